@@ -1,0 +1,35 @@
+// BSTR: length-prefixed UTF-16 strings with a terminator, and the small
+// helpers the stand-ins use to move between them and UTF-8.
+#pragma once
+
+#include <win32/windows.h>
+
+#include <string>
+#include <string_view>
+
+typedef char16_t OLECHAR;
+typedef OLECHAR* LPOLESTR;
+typedef const OLECHAR* LPCOLESTR;
+typedef OLECHAR* BSTR;
+typedef BSTR* LPBSTR;
+#define OLESTR(s) u##s
+
+extern "C" {
+BSTR SysAllocString(const OLECHAR* text);
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length);  // null text: zero-filled
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT byteLength);
+INT SysReAllocString(BSTR* target, const OLECHAR* text);
+INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length);
+void SysFreeString(BSTR text);
+UINT SysStringLen(BSTR text);
+UINT SysStringByteLen(BSTR text);
+}
+
+namespace lx4::ole {
+// A new BSTR from UTF-8 text (never null, even for empty text).
+BSTR AllocBstr(std::string_view utf8);
+// UTF-8 text of a BSTR (empty for null); the whole length, embedded nulls included.
+std::string BstrToUtf8(BSTR text);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+}  // namespace lx4::ole
