@@ -1,0 +1,202 @@
+// Loaded resource modules, looked up by number in load order; the foundation's
+// start and stop and its current language.
+#include <plinth/MVFileManager.h>
+#include <plinth/MVModule.h>
+
+#include "ResourceScript.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifndef LX4_RESOURCE_DIR
+#define LX4_RESOURCE_DIR "resources"
+#endif
+
+namespace {
+
+struct Module {
+    std::string name;
+    int uses = 0;
+    ResourceScript script;
+    char handles[2] = {0, 0};  // the two handles are the addresses of these bytes
+};
+
+struct Modules {
+    std::mutex lock;
+    std::vector<std::unique_ptr<Module>> loaded;  // in load order
+    std::string lastError;
+};
+
+Modules& State()
+{
+    static Modules m;
+    return m;
+}
+
+std::string ResourceDir()
+{
+    const char* env = std::getenv("LX4_RESOURCES");
+    return (env && *env) ? env : LX4_RESOURCE_DIR;
+}
+
+bool PlainModuleName(const std::string& n)
+{
+    if (n.empty() || n == "." || n == "..") return false;
+    for (char c : n)
+        if (c == '/' || c == '\\') return false;
+    return true;
+}
+
+void StoreHandle(void* slot, void* handle)
+{
+    if (slot) *static_cast<void**>(slot) = handle;
+}
+
+}  // namespace
+
+MVSuccess MVLoadModule(const MVString& name, void* slot1, void* slot2)
+{
+    StoreHandle(slot1, nullptr);
+    StoreHandle(slot2, nullptr);
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.lastError.clear();
+    std::string n = name.str();
+    if (!PlainModuleName(n)) {
+        s.lastError = "not a module name: \"" + n + "\"";
+        return MVSuccess(0);
+    }
+    for (auto& m : s.loaded) {
+        if (m->name == n) {
+            ++m->uses;
+            StoreHandle(slot1, &m->handles[0]);
+            StoreHandle(slot2, &m->handles[1]);
+            return MVSuccess(1);
+        }
+    }
+    auto m = std::make_unique<Module>();
+    m->name = n;
+    std::string path = MVResolvePath(MVString(ResourceDir() + "/" + n + ".rc")).str();
+    std::string error;
+    if (!ReadResourceScript(path, n, m->script, error)) {
+        s.lastError = error;
+        return MVSuccess(0);
+    }
+    m->uses = 1;
+    StoreHandle(slot1, &m->handles[0]);
+    StoreHandle(slot2, &m->handles[1]);
+    s.loaded.push_back(std::move(m));
+    return MVSuccess(1);
+}
+
+MVSuccess MVUnloadModule(void* handle1, void* handle2)
+{
+    if (!handle1 && !handle2) return MVSuccess(0);
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto it = s.loaded.begin(); it != s.loaded.end(); ++it) {
+        Module& m = **it;
+        if (handle1 == &m.handles[0] || handle2 == &m.handles[1]) {
+            if (--m.uses <= 0) s.loaded.erase(it);
+            return MVSuccess(1);
+        }
+    }
+    return MVSuccess(0);
+}
+
+MVBool MVIsModuleLoaded(const MVString& name)
+{
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto& m : s.loaded)
+        if (m->name == name.str()) return TRUE;
+    return FALSE;
+}
+
+MVString MVGetLastModuleError()
+{
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return MVString(s.lastError);
+}
+
+const MVDialogControl* MVDialogTemplate::FindControl(unsigned short controlId) const
+{
+    for (const MVDialogControl& c : controls)
+        if (c.id == controlId) return &c;
+    return nullptr;
+}
+
+MVBool MVFindResourceString(unsigned long id, MVString& text)
+{
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto& m : s.loaded) {
+        auto it = m->script.strings.find(id);
+        if (it != m->script.strings.end()) {
+            text = it->second;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+// The template stays valid while its module stays loaded.
+const MVDialogTemplate* MVFindDialogTemplate(unsigned long id)
+{
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto& m : s.loaded) {
+        auto it = m->script.dialogs.find(id);
+        if (it != m->script.dialogs.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+MVBool MVFindBitmapPath(unsigned long id, MVString& path)
+{
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto& m : s.loaded) {
+        auto it = m->script.bitmaps.find(id);
+        if (it != m->script.bitmaps.end()) {
+            path = it->second;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+namespace {
+int g_foundationStarts = 0;
+
+MVLanguage& Language()
+{
+    static MVLanguage lang{MVString("English"), MVString("en")};
+    return lang;
+}
+}  // namespace
+
+void MVFoundationInit()
+{
+    ++g_foundationStarts;
+}
+
+void MVFoundationTerm()
+{
+    if (g_foundationStarts > 0) --g_foundationStarts;
+}
+
+const MVLanguage& MVGetCurrentLanguage()
+{
+    return Language();
+}
+
+void MVSetCurrentLanguage(const MVString& name, const MVString& part)
+{
+    Language().Name = name;
+    Language().Part = part;
+}
