@@ -63,9 +63,18 @@ struct AFX_MSGMAP {
 #define ON_COMMAND(id, memberFxn) \
   {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSig_vv, static_cast<AFX_PMSG>(&memberFxn)},
 
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                         \
-  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (WORD)(id), (WORD)(id), AfxSig_vCmdUI,         \
-   reinterpret_cast<AFX_PMSG>(static_cast<void (CCmdTarget::*)(CCmdUI*)>(&memberFxn))},
+// Update handlers are kept under the common entry type and called back with
+// their own signature (AfxSig_vCmdUI).
+template <class T>
+inline AFX_PMSG AfxCmdUIHandler(void (T::*handler)(CCmdUI*)) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+  return reinterpret_cast<AFX_PMSG>(static_cast<void (CCmdTarget::*)(CCmdUI*)>(handler));
+#pragma GCC diagnostic pop
+}
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                 \
+  {WM_COMMAND, CN_UPDATE_COMMAND_UI, (WORD)(id), (WORD)(id), AfxSig_vCmdUI, \
+   AfxCmdUIHandler(&memberFxn)},
 
 #define ID_HELP_INDEX 0xE142
 #define ID_HELP_FINDER 0xE143
