@@ -4,14 +4,15 @@
 #pragma once
 
 #include <plinth/MVBaseObject.h>
+#include <plinth/MVCollections.h>
+#include <plinth/MVFileManager.h>
 #include <plinth/MVString.h>
 #include <win32/types.h>
 
 class MVBusClient;
-class MVDirectory;
-class MVFileDescriptor;
-class MVIdArray;
-class MVArrayMVString;
+
+// The identifiers of documents.
+class MVIdArray : public MVArrayLong {};
 
 // Where documents go to or come from: the repository, or the other users' inboxes.
 class MVDocumentStore : public MVBaseObject {
@@ -57,12 +58,12 @@ public:
     void SetFileDesc(MVFileDescriptor* file) { m_pFile = file; }
     MVString GetFullFileName() const { return m_fullName; }
     void SetFullFileName(MVString name) { m_fullName = name; }
-    long GetFileType() const { return m_fileType; }
-    void SetFileType(long type) { m_fileType = type; }
+    MVInternalFileType GetFileType() const { return m_fileType; }
+    void SetFileType(MVInternalFileType type) { m_fileType = type; }
 
 private:
     MVDirectory* m_pDir = nullptr;
     MVFileDescriptor* m_pFile = nullptr;
     MVString m_fullName;
-    long m_fileType = 0;
+    MVInternalFileType m_fileType = MV_FILE_ANY;
 };
