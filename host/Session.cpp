@@ -1,0 +1,69 @@
+// Starting and stopping the simulated host around the add-in, as a user's session does.
+#include "Session.h"
+
+#include "MenuSetup.h"
+
+#include <server/Home.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace host {
+
+std::string DefaultAddinPath() {
+    if (const char* path = std::getenv("LX4_ADDIN"); path && *path)
+        return path;
+    return LX4_DEFAULT_ADDIN;
+}
+
+Session::Session(std::ostream& out, const SessionOptions& options) : out_(out), options_(options) {}
+
+Session::~Session() { Stop(); }
+
+bool Session::Start(std::string& error) {
+    std::filesystem::path home = server::HomeDir();
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    lx4::excel::StartOptions start;
+    start.realClock = options_.realClock;
+    start.toolbarFile = (home / "toolbars").string();
+    excel_ = &lx4::excel::Excel::Start(start);
+
+    std::string menuFile = (home / "menu.setup").string();
+    if (!WriteMenuSetup(std::string(LX4_HOST_DATA_DIR) + "/lx4.menu", menuFile, error))
+        return false;
+    return excel_->LoadMenuSetup(menuFile, &error);
+}
+
+bool Session::OpenAddIn(std::string& error) {
+    std::string path = options_.addinPath.empty() ? DefaultAddinPath() : options_.addinPath;
+    if (!excel_->LoadAddIn(path, &error))
+        return false;
+    out_ << "add-in opened: " << path << "\n";
+    Report();
+    return true;
+}
+
+void Session::Report() {
+    for (const std::string& toolbar : excel_->ToolbarNames())
+        out_ << "toolbar: " << toolbar << "\n";
+    if (!excel_->StatusBarText().empty())
+        out_ << "status bar: " << excel_->StatusBarText() << "\n";
+}
+
+void Session::CloseAddIn() {
+    if (excel_ && excel_->AddInLoaded()) {
+        excel_->UnloadAddIn();
+        out_ << "add-in closed\n";
+    }
+}
+
+void Session::Stop() {
+    if (!excel_)
+        return;
+    CloseAddIn();
+    lx4::excel::Excel::Stop();
+    excel_ = nullptr;
+}
+
+} // namespace host

@@ -1,0 +1,160 @@
+// lx4: the simulated spreadsheet host with the add-in loaded. It opens and closes the
+// add-in, replays scripts, and sets up the system home (users, rights, the demo).
+#include "Script.h"
+#include "Session.h"
+
+#include "lx4/settings/CredentialScrambling.h"
+
+#include <server/Home.h>
+#include <server/Setup.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads one password line from standard input, without echo on a terminal.
+std::string ReadPassword(const std::string& prompt) {
+    bool tty = isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~ECHO;
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string password;
+    std::getline(std::cin, password);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    return password;
+}
+
+server::DemoHome SetupDemo() {
+    server::CreateHome();
+    return server::SetupDemo([](const std::string& plain) { return ScrambleCredential(plain.c_str()).str(); });
+}
+
+bool DemoReady() {
+    return std::filesystem::exists(server::SystemDbPath()) && server::UserExists("demo");
+}
+
+int OpenAndClose(const host::SessionOptions& options, const std::string& scriptPath) {
+    host::Session session(std::cout, options);
+    std::string error;
+    if (!session.Start(error)) {
+        std::cerr << "lx4: " << error << "\n";
+        return 1;
+    }
+    if (!session.OpenAddIn(error)) {
+        std::cerr << "lx4: cannot open the add-in: " << error << "\n";
+        return 1;
+    }
+    int status = 0;
+    if (!scriptPath.empty()) {
+        std::ifstream script(scriptPath);
+        if (!script) {
+            std::cerr << "lx4: cannot read " << scriptPath << "\n";
+            status = 1;
+        } else if (!host::RunScript(session, script, error)) {
+            std::cerr << "lx4: " << scriptPath << ": " << error << "\n";
+            status = 1;
+        }
+    }
+    session.Stop();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"lx4: the spreadsheet host with the LX4 add-in loaded"};
+    app.footer(host::ScriptHelp());
+    std::string home;
+    app.add_option("--home", home, "the system home (default $LX4_HOME or ~/.local/share/lx4)");
+    host::SessionOptions options;
+    app.add_option("--addin", options.addinPath, "the add-in library to load");
+
+    auto* open = app.add_subcommand("open", "open the add-in, say what it set up, and close it (the default)");
+    std::string script;
+    auto* run = app.add_subcommand("run", "open the add-in and replay a script");
+    run->add_option("script", script, "the script file")->required();
+    auto* demo = app.add_subcommand("demo", "the demo: set up the demo home when missing, open the add-in and close it");
+    auto* setup = app.add_subcommand("setup", "create the system home");
+    bool withDemo = false;
+    setup->add_flag("--demo", withDemo, "also create the demo user and universe (a new password each time)");
+    auto* user = app.add_subcommand("user", "manage users")->require_subcommand(1);
+    std::string userName;
+    std::vector<long> rights;
+    auto* add = user->add_subcommand("add", "add a user; the password is read from standard input");
+    add->add_option("name", userName)->required();
+    auto* grant = user->add_subcommand("grant", "grant numbered rights (or 'all')");
+    grant->add_option("name", userName)->required();
+    std::vector<std::string> rightTexts;
+    grant->add_option("rights", rightTexts)->required();
+    auto* password = user->add_subcommand("password", "set a user's password, read from standard input");
+    password->add_option("name", userName)->required();
+
+    CLI11_PARSE(app, argc, argv);
+    if (!home.empty())
+        setenv("LX4_HOME", home.c_str(), 1);
+    if (!std::getenv("LX4_RESOURCES"))
+        setenv("LX4_RESOURCES", LX4_DEFAULT_RESOURCES, 1);
+    (void)open;
+
+    try {
+        if (*setup) {
+            server::CreateHome();
+            std::cout << "home: " << server::HomeDir().string() << "\n";
+            if (withDemo) {
+                server::DemoHome demoHome = SetupDemo();
+                std::cout << "demo user: " << demoHome.user << " (automatic login stored)\n";
+            }
+            return 0;
+        }
+        if (*user) {
+            server::CreateHome();
+            if (*add) {
+                server::AddUser(userName, ReadPassword("password for " + userName + ": "));
+                std::cout << "user added: " << userName << "\n";
+            } else if (*password) {
+                server::SetUserPassword(userName, ReadPassword("new password for " + userName + ": "));
+                std::cout << "password changed: " << userName << "\n";
+            } else if (*grant) {
+                if (rightTexts.size() == 1 && rightTexts[0] == "all") {
+                    server::GrantAllRights(userName);
+                } else {
+                    for (const std::string& text : rightTexts)
+                        rights.push_back(std::stol(text));
+                    server::GrantRights(userName, rights);
+                }
+                std::cout << "rights granted: " << userName << "\n";
+            }
+            return 0;
+        }
+        if (*demo) {
+            if (!DemoReady()) {
+                server::DemoHome demoHome = SetupDemo();
+                std::cout << "demo home set up in " << server::HomeDir().string() << " for user " << demoHome.user
+                          << "\n";
+            }
+            return OpenAndClose(options, std::string(LX4_HOST_DATA_DIR) + "/demo.lx4s");
+        }
+        return OpenAndClose(options, *run ? script : "");
+    } catch (const server::SetupError& e) {
+        std::cerr << "lx4: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "lx4: " << e.what() << "\n";
+        return 1;
+    }
+}

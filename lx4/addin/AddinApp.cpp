@@ -1,0 +1,73 @@
+// The add-in's one application object, constructed when the library loads; no add-in
+// logic runs then. It routes the framework's help requests to the help file that the
+// configuration library names for a help id, and carries the COM entry points.
+#include "lx4/addin/AddinApp.h"
+
+#include <almanac/MVHelpFile.h>
+#include <mfc/afxdisp.h>
+#include <plinth/MVFileManager.h>
+
+#include <cstring>
+
+namespace {
+
+// The help path lives in a fixed buffer the framework points at: a longer path is
+// cut to 255 characters.
+char g_helpFilePath[256] = {};
+
+} // namespace
+
+CLXAddinApp theApp;
+
+BEGIN_MESSAGE_MAP(CLXAddinApp, CWinApp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+ON_UPDATE_COMMAND_UI(ID_HELP, CLXAddinApp::OnUpdateHelp)
+ON_COMMAND(ID_CONTEXT_HELP, CWinApp::OnContextHelp)
+END_MESSAGE_MAP()
+
+CLXAddinApp::CLXAddinApp() : CWinApp("LX4") {}
+
+CLXAddinApp::~CLXAddinApp() = default;
+
+BOOL CLXAddinApp::InitInstance()
+{
+    // The add-in has no class of its own for COM; the framework's factories are all.
+    COleObjectFactory::RegisterAll();
+    return TRUE;
+}
+
+void CLXAddinApp::WinHelp(DWORD data, UINT command)
+{
+    if (MVFileDescriptor* file = MV_GetHelpFileDescFromID(data)) {
+        std::strncpy(g_helpFilePath, file->GetFullName(), sizeof g_helpFilePath - 1);
+        g_helpFilePath[sizeof g_helpFilePath - 1] = '\0';
+        m_pszHelpFilePath = g_helpFilePath;
+        MVFileManager::Instance()->DestroyFileDescriptor(file);
+    }
+    CWinApp::WinHelp(data, command);
+}
+
+void CLXAddinApp::OnUpdateHelp(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
+
+const char* LXGetHelpFilePath() { return g_helpFilePath; }
+
+#define LX_EXPORT extern "C" __attribute__((visibility("default")))
+
+LX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object)
+{
+    LX_ENTRY_GUARD();
+    return AfxDllGetClassObject(clsid, riid, object);
+}
+
+LX_EXPORT HRESULT DllCanUnloadNow()
+{
+    LX_ENTRY_GUARD();
+    return AfxDllCanUnloadNow();
+}
+
+LX_EXPORT HRESULT DllRegisterServer()
+{
+    LX_ENTRY_GUARD();
+    COleObjectFactory::UpdateRegistryAll(TRUE);
+    return S_OK;
+}

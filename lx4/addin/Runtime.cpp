@@ -1,0 +1,110 @@
+// Runtime start and stop, in the fixed order the maker's libraries need: the bus client
+// first (its start callback loads the resource modules every later step draws texts
+// from), then the GUI, tools, variables and foundation libraries, then the manager.
+#include "lx4/addin/Runtime.h"
+
+#include "lx4/addin/Manager.h"
+#include "lx4/addin/StatusBar.h"
+
+#include <conduit/BusClient.h>
+#include <easel/GUI.h>
+#include <gantry/MVStartupWindow.h>
+#include <plinth/MVModule.h>
+#include <tally/MVVariableServer.h>
+#include <wrench/MVTools.h>
+
+namespace {
+
+int g_started = 0;
+int g_stopped = 0;
+MVBusClient* g_pBusClient = nullptr;
+MVStartupWindow* g_pStartupWindow = nullptr;
+
+// The resource modules in slot order; "lx4res" holds the add-in's own strings.
+const char* const kModules[6] = {"tessel", "cobalt", "marrow", "pyx", "sqlmv", "lx4res"};
+void* g_moduleSlots[6][2] = {};
+
+} // namespace
+
+LXManager* g_pLXManager = nullptr;
+
+MVBusClient* LXRuntimeGetBusClient() { return g_pBusClient; }
+int LXRuntimeIsStarted() { return g_started; }
+int LXRuntimeIsStopped() { return g_stopped; }
+
+int LXRuntimeStartProc()
+{
+    for (auto& slot : g_moduleSlots)
+        slot[0] = slot[1] = nullptr;
+    for (int i = 0; i < 6; ++i) {
+        if (MVLoadModule(kModules[i], &g_moduleSlots[i][0], &g_moduleSlots[i][1]) == FALSE)
+            return 0;
+    }
+    g_pStartupWindow = new MVStartupWindow(0, 132, 272);
+    if (g_pStartupWindow)
+        g_pStartupWindow->Open();
+    return 1;
+}
+
+int LXRuntimeStart()
+{
+    if (g_started)
+        return 400;
+    if (!g_pBusClient)
+        g_pBusClient = MVBusCreateClient(6, 1, LXRuntimeStartProc, 1);
+    if (!g_pBusClient)
+        return 103;
+    if (MVGUIInitialize(0) == FALSE)
+        return 104;
+    if (MVToolsInit() == FALSE)
+        return 105;
+    if (MVVariablesInit() == FALSE)
+        return 106;
+    MVFoundationInit();
+
+    LXManager* manager = new LXManager(g_pBusClient);
+    if (!manager)
+        return -2;
+    g_pLXManager = manager;
+    if (manager->Start() != 0) {
+        // A manager that did not start must not stay behind as the process-wide one:
+        // the next start would make another and lose this one.
+        g_pLXManager = nullptr;
+        delete manager;
+        return 107;
+    }
+    manager->SetDAStatusFactory(LX4CreateDAStatusbar);
+
+    if (g_pStartupWindow) {
+        g_pStartupWindow->Close();
+        delete g_pStartupWindow;
+        g_pStartupWindow = nullptr;
+    }
+    g_started = 1;
+    g_stopped = 0;
+    return 0;
+}
+
+int LXRuntimeStop()
+{
+    if (!g_started)
+        return 102;
+    if (!g_pLXManager)
+        return 107;
+    if (g_pLXManager->Stop() != 0)
+        return 201;
+    delete g_pLXManager;
+    g_pLXManager = nullptr;
+
+    for (auto& slot : g_moduleSlots)
+        MVUnloadModule(slot[0], slot[1]);
+    MVVariablesTerm();
+    MVGUITerminate();
+    if (MVToolsTerm() == FALSE)
+        return 202;
+    MVBusDeleteClient(g_pBusClient, 0);
+    g_pBusClient = nullptr;
+    g_started = 0;
+    g_stopped = 1;
+    return 0;
+}
