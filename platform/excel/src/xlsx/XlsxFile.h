@@ -57,7 +57,7 @@ struct Value {
 struct BorderLine {
   int lineStyle = kLineNone;
   int weight = kWeightThin;
-  bool operator==(const BorderLine&) const = default;
+  auto operator<=>(const BorderLine&) const = default;
 };
 
 // Border edges in the order of Borders(index): left, right, top, bottom.

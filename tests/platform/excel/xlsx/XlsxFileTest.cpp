@@ -1,0 +1,397 @@
+// Tests of workbook files: what is written reads back the same, damaged files are
+// refused without touching the caller's data, and another program reads our files
+// and writes files we read.
+#include "xlsx/XlsxFile.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace xlsx;
+
+namespace {
+
+class XlsxFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lx4-xlsx-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+Value Num(double d) { return {ValueType::Number, d, {}}; }
+Value Text(std::string s) { return {ValueType::Text, 0, std::move(s)}; }
+Value Bool(bool b) { return {ValueType::Bool, b ? 1.0 : 0.0, {}}; }
+Value Date(double d) { return {ValueType::Date, d, {}}; }
+Value Err(int e) { return {ValueType::Error, static_cast<double>(e), {}}; }
+Value Formula(std::string f) { return {ValueType::Formula, 0, std::move(f)}; }
+
+Cell Plain(Value v) { return {std::move(v), {}}; }
+
+// A workbook with one sheet of every value type and a spread of formats.
+XlsxData SampleBook() {
+  XlsxData book;
+  Sheet s;
+  s.name = "Data 1";
+  auto& c = s.cells;
+  c[{1, 1}] = Plain(Num(42));
+  c[{1, 2}] = Plain(Num(-0.1));
+  c[{1, 3}] = Plain(Num(1e300));
+  c[{2, 1}] = Plain(Text("plain"));
+  c[{2, 2}] = Plain(Text("  padded  "));
+  c[{2, 3}] = Plain(Text("ctl\x01 and _x0041_ kept"));
+  c[{2, 4}] = Plain(Text("Zürich €"));
+  c[{2, 5}] = Plain(Text("007"));
+  c[{2, 6}] = Plain(Text("=not a formula"));
+  c[{3, 1}] = Plain(Bool(true));
+  c[{3, 2}] = Plain(Bool(false));
+  c[{4, 1}] = Plain(Date(35000));
+  Cell dated = Plain(Date(35000.75));
+  dated.format.numberFormat = "yyyy-mm-dd hh:mm";
+  c[{4, 2}] = dated;
+  Cell money = Plain(Num(12.5));
+  money.format.numberFormat = "0.000";
+  c[{4, 3}] = money;
+  int col = 1;
+  for (int e : {2000, 2007, 2015, 2023, 2029, 2036, 2042}) c[{5, col++}] = Plain(Err(e));
+  c[{6, 1}] = Plain(Formula("=SUM(A1:C1)"));
+  c[{6, 2}] = Plain(Formula("=\"x\"&B2"));
+
+  Cell bold = Plain(Text("bold red on yellow"));
+  bold.format.bold = true;
+  bold.format.fontColor = 3;
+  bold.format.interior = 6;
+  c[{7, 1}] = bold;
+  Cell unlocked;  // no value, formats only
+  unlocked.format.locked = false;
+  unlocked.format.interior = 56;
+  c[{7, 2}] = unlocked;
+  // Every line style and weight that the file keeps as it is.
+  const BorderLine lines[] = {
+      {kLineContinuous, kWeightHairline}, {kLineContinuous, kWeightThin}, {kLineContinuous, kWeightMedium},
+      {kLineContinuous, kWeightThick},    {kLineDash, kWeightThin},       {kLineDash, kWeightMedium},
+      {kLineDot, kWeightThin},            {kLineDouble, kWeightThick},    {kLineDashDot, kWeightThin},
+      {kLineDashDot, kWeightMedium},      {kLineDashDotDot, kWeightThin}, {kLineDashDotDot, kWeightMedium},
+      {kLineSlantDashDot, kWeightMedium}};
+  int row = 8;
+  for (const auto& line : lines) {
+    Cell b = Plain(Num(row));
+    b.format.borders[kEdgeLeft] = line;
+    b.format.borders[kEdgeBottom] = {kLineContinuous, kWeightThick};
+    b.format.fontColor = row - 7;  // spread over the palette
+    c[{row++, 1}] = b;
+  }
+  c[{16384, 256}] = Plain(Text("last cell"));
+  s.columnWidths = {{1, 20.5}, {2, 20.5}, {3, 4}, {256, 1}};
+  s.selection = {{2, 2, 4, 3}, {10, 1, 10, 5}};
+  s.activeRow = 3;
+  s.activeCol = 2;
+  book.sheets.push_back(std::move(s));
+  return book;
+}
+
+void ExpectSameSheet(const Sheet& want, const Sheet& got) {
+  EXPECT_EQ(want.name, got.name);
+  EXPECT_EQ(want.type, got.type);
+  EXPECT_EQ(want.visibility, got.visibility);
+  EXPECT_EQ(want.protectedContents, got.protectedContents);
+  EXPECT_EQ(want.columnWidths, got.columnWidths);
+  EXPECT_EQ(want.selection, got.selection);
+  EXPECT_EQ(want.activeRow, got.activeRow);
+  EXPECT_EQ(want.activeCol, got.activeCol);
+  ASSERT_EQ(want.cells.size(), got.cells.size());
+  for (const auto& [ref, cell] : want.cells) {
+    auto it = got.cells.find(ref);
+    ASSERT_NE(it, got.cells.end()) << "row " << ref.row << " col " << ref.col;
+    EXPECT_EQ(cell.value, it->second.value) << "row " << ref.row << " col " << ref.col << ": " << it->second.value.text;
+    EXPECT_EQ(cell.format, it->second.format) << "row " << ref.row << " col " << ref.col;
+  }
+}
+
+XlsxData RoundTrip(const std::string& file, const XlsxData& in) {
+  std::string error;
+  EXPECT_TRUE(WriteXlsx(file, in, error)) << error;
+  XlsxData out;
+  EXPECT_TRUE(ReadXlsx(file, out, error)) << error;
+  return out;
+}
+
+TEST_F(XlsxFileTest, EveryValueTypeAndFormatReadsBackAsWritten) {
+  XlsxData book = SampleBook();
+  XlsxData back = RoundTrip(path("values.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), 1u);
+  ExpectSameSheet(book.sheets[0], back.sheets[0]);
+}
+
+TEST_F(XlsxFileTest, SheetKindsVisibilityProtectionAndActiveSheet) {
+  XlsxData book;
+  auto add = [&](std::string name, SheetType type, Visibility vis, bool prot) {
+    Sheet s;
+    s.name = std::move(name);
+    s.type = type;
+    s.visibility = vis;
+    s.protectedContents = prot;
+    book.sheets.push_back(std::move(s));
+    return &book.sheets.back();
+  };
+  add("Visible", SheetType::Worksheet, Visibility::Visible, false)->cells[{1, 1}] = Plain(Num(1));
+  add("#Lexora#", SheetType::Worksheet, Visibility::Hidden, true)->cells[{2, 2}] = Plain(Text("hidden"));
+  add("Deep", SheetType::Worksheet, Visibility::VeryHidden, false);
+  add("Chart1", SheetType::Chart, Visibility::Visible, true);
+  add("Macro1", SheetType::MacroSheet, Visibility::Visible, false)->cells[{1, 1}] = Plain(Formula("=RETURN()"));
+  book.activeSheet = 4;
+
+  XlsxData back = RoundTrip(path("sheets.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), book.sheets.size());
+  for (size_t i = 0; i < book.sheets.size(); ++i) ExpectSameSheet(book.sheets[i], back.sheets[i]);
+  EXPECT_EQ(back.activeSheet, 4);
+}
+
+TEST_F(XlsxFileTest, DefinedNamesKeepOrderAndHiddenFlagAndBinaryNamesKeepBytes) {
+  XlsxData book = SampleBook();
+  book.names = {{"_LX4.1", "='Data 1'!$A$1:$C$5", true},
+                {"Totals", "='Data 1'!$A$1,'Data 1'!$C$3:$D$4", false},
+                {"Gone", "=#REF!", false},
+                {"Rate", "=0.25", true}};
+  book.binaryNames["empty"] = {};
+  book.binaryNames["one"] = {0x00};
+  book.binaryNames["two"] = {0xFF, 0x00};
+  book.binaryNames["three"] = {1, 2, 3};
+  std::vector<unsigned char> all;
+  for (int i = 0; i < 256 * 3 + 1; ++i) all.push_back(static_cast<unsigned char>(i * 7));
+  book.binaryNames["all bytes"] = all;
+
+  XlsxData back = RoundTrip(path("names.xlsx"), book);
+  EXPECT_EQ(back.names, book.names);
+  EXPECT_EQ(back.binaryNames, book.binaryNames);
+}
+
+TEST_F(XlsxFileTest, FailedSaveLeavesTheOldFileAsItWas) {
+  const std::string file = path("keep.xlsx");
+  XlsxData good = SampleBook();
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, good, error)) << error;
+
+  XlsxData bad = good;
+  bad.sheets.push_back(bad.sheets[0]);
+  bad.sheets[1].name = "DATA 1";  // names differ only in case
+  XlsxData badBorder = good;
+  badBorder.sheets[0].cells[{1, 1}].format.borders[kEdgeTop] = {kLineContinuous, 99};
+  XlsxData noSheets;
+  for (const XlsxData* book : {&bad, &badBorder, &noSheets}) {
+    error.clear();
+    EXPECT_FALSE(WriteXlsx(file, *book, error));
+    EXPECT_NE(error.find("cannot be saved"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(WriteXlsx(path("no/such/dir/x.xlsx"), good, error));
+
+  XlsxData back;
+  ASSERT_TRUE(ReadXlsx(file, back, error)) << error;
+  ExpectSameSheet(good.sheets[0], back.sheets[0]);
+  // Nothing is left behind beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Rewrites one part of a package (or removes it when content is null).
+void ChangePart(const std::string& file, const std::string& part, const char* content) {
+  int code = 0;
+  zip_t* za = zip_open(file.c_str(), 0, &code);
+  ASSERT_NE(za, nullptr);
+  zip_int64_t index = zip_name_locate(za, part.c_str(), 0);
+  if (!content) {
+    ASSERT_GE(index, 0) << part;
+    zip_delete(za, static_cast<zip_uint64_t>(index));
+  } else {
+    zip_source_t* src = zip_source_buffer(za, content, std::strlen(content), 0);
+    if (index >= 0)
+      zip_file_replace(za, static_cast<zip_uint64_t>(index), src, 0);
+    else
+      zip_file_add(za, part.c_str(), src, 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+}
+
+const char* kSheetHead =
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+
+TEST_F(XlsxFileTest, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
+  struct Case {
+    const char* what;
+    const char* part;     // part to change, or null to write `content` as the whole file
+    const char* content;  // new content; null removes the part
+  };
+  const std::string sheetOutsideRows = std::string(kSheetHead) + "<row r=\"16385\"><c r=\"A16385\"><v>1</v></c></row></sheetData></worksheet>";
+  const std::string sheetOutsideCols = std::string(kSheetHead) + "<row r=\"1\"><c r=\"IW1\"><v>1</v></c></row></sheetData></worksheet>";
+  const std::string sheetBadString = std::string(kSheetHead) + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>999</v></c></row></sheetData></worksheet>";
+  const Case cases[] = {
+      {"plain text", nullptr, "this is not a workbook\n"},
+      {"empty file", nullptr, ""},
+      {"no workbook part", "_rels/.rels", nullptr},
+      {"bad workbook xml", "xl/workbook.xml", "<workbook><sheets><sheet name=\"x\""},
+      {"missing sheet part", "xl/worksheets/sheet1.xml", nullptr},
+      {"missing styles part", "xl/styles.xml", nullptr},
+      {"row outside the grid", "xl/worksheets/sheet1.xml", sheetOutsideRows.c_str()},
+      {"column outside the grid", "xl/worksheets/sheet1.xml", sheetOutsideCols.c_str()},
+      {"missing shared string", "xl/worksheets/sheet1.xml", sheetBadString.c_str()},
+      {"bad binary names", "lx4/binaryNames.xml", "<binaryNames><binaryName name=\"x\">@@@</binaryName></binaryNames>"},
+  };
+  XlsxData book = SampleBook();
+  book.binaryNames["x"] = {1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("damaged.xlsx");
+    std::string error;
+    if (!c.part) {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << c.content;
+    } else {
+      ASSERT_TRUE(WriteXlsx(file, book, error)) << error;
+      ChangePart(file, c.part, c.content);
+    }
+    XlsxData out;
+    out.sheets.resize(2);
+    out.sheets[0].name = "untouched";
+    out.activeSheet = 1;
+    EXPECT_FALSE(ReadXlsx(file, out, error));
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+    ASSERT_EQ(out.sheets.size(), 2u);
+    EXPECT_EQ(out.sheets[0].name, "untouched");
+    EXPECT_EQ(out.activeSheet, 1);
+  }
+  std::string error;
+  XlsxData out;
+  EXPECT_FALSE(ReadXlsx(path("missing.xlsx"), out, error));
+  EXPECT_FALSE(error.empty());
+}
+
+// The system interpreter, where the other program lives.
+bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0; }
+
+std::string RunPython(const std::string& script, const std::string& file) {
+  const std::string scriptFile = file + ".py";
+  std::ofstream(scriptFile) << script;
+  std::string cmd = "/usr/bin/python3 '" + scriptFile + "' '" + file + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  return out;
+}
+
+TEST_F(XlsxFileTest, AnotherProgramReadsOurWorkbook) {
+  if (!HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
+  XlsxData book = SampleBook();
+  Sheet hidden;
+  hidden.name = "#Lexora#";
+  hidden.visibility = Visibility::Hidden;
+  hidden.cells[{1, 1}] = Plain(Text("kept"));
+  book.sheets.push_back(hidden);
+  book.names = {{"_LX4.1", "='Data 1'!$A$1:$C$5", true}, {"Visible", "='Data 1'!$B$2", false}};
+  book.binaryNames["blob"] = {1, 2, 3};
+  const std::string file = path("ours.xlsx");
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, book, error)) << error;
+
+  const std::string out = RunPython(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb['Data 1']
+for ref in ['A1', 'B1', 'A2', 'B2', 'D2', 'A3', 'B3', 'B5', 'G5', 'A6', 'IV16384']:
+    print(ref, repr(ws[ref].value))
+print('date', ws['A4'].is_date, ws['A4'].value)
+a7 = ws['A7']
+print('bold', a7.font.b, 'font', a7.font.color.indexed, 'fill', a7.fill.fgColor.indexed)
+print('border', ws['A8'].border.left.style, ws['A8'].border.bottom.style)
+print('width', ws.column_dimensions['A'].width)
+print('locked', ws['B7'].protection.locked)
+print('state', wb['#Lexora#'].sheet_state, wb['#Lexora#']['A1'].value)
+for n in wb.defined_names.definedName:
+    print('name', n.name, n.attr_text, bool(n.hidden))
+)", file);
+  for (const char* want :
+       {"A1 42\n", "B1 -0.1\n", "A2 'plain'\n", "B2 '  padded  '\n", "D2 'Zürich €'\n", "A3 True\n", "B3 False\n",
+        "B5 '#DIV/0!'\n", "G5 '#N/A'\n", "A6 '=SUM(A1:C1)'\n", "IV16384 'last cell'\n",
+        "date True 1995-10-28 00:00:00\n", "bold True font 10 fill 13\n", "border hair thick\n", "width 20.5\n",
+        "locked False\n", "state hidden kept\n", "name _LX4.1 'Data 1'!$A$1:$C$5 True\n",
+        "name Visible 'Data 1'!$B$2 False\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << "missing: " << want << "in:\n" << out;
+}
+
+TEST_F(XlsxFileTest, WeReadAnotherProgramsWorkbook) {
+  if (!HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
+  const std::string file = path("theirs.xlsx");
+  RunPython(R"(
+import sys, datetime, openpyxl
+from openpyxl.styles import Font, PatternFill, Border, Side, Protection
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Main'
+ws['A1'] = 3.5
+ws['B1'] = 'text'
+ws['C1'] = True
+ws['D1'] = '=A1*2'
+ws['E1'] = datetime.datetime(2024, 2, 29, 12, 0)
+ws['F1'] = '#N/A'
+ws['A2'] = 'styled'
+ws['A2'].font = Font(bold=True, color='FFFF0000')
+ws['A2'].fill = PatternFill('solid', fgColor='FF0000FF')
+ws['A2'].border = Border(left=Side(style='thin'), top=Side(style='medium'), right=Side(style='dashed'))
+ws['A2'].protection = Protection(locked=False)
+ws.column_dimensions['B'].width = 30
+ws.protection.sheet = True
+h = wb.create_sheet('Secret')
+h.sheet_state = 'hidden'
+h['A1'] = 'inside'
+wb.defined_names.append(DefinedName('Hidden1', attr_text="Main!$A$1:$B$2", hidden=True))
+wb.defined_names.append(DefinedName('Shown', attr_text="Main!$C$3"))
+wb.save(sys.argv[1])
+)", file);
+
+  XlsxData book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsx(file, book, error)) << error;
+  ASSERT_EQ(book.sheets.size(), 2u);
+  const Sheet& main = book.sheets[0];
+  EXPECT_EQ(main.name, "Main");
+  EXPECT_TRUE(main.protectedContents);
+  auto at = [&](int r, int c) { return main.cells.count({r, c}) ? main.cells.at({r, c}) : Cell{}; };
+  EXPECT_EQ(at(1, 1).value, Num(3.5));
+  EXPECT_EQ(at(1, 2).value, Text("text"));
+  EXPECT_EQ(at(1, 3).value, Bool(true));
+  EXPECT_EQ(at(1, 4).value, Formula("=A1*2"));
+  EXPECT_EQ(at(1, 5).value.type, ValueType::Date);
+  EXPECT_DOUBLE_EQ(at(1, 5).value.number, 45351.5);
+  EXPECT_EQ(at(1, 6).value, Err(2042));
+  const Format& f = at(2, 1).format;
+  EXPECT_TRUE(f.bold);
+  EXPECT_EQ(f.fontColor, 3);
+  EXPECT_EQ(f.interior, 5);
+  EXPECT_EQ(f.borders[kEdgeLeft], (BorderLine{kLineContinuous, kWeightThin}));
+  EXPECT_EQ(f.borders[kEdgeTop], (BorderLine{kLineContinuous, kWeightMedium}));
+  EXPECT_EQ(f.borders[kEdgeRight], (BorderLine{kLineDash, kWeightThin}));
+  EXPECT_EQ(f.borders[kEdgeBottom].lineStyle, kLineNone);
+  EXPECT_FALSE(f.locked);
+  EXPECT_TRUE(at(1, 1).format.locked);
+  ASSERT_TRUE(main.columnWidths.count(2));
+  EXPECT_DOUBLE_EQ(main.columnWidths.at(2), 30);
+  EXPECT_EQ(book.sheets[1].visibility, Visibility::Hidden);
+  EXPECT_EQ(book.sheets[1].cells.at({1, 1}).value, Text("inside"));
+  std::vector<DefinedName> want = {{"Hidden1", "=Main!$A$1:$B$2", true}, {"Shown", "=Main!$C$3", false}};
+  EXPECT_EQ(book.names, want);
+}
+
+}  // namespace
