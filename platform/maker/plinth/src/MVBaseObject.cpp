@@ -84,7 +84,7 @@ MVBaseObject* MVRuntimeClass::CreateObject(const char* name)
 
 MVBaseObject::~MVBaseObject() = default;
 
-const char* MVBaseObject::GetClassName() const
+const char* MVBaseObject::GetRuntimeClassName() const
 {
     return GetRuntimeClass()->m_lpszClassName;
 }

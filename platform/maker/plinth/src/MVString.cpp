@@ -66,7 +66,9 @@ MVString MVString::Mid(int first, int count) const
 {
     if (first < 0) first = 0;
     if (count <= 0 || first >= GetLength()) return MVString();
-    size_t from = CharStart(m_s, (size_t)first);
+    // The first character is the first whole one at or after first.
+    size_t from = (size_t)first;
+    while (from < m_s.size() && IsContinuation((unsigned char)m_s[from])) ++from;
     size_t to = std::min(m_s.size(), (size_t)first + (size_t)count);
     to = CharStart(m_s, to);
     if (to <= from) return MVString();

@@ -36,16 +36,21 @@ MVSuccess MVTextReader::Rewind()
     return MVSuccess(1);
 }
 
-MVSuccess MVTextReader::Refill()
+// 1 with new bytes, 0 at the end of the file, -1 when the read failed.
+int MVTextReader::Refill()
 {
     m_len = m_pos = 0;
     unsigned long got = 0;
-    if (!m_file || !m_buffer || !m_file->Read(m_buffer, m_size, got) || got == 0) {
-        m_ended = true;  // a failed read ends the input, as the end of the file does
-        return MVSuccess(0);
+    if (!m_file || !m_buffer || !m_file->Read(m_buffer, m_size, got)) {
+        m_ended = true;  // a failed read ends the input
+        return -1;
+    }
+    if (got == 0) {
+        m_ended = true;
+        return 0;
     }
     m_len = got;
-    return MVSuccess(1);
+    return 1;
 }
 
 MVSuccess MVTextReader::ReadLine(MVString& line)
@@ -55,7 +60,11 @@ MVSuccess MVTextReader::ReadLine(MVString& line)
     std::string out;
     bool any = false;
     while (true) {
-        if (m_pos >= m_len && !Refill()) break;
+        if (m_pos >= m_len) {
+            int r = Refill();
+            if (r < 0) return MVSuccess(0);  // no half line from a failed read
+            if (r == 0) break;
+        }
         any = true;
         const char* start = m_buffer + m_pos;
         const void* nl = std::memchr(start, '\n', m_len - m_pos);

@@ -3,10 +3,14 @@
 //   <id> DIALOG x, y, cx, cy  [CAPTION "..."] [STYLE ...] [FONT ...]
 //        BEGIN CONTROL "text", <id>, "KIND", style, x, y, cx, cy ... END
 //   <id> BITMAP "file.bmp"
-//   #include "other.rc"
+//   #include "other.rc"   (or "folder/*.rc": every match, in name order)
 // Identifiers are numbers; a duplicate number in one module is an error.
 #include "ResourceScript.h"
 
+#include <dirent.h>
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -197,6 +201,26 @@ public:
     }
 
 private:
+    // A file name whose last part holds a '*' includes every match in name order,
+    // so that each area adds its own file to a module without editing shared lines.
+    bool Include(const std::string& path, std::string& error, int depth)
+    {
+        size_t slash = path.rfind('/');
+        std::string folder = path.substr(0, slash), pattern = path.substr(slash + 1);
+        if (pattern.find('*') == std::string::npos) return ReadFile(path, error, depth);
+        std::vector<std::string> names;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.' && ::fnmatch(pattern.c_str(), e->d_name, 0) == 0)
+                    names.push_back(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names)
+            if (!ReadFile(folder + "/" + n, error, depth)) return false;
+        return true;
+    }
+
     bool Get(Lexer& lex, Token& t, std::string& error)
     {
         std::string include;
@@ -244,7 +268,10 @@ private:
             if (!Get(lex, t, error)) return false;
             if (t.kind == Token::End) return true;
             if (IsWord(t, "#")) {
-                if (!m_include.empty() && !ReadFile(dir + "/" + m_include, error, depth + 1)) return false;
+                if (!m_include.empty() && !Include(dir + "/" + m_include, error, depth + 1)) {
+                    error = lex.Where() + "in #include \"" + m_include + "\": " + error;
+                    return false;
+                }
                 continue;
             }
             if (IsWord(t, "STRINGTABLE")) {

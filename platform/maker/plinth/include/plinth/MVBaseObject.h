@@ -45,7 +45,7 @@ public:
 
     // The nine virtual operations of the root, in table order.
     virtual ~MVBaseObject();
-    virtual const char* GetClassName() const;
+    virtual const char* GetRuntimeClassName() const;
     virtual MVBool IsKindOf(const MVRuntimeClass* cls) const;
     virtual MVBool IsSerializable() const;
     virtual MVRuntimeClass* GetRuntimeClass() const;

@@ -22,7 +22,7 @@ public:
     MVBool AtEnd() const { return m_ended; }
 
 private:
-    MVSuccess Refill();
+    int Refill();
 
     MVFile* m_file;
     unsigned long m_size;
