@@ -1,0 +1,57 @@
+// MVImage and MVImageList: bitmaps of the resource modules, found by number, for
+// pictures, picture buttons and the items of lists and trees.
+#pragma once
+
+#include <plinth/MVTypes.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class MVImage {
+public:
+    // source 1: the bitmap of that number in the loaded resource modules (the only
+    // source there is; any other makes an image that did not load).
+    MVImage(unsigned short bitmapId, int source);
+    virtual ~MVImage() = default;
+
+    // FALSE when the bitmap was not found or is not a bitmap file.
+    MVBool IsValid() const { return m_valid; }
+    unsigned short GetBitmapId() const { return m_bitmapId; }
+    // Index within its image list, -1 for a whole bitmap.
+    int GetIndex() const { return m_index; }
+    long GetWidth() const { return m_width; }
+    long GetHeight() const { return m_height; }
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    friend class MVImageList;
+    MVImage(const MVImage& whole, int index, long width);
+
+    unsigned short m_bitmapId;
+    int m_index = -1;
+    bool m_valid = false;
+    long m_width = 0;
+    long m_height = 0;
+    std::string m_path;
+};
+
+class MVImageList {
+public:
+    // The bitmap cut into images of imageWidth pixels (16 or 48), left to right.
+    MVImageList(unsigned short bitmapId, int imageWidth);
+    virtual ~MVImageList() = default;
+
+    MVBool IsValid() const { return m_valid; }
+    unsigned short GetBitmapId() const { return m_bitmapId; }
+    int GetImageWidth() const { return m_imageWidth; }
+    int GetImageCount() const { return (int)m_images.size(); }
+    // The image at index, owned by the list; null outside the list.
+    const MVImage* GetImage(int index) const;
+
+private:
+    unsigned short m_bitmapId;
+    int m_imageWidth;
+    bool m_valid = false;
+    std::vector<std::unique_ptr<MVImage>> m_images;
+};
