@@ -27,6 +27,10 @@ inline constexpr const char* kRelChartsheet =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet";
 inline constexpr const char* kRelMacrosheet =
     "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet";
+inline constexpr const char* kRelDrawing =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing";
+inline constexpr const char* kRelChart =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
 inline constexpr const char* kRelStyles =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
 inline constexpr const char* kRelSharedStrings =

@@ -359,10 +359,10 @@ std::string WorksheetXml(const Sheet& sheet, bool selected, Styles& styles, Shar
     p.append_attribute("objects") = 1;
     p.append_attribute("scenarios") = 1;
   }
-  root.append_child("pageMargins");
+  auto margins = root.append_child("pageMargins");
   for (auto [a, v] : {std::pair{"left", 0.75}, {"right", 0.75}, {"top", 1.0}, {"bottom", 1.0}, {"header", 0.5},
                       {"footer", 0.5}})
-    root.child("pageMargins").append_attribute(a) = v;
+    margins.append_attribute(a) = v;
   return Serialize(doc);
 }
 
@@ -373,6 +373,50 @@ std::string ChartsheetXml(const Sheet& sheet, bool selected) {
   root.append_child("sheetPr");
   AppendSheetView(root, sheet, selected, false);
   if (sheet.protectedContents) root.append_child("sheetProtection").append_attribute("content") = 1;
+  auto margins = root.append_child("pageMargins");
+  for (auto [a, v] : {std::pair{"left", 0.75}, {"right", 0.75}, {"top", 1.0}, {"bottom", 1.0}, {"header", 0.5},
+                      {"footer", 0.5}})
+    margins.append_attribute(a) = v;
+  root.append_child("drawing").append_attribute("r:id") = "rId1";
+  return Serialize(doc);
+}
+
+// A chart sheet must show a chart through a drawing; the sheet's chart is kept
+// empty (no series), which every reader accepts.
+constexpr const char* kChartDrawingXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+    "<xdr:absoluteAnchor><xdr:pos x=\"0\" y=\"0\"/><xdr:ext cx=\"8666667\" cy=\"6293556\"/>"
+    "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" name=\"Chart 1\"/>"
+    "<xdr:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/></xdr:cNvGraphicFramePr></xdr:nvGraphicFramePr>"
+    "<xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
+    "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+    "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>"
+    "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:absoluteAnchor></xdr:wsDr>";
+
+constexpr const char* kEmptyChartXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+    "<c:chart><c:autoTitleDeleted val=\"1\"/><c:plotArea><c:layout/>"
+    "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/><c:varyColors val=\"0\"/>"
+    "<c:axId val=\"10\"/><c:axId val=\"20\"/></c:barChart>"
+    "<c:catAx><c:axId val=\"10\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+    "<c:axPos val=\"b\"/><c:crossAx val=\"20\"/></c:catAx>"
+    "<c:valAx><c:axId val=\"20\"/><c:scaling><c:orientation val=\"minMax\"/></c:scaling><c:delete val=\"0\"/>"
+    "<c:axPos val=\"l\"/><c:crossAx val=\"10\"/></c:valAx>"
+    "</c:plotArea><c:plotVisOnly val=\"1\"/></c:chart></c:chartSpace>";
+
+std::string SingleRelXml(const char* type, const std::string& target) {
+  pugi::xml_document doc;
+  auto root = NewDocument(doc, "Relationships", kNsPkgRel);
+  auto r = root.append_child("Relationship");
+  r.append_attribute("Id") = "rId1";
+  r.append_attribute("Type") = type;
+  r.append_attribute("Target") = target.c_str();
   return Serialize(doc);
 }
 
@@ -468,6 +512,17 @@ std::vector<Part> BuildParts(const XlsxData& in) {
         addRel(wbRelsRoot, rid, kRelChartsheet, target);
         addOverride("xl/" + target, "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml");
         parts.push_back({"xl/" + target, ChartsheetXml(s, selected)});
+        {
+          const std::string n = std::to_string(counts[1]);
+          parts.push_back({"xl/chartsheets/_rels/sheet" + n + ".xml.rels",
+                           SingleRelXml(kRelDrawing, "../drawings/drawing" + n + ".xml")});
+          parts.push_back({"xl/drawings/drawing" + n + ".xml", kChartDrawingXml});
+          parts.push_back({"xl/drawings/_rels/drawing" + n + ".xml.rels",
+                           SingleRelXml(kRelChart, "../charts/chart" + n + ".xml")});
+          parts.push_back({"xl/charts/chart" + n + ".xml", kEmptyChartXml});
+          addOverride("xl/drawings/drawing" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawing+xml");
+          addOverride("xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
+        }
         break;
       case SheetType::MacroSheet:
         target = "macrosheets/sheet" + std::to_string(++counts[2]) + ".xml";

@@ -299,6 +299,10 @@ TEST_F(XlsxFileTest, AnotherProgramReadsOurWorkbook) {
   hidden.visibility = Visibility::Hidden;
   hidden.cells[{1, 1}] = Plain(Text("kept"));
   book.sheets.push_back(hidden);
+  Sheet chart;
+  chart.name = "Chart1";
+  chart.type = SheetType::Chart;
+  book.sheets.push_back(chart);
   book.names = {{"_LX4.1", "='Data 1'!$A$1:$C$5", true}, {"Visible", "='Data 1'!$B$2", false}};
   book.binaryNames["blob"] = {1, 2, 3};
   const std::string file = path("ours.xlsx");
@@ -318,6 +322,7 @@ print('border', ws['A8'].border.left.style, ws['A8'].border.bottom.style)
 print('width', ws.column_dimensions['A'].width)
 print('locked', ws['B7'].protection.locked)
 print('state', wb['#Lexora#'].sheet_state, wb['#Lexora#']['A1'].value)
+print('charts', [c.title for c in wb.chartsheets])
 for n in wb.defined_names.definedName:
     print('name', n.name, n.attr_text, bool(n.hidden))
 )", file);
@@ -325,7 +330,7 @@ for n in wb.defined_names.definedName:
        {"A1 42\n", "B1 -0.1\n", "A2 'plain'\n", "B2 '  padded  '\n", "D2 'Zürich €'\n", "A3 True\n", "B3 False\n",
         "B5 '#DIV/0!'\n", "G5 '#N/A'\n", "A6 '=SUM(A1:C1)'\n", "IV16384 'last cell'\n",
         "date True 1995-10-28 00:00:00\n", "bold True font 10 fill 13\n", "border hair thick\n", "width 20.5\n",
-        "locked False\n", "state hidden kept\n", "name _LX4.1 'Data 1'!$A$1:$C$5 True\n",
+        "locked False\n", "state hidden kept\n", "charts ['Chart1']\n", "name _LX4.1 'Data 1'!$A$1:$C$5 True\n",
         "name Visible 'Data 1'!$B$2 False\n"})
     EXPECT_NE(out.find(want), std::string::npos) << "missing: " << want << "in:\n" << out;
 }
