@@ -5,6 +5,11 @@
 
 #include "ResourceScript.h"
 
+#if __has_include(<win32/platform.h>)
+#include <win32/platform.h>
+#define PLINTH_HAS_WIN32 1
+#endif
+
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -55,12 +60,47 @@ void StoreHandle(void* slot, void* handle)
     if (slot) *static_cast<void**>(slot) = handle;
 }
 
+#ifdef PLINTH_HAS_WIN32
+// LoadBitmapA finds the bitmaps of the loaded modules: first in the module whose
+// handle it was given, then in every module.
+std::string ResolveBitmap(HINSTANCE instance, LPCSTR name)
+{
+    if (!IS_INTRESOURCE(name)) return std::string();
+    unsigned long id = (unsigned long)(ULONG_PTR)name;
+    Modules& s = State();
+    std::lock_guard<std::mutex> lock(s.lock);
+    for (auto& m : s.loaded) {
+        if ((void*)instance == &m->handles[0] || (void*)instance == &m->handles[1]) {
+            auto it = m->script.bitmaps.find(id);
+            if (it != m->script.bitmaps.end()) return it->second.str();
+        }
+    }
+    for (auto& m : s.loaded) {
+        auto it = m->script.bitmaps.find(id);
+        if (it != m->script.bitmaps.end()) return it->second.str();
+    }
+    return std::string();
+}
+#endif
+
+void InstallBitmapResolver()
+{
+#ifdef PLINTH_HAS_WIN32
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        lx4::win32::SetBitmapResourceResolver(&ResolveBitmap);
+    }
+#endif
+}
+
 }  // namespace
 
 MVSuccess MVLoadModule(const MVString& name, void* slot1, void* slot2)
 {
     StoreHandle(slot1, nullptr);
     StoreHandle(slot2, nullptr);
+    InstallBitmapResolver();
     Modules& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     s.lastError.clear();
@@ -182,6 +222,7 @@ MVLanguage& Language()
 
 void MVFoundationInit()
 {
+    InstallBitmapResolver();
     ++g_foundationStarts;
 }
 

@@ -3,6 +3,11 @@
 // to case, as Windows names files.
 #include <plinth/MVFileManager.h>
 
+#if __has_include(<win32/platform.h>)
+#include <win32/platform.h>
+#define PLINTH_HAS_WIN32 1
+#endif
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -14,11 +19,25 @@
 
 MVString MVGetSystemHome()
 {
+#ifdef PLINTH_HAS_WIN32
+    return MVString(lx4::win32::HomeDirectory());
+#else
     const char* home = std::getenv("LX4_HOME");
     if (home && *home) return MVString(home);
     const char* user = std::getenv("HOME");
     return MVString(std::string(user && *user ? user : ".") + "/.local/share/lx4");
+#endif
 }
+
+#ifdef PLINTH_HAS_WIN32
+
+MVString MVResolvePath(const MVString& path)
+{
+    // One mapping for the whole system: the Windows layer's.
+    return MVString(lx4::win32::NativePath(path.str()));
+}
+
+#else
 
 namespace {
 
@@ -51,6 +70,8 @@ std::string MatchEntry(const std::string& dir, const std::string& name)
 MVString MVResolvePath(const MVString& path)
 {
     std::string p = path.str();
+    // A path from one backslash lies on drive C, as on Windows.
+    if (p.size() >= 1 && p[0] == '\\' && (p.size() == 1 || p[1] != '\\')) p = "C:" + p;
     for (char& c : p)
         if (c == '\\') c = '/';
     // A drive path maps to the drive's folder under the system home.
@@ -85,3 +106,5 @@ MVString MVResolvePath(const MVString& path)
     if (out.empty()) out = ".";
     return MVString(out);
 }
+
+#endif

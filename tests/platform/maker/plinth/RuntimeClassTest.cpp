@@ -45,6 +45,8 @@ TEST(MVRuntimeClass, FailedAllocationGivesNullWithoutConstructing)
     MVAllocFailAt(1);
     Circle* c = new Circle;
     EXPECT_EQ(c, nullptr);
-    EXPECT_EQ(MVRuntimeClass::CreateObject("Circle") != nullptr, true);  // only the one failed
+    MVBaseObject* next = MVRuntimeClass::CreateObject("Circle");  // only the one failed
+    EXPECT_NE(next, nullptr);
+    delete next;
     MVAllocFailAt(0);
 }
