@@ -6,6 +6,8 @@
 #include <plinth/MVAlloc.h>
 #include <plinth/MVTypes.h>
 
+#include <new>
+
 class MVBaseObject;
 class MVArchiveIn;
 class MVArchiveOut;
@@ -62,6 +64,8 @@ public:
     static void operator delete(void* p) noexcept { MVFree(p); }
     static void* operator new[](size_t size) noexcept { return MVAlloc(size); }
     static void operator delete[](void* p) noexcept { MVFree(p); }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return MVAlloc(size); }
+    static void operator delete(void* p, const std::nothrow_t&) noexcept { MVFree(p); }
     static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
 

@@ -116,6 +116,8 @@ struct MVDBTimeStamp {
     unsigned long fraction;  // billionths of a second
 };
 
+typedef MVDBTimeStamp MVDBDateTime;
+
 MVDateTime MVDateTimeFromDB(const MVDBTimeStamp& ts);
 MVDBTimeStamp MVDateTimeToDB(const MVDateTime& dt);
 MVDate MVDateFromDB(const MVDBDate& d);
