@@ -56,8 +56,9 @@ std::unique_ptr<Session> TryLogin(const Credentials& c, LoginProblem& problem) {
         return nullptr;
     }
     auto rights = store.rightsOf(user->id);
-    return std::make_unique<Session>(user->id, user->name, c.password, c.mode,
-                                     std::set<long>(rights.begin(), rights.end()));
+    // Null when the foundation heap refuses the session: the login then fails.
+    return std::unique_ptr<Session>(
+        new Session(user->id, user->name, c.password, c.mode, std::set<long>(rights.begin(), rights.end())));
 }
 
 bool Login(MVBusClient& client, MVMsgSession& msg) {
@@ -110,8 +111,11 @@ bool HandleExchange(MVBusClient&, MVMsgDyn& message) {
         return false;
     switch (msg->m_lCommand) {
     case MVMsgHN::Open: {
-        Exchanges().push_back(std::make_unique<DocExchange>());
-        msg->m_pExchange = Exchanges().back().get();
+        std::unique_ptr<DocExchange> exchange(new DocExchange);
+        if (!exchange)
+            return false;
+        msg->m_pExchange = exchange.get();
+        Exchanges().push_back(std::move(exchange));
         return true;
     }
     case MVMsgHN::Close: {

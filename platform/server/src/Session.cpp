@@ -11,7 +11,7 @@ namespace server {
 Session::Session(std::int64_t userId, std::string user, std::string password, MVSessionMode mode,
                  std::set<long> rights)
     : m_userId(userId), m_user(std::move(user)), m_password(std::move(password)), m_mode(mode),
-      m_rights(std::move(rights)), m_universes(std::make_unique<UniverseManager>(userId)) {}
+      m_rights(std::move(rights)), m_universes(new UniverseManager(userId)) {}
 
 Session::~Session() = default;
 

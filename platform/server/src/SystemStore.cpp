@@ -106,6 +106,10 @@ std::filesystem::path EnsureHome() {
 SystemStore::SystemStore() : SystemStore(EnsureHome()) {}
 
 SystemStore::SystemStore(const std::filesystem::path& file) : db_(file, Database::Mode::ReadWriteCreate) {
+    // The store holds the password hashes: only its owner may read it.
+    std::error_code ec;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
     createSchema();
 }
 

@@ -35,6 +35,7 @@ MVSuccess UniverseManager::Attach(MVBusClient* client) {
 void UniverseManager::Reload() {
     m_list.RemoveAll();
     SystemStore store;
+    // An entry that cannot be allocated is left out (Add ignores null).
     for (const UniverseRecord& u : store.universesFor(m_userId))
         m_list.Add(new MVUniverseInfo(MVUniqueUniverseID(static_cast<LONG>(u.domainId), static_cast<LONG>(u.id)),
                                       u.domain, u.name, u.longName, u.description, u.state));
@@ -95,14 +96,19 @@ MVUniverse* UniverseManager::OpenUniverse(int index, MVBusClient*) {
             Database probe(path, Database::Mode::ReadOnly);
             probe.exec("SELECT count(*) FROM sqlite_master");
         }
-        auto* universe = new Universe(*info, MVString(path.string()));
+        // The maker's objects live on the foundation heap, whose allocations may fail.
+        std::unique_ptr<Universe> universe(new Universe(*info, MVString(path.string())));
+        if (!universe)
+            return nullptr;
         for (const UniverseItemRecord& r : store.items(record->id)) {
             auto* item = new MVItemOfClass;
+            if (!item)
+                return nullptr;
             item->Set(static_cast<long>(r.id), r.number, ToKind(r.kind), static_cast<long>(r.parentId), r.name,
                       r.expression, r.sourceTable, r.dataType, r.description);
             universe->AddItem(item);
         }
-        return universe;
+        return universe.release();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "universes: cannot open \"%s\": %s\n", info->GetUniverseName().GetBuffer(), e.what());
         return nullptr;

@@ -20,7 +20,8 @@ class MVStdVariable : public MVBaseObject {
 public:
     enum { StateUnresolved = 0, StateAnswered = 1, StateFixed = 2 };
 
-    explicit MVStdVariable(int flags = 0) : MVBaseObject(flags) {}
+    // Built without an argument (as archives rebuild it) the flag is 1, as the maker passes.
+    explicit MVStdVariable(int flags = 1) : MVBaseObject(flags) {}
     MVStdVariable(const MVStdVariable& other);
     ~MVStdVariable() override {}
 
