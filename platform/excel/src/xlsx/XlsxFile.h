@@ -118,7 +118,8 @@ struct XlsxData {
   int activeSheet = 0;                                             // index into sheets
 };
 
-// Reads the workbook at `path` into `out`. On failure returns false, sets `error` to
+// Reads the workbook at `path` into `out`. A number shown in a date or time format
+// reads as a date; names local to one sheet are left out (the model has none). On failure returns false, sets `error` to
 // a sentence saying what is wrong with the file, and leaves `out` as it was.
 bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error);
 

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -51,6 +52,13 @@ std::string RelId(pugi::xml_node n) {
   return {};
 }
 
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
 bool TrueAttr(pugi::xml_attribute a) {
   std::string_view v = a.value();
   return v == "1" || v == "true";
@@ -76,9 +84,10 @@ class Package {
     if (!f) throw ReadError("the part '" + part + "' cannot be read: " + zip_strerror(za_));
     std::string data(st.size, '\0');
     zip_int64_t got = data.empty() ? 0 : zip_fread(f, data.data(), data.size());
+    // Reading on to the end is what checks the part's checksum.
     char extra;
-    bool more = zip_fread(f, &extra, 1) > 0;
-    bool ok = got == static_cast<zip_int64_t>(data.size()) && !more;
+    bool atEnd = zip_fread(f, &extra, 1) == 0;
+    bool ok = got == static_cast<zip_int64_t>(data.size()) && atEnd;
     std::string why = ok ? "" : zip_file_strerror(f);
     zip_fclose(f);
     if (!ok) throw ReadError("the part '" + part + "' is damaged" + (why.empty() ? "" : ": " + why));
@@ -341,9 +350,13 @@ void ReadCells(pugi::xml_node root, Sheet& sheet, const std::vector<std::string>
       bool isDate = false;
       if (auto s = c.attribute("s")) {
         size_t xf = s.as_uint(0);
-        if (xf >= styles.xfs.size()) throw ReadError("sheet '" + sheet.name + "' refers to a missing cell style");
-        cell.format = styles.xfs[xf];
-        isDate = styles.dateXfs[xf];
+        if (xf == 0 && styles.xfs.empty()) {
+          // the default style of a file without a style table
+        } else if (xf >= styles.xfs.size()) throw ReadError("sheet '" + sheet.name + "' refers to a missing cell style");
+        else {
+          cell.format = styles.xfs[xf];
+          isDate = styles.dateXfs[xf];
+        }
       }
       std::string_view type = c.attribute("t").value();
       auto f = Child(c, "f");
@@ -393,6 +406,11 @@ void ReadCells(pugi::xml_node root, Sheet& sheet, const std::vector<std::string>
 }
 
 XlsxData ReadPackage(const Package& pkg) {
+  if (!pkg.has("[Content_Types].xml")) throw ReadError("it is not a workbook: it has no content types");
+  {
+    pugi::xml_document types;
+    pkg.parse("[Content_Types].xml", types);
+  }
   auto rootRels = ReadRels(pkg, "");
   std::string workbookPart;
   for (const auto& [id, rel] : rootRels)
@@ -422,6 +440,8 @@ XlsxData ReadPackage(const Package& pkg) {
     Sheet sheet;
     sheet.name = s.attribute("name").value();
     if (sheet.name.empty()) throw ReadError("a sheet has no name");
+    for (const auto& other : data.sheets)
+      if (SameNameNoCase(other.name, sheet.name)) throw ReadError("two sheets are named '" + sheet.name + "'");
     std::string_view state = s.attribute("state").value();
     sheet.visibility = state == "hidden" ? Visibility::Hidden
                        : state == "veryHidden" ? Visibility::VeryHidden
@@ -484,8 +504,9 @@ bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error) {
   if (!za) {
     zip_error_t ze;
     zip_error_init_with_code(&ze, code);
-    std::string why = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? "it is not a workbook file (not a zip archive)"
-                                                                    : zip_error_strerror(&ze);
+    std::string why = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS
+                          ? "it is not a workbook file, or it is damaged (not a readable zip archive)"
+                          : zip_error_strerror(&ze);
     zip_error_fini(&ze);
     error = "'" + path + "' cannot be opened: " + why + ".";
     return false;

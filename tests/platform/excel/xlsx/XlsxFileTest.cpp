@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -239,6 +240,7 @@ TEST_F(XlsxFileTest, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
       {"plain text", nullptr, "this is not a workbook\n"},
       {"empty file", nullptr, ""},
       {"no workbook part", "_rels/.rels", nullptr},
+      {"no content types", "[Content_Types].xml", nullptr},
       {"bad workbook xml", "xl/workbook.xml", "<workbook><sheets><sheet name=\"x\""},
       {"missing sheet part", "xl/worksheets/sheet1.xml", nullptr},
       {"missing styles part", "xl/styles.xml", nullptr},
@@ -273,6 +275,32 @@ TEST_F(XlsxFileTest, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
   XlsxData out;
   EXPECT_FALSE(ReadXlsx(path("missing.xlsx"), out, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST_F(XlsxFileTest, CutOrCorruptedArchivesAreRefused) {
+  const std::string file = path("good.xlsx");
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, SampleBook(), error)) << error;
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string cut = bytes.substr(0, bytes.size() / 2);
+  std::string flipped = bytes;
+  // Inside the sheet's compressed data, just past its local header.
+  const std::string sheetPart = "xl/worksheets/sheet1.xml";
+  size_t at = bytes.find(sheetPart);
+  ASSERT_NE(at, std::string::npos);
+  at += sheetPart.size() + 20;
+  flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+  for (const std::string* damaged : {&cut, &flipped}) {
+    std::ofstream(path("bad.xlsx"), std::ios::binary | std::ios::trunc) << *damaged;
+    XlsxData out;
+    EXPECT_FALSE(ReadXlsx(path("bad.xlsx"), out, error));
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+    EXPECT_TRUE(out.sheets.empty());
+  }
 }
 
 // The system interpreter, where the other program lives.
