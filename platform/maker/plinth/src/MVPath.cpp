@@ -29,15 +29,6 @@ MVString MVGetSystemHome()
 #endif
 }
 
-#ifdef PLINTH_HAS_WIN32
-
-MVString MVResolvePath(const MVString& path)
-{
-    // One mapping for the whole system: the Windows layer's.
-    return MVString(lx4::win32::NativePath(path.str()));
-}
-
-#else
 
 namespace {
 
@@ -69,6 +60,11 @@ std::string MatchEntry(const std::string& dir, const std::string& name)
 
 MVString MVResolvePath(const MVString& path)
 {
+#ifdef PLINTH_HAS_WIN32
+    // One drive mapping for the whole system: the Windows layer's. Native paths
+    // come back as they are and are matched without regard to case below.
+    std::string p = lx4::win32::NativePath(path.str());
+#else
     std::string p = path.str();
     // A path from one backslash lies on drive C, as on Windows.
     if (p.size() >= 1 && p[0] == '\\' && (p.size() == 1 || p[1] != '\\')) p = "C:" + p;
@@ -81,6 +77,7 @@ MVString MVResolvePath(const MVString& path)
         while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
         p = MVGetSystemHome().str() + "/" + drive + (rest.empty() ? "" : "/" + rest);
     }
+#endif
     bool absolute = !p.empty() && p[0] == '/';
     std::vector<std::string> parts;
     size_t i = 0;
@@ -106,5 +103,3 @@ MVString MVResolvePath(const MVString& path)
     if (out.empty()) out = ".";
     return MVString(out);
 }
-
-#endif
