@@ -303,6 +303,36 @@ TEST_F(XlsxFileTest, CutOrCorruptedArchivesAreRefused) {
   }
 }
 
+TEST_F(XlsxFileTest, ReadsTheOtherFormsACellCanTake) {
+  // Prefixed elements, inline and rich text, string results, ISO dates, escapes,
+  // and cells and rows that leave out their positions.
+  const char* sheet =
+      "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>"
+      "<x:row r=\"2\"><x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>in</x:t></x:is></x:c>"
+      "<x:c t=\"inlineStr\"><x:is><x:r><x:t>ri</x:t></x:r><x:r><x:t xml:space=\"preserve\">ch </x:t></x:r></x:is></x:c>"
+      "<x:c t=\"str\"><x:v>line_x000D_end</x:v></x:c>"
+      "<x:c t=\"d\"><x:v>2024-02-29T12:00:00</x:v></x:c>"
+      "<x:c t=\"e\"><x:v>#REF!</x:v></x:c></x:row>"
+      "<x:row><x:c><x:v>7</x:v></x:c><x:c t=\"b\"><x:v>0</x:v></x:c></x:row>"
+      "</x:sheetData></x:worksheet>";
+  const std::string file = path("forms.xlsx");
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, SampleBook(), error)) << error;
+  ChangePart(file, "xl/worksheets/sheet1.xml", sheet);
+  XlsxData book;
+  ASSERT_TRUE(ReadXlsx(file, book, error)) << error;
+  const auto& cells = book.sheets.at(0).cells;
+  const std::map<CellRef, Value> want = {
+      {{2, 2}, Text("in")},       {{2, 3}, Text("rich ")}, {{2, 4}, Text("line\rend")},
+      {{2, 5}, Date(45351.5)},    {{2, 6}, Err(2023)},     {{3, 1}, Num(7)},
+      {{3, 2}, Bool(false)}};
+  ASSERT_EQ(cells.size(), want.size());
+  for (const auto& [ref, value] : want) {
+    ASSERT_TRUE(cells.count(ref)) << ref.row << "," << ref.col;
+    EXPECT_EQ(cells.at(ref).value, value) << ref.row << "," << ref.col;
+  }
+}
+
 // The system interpreter, where the other program lives.
 bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0; }
 
