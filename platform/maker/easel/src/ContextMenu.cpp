@@ -12,7 +12,7 @@ void MVContextMenu::AppendItem(unsigned short id, const MVString& text, MVBool e
 
 void MVContextMenu::AppendItem(unsigned short stringId, MVBool enabled)
 {
-    m_items.push_back({stringId, easel::LoadString(stringId, "menu item"), enabled != 0});
+    m_items.push_back({stringId, easel::ResourceText(stringId, "menu item"), enabled != 0});
 }
 
 void MVContextMenu::AppendSeparator() { m_items.push_back({0, "", false}); }

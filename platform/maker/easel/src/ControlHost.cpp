@@ -171,7 +171,7 @@ MVBool MVControlHost::Bind(T*& control, unsigned short id, MVControlKind kind, u
     if (!c || c->GetKind() != kind)
         return FALSE;
     if (captionId != 0)
-        c->SetText(easel::ToMV(easel::LoadString(captionId, "control caption")));
+        c->SetText(easel::ToMV(easel::ResourceText(captionId, "control caption")));
     control = static_cast<T*>(c);
     return TRUE;
 }
@@ -237,7 +237,7 @@ void MVControlHost::SetTooltip(unsigned short controlId, const MVString& text)
 
 void MVControlHost::SetTooltipByCmd(unsigned short controlId, unsigned short stringId)
 {
-    SetTooltip(controlId, easel::ToMV(easel::LoadString(stringId, "tooltip")));
+    SetTooltip(controlId, easel::ToMV(easel::ResourceText(stringId, "tooltip")));
 }
 
 MVString MVControlHost::GetTooltip(unsigned short controlId) const

@@ -64,7 +64,7 @@ const MVMessageBox::Button& MVMessageBox::GetButton(int index) const
 
 int MVMessageBox::Popup(const MVString& text)
 {
-    return Popup(text, easel::ToMV(easel::LoadString(MV_MESSAGE_CAPTION_STRING, "box caption")));
+    return Popup(text, easel::ToMV(easel::ResourceText(MV_MESSAGE_CAPTION_STRING, "box caption")));
 }
 
 int MVMessageBox::Popup(const MVString& text, const MVString& caption)

@@ -64,6 +64,8 @@ void MVTabDialog::EndTabs(unsigned short id)
 
 MVBool MVTabDialog::CreatePlatform()
 {
+    for (MVTab* t : m_tabs)
+        t->Reset();
     if (GetDialogTemplate() != 0)
         return MVDialog::CreatePlatform();
     DestroyControls();
@@ -156,6 +158,13 @@ MVBool MVTab::OnInit() { return TRUE; }
 void MVTab::OnAction(unsigned short) {}
 MVBool MVTab::PreInitValues() { return TRUE; }
 MVBool MVTab::FinishUpdate() { return TRUE; }
+
+void MVTab::Reset()
+{
+    DestroyControls();
+    m_initialized = false;
+    m_failed = false;
+}
 
 bool MVTab::Initialize()
 {

@@ -19,7 +19,7 @@ bool FindString(unsigned long id, std::string& text)
     return true;
 }
 
-std::string LoadString(unsigned long id, const char* purpose)
+std::string ResourceText(unsigned long id, const char* purpose)
 {
     std::string text;
     if (!FindString(id, text))

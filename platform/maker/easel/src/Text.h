@@ -12,7 +12,7 @@ namespace easel {
 // module has it.
 bool FindString(unsigned long id, std::string& text);
 // The resource string, or an empty text reported to the driver as a failure.
-std::string LoadString(unsigned long id, const char* purpose);
+std::string ResourceText(unsigned long id, const char* purpose);
 
 inline std::string ToStd(const MVString& s) { return s.str(); }
 inline MVString ToMV(const std::string& s) { return MVString(s); }

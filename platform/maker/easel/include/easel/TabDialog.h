@@ -76,6 +76,8 @@ public:
 private:
     friend class MVTabDialog;
     bool Initialize();
+    // Forgets a former run: the tab is initialised again when next shown.
+    void Reset();
     void Detach() { m_owner = nullptr; }
 
     MVCommandHandler* m_handler;
