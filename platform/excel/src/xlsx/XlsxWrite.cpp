@@ -66,12 +66,15 @@ class Styles {
 
   // The xf index of a cell's format; `where` names the cell for error texts.
   int indexOf(const Format& f, bool isDate, const std::string& where) {
-    if (f.fontColor != kColorAutomatic && PaletteRgb(f.fontColor) < 0)
+    // "No colour" on a font and "automatic" on an interior both mean the default.
+    const int fontColor = f.fontColor == kColorNone ? kColorAutomatic : f.fontColor;
+    const int interior = f.interior == kColorAutomatic ? kColorNone : f.interior;
+    if (fontColor != kColorAutomatic && PaletteRgb(fontColor) < 0)
       throw WriteError("cell " + where + " has a font colour index that is not on the palette");
-    if (f.interior != kColorNone && PaletteRgb(f.interior) < 0)
+    if (interior != kColorNone && PaletteRgb(interior) < 0)
       throw WriteError("cell " + where + " has an interior colour index that is not on the palette");
-    int font = intern(fonts_, fontOrder_, std::pair{f.bold, f.fontColor});
-    int fill = f.interior == kColorNone ? 0 : intern(fills_, fillOrder_, f.interior) + 1;
+    int font = intern(fonts_, fontOrder_, std::pair{f.bold, fontColor});
+    int fill = interior == kColorNone ? 0 : intern(fills_, fillOrder_, interior) + 1;
     for (const auto& b : f.borders)
       if (b.lineStyle != kLineNone && BorderStyleWord(b).empty())
         throw WriteError("cell " + where + " has a border whose line style and weight cannot be saved");

@@ -190,8 +190,10 @@ TEST_F(XlsxFileTest, FailedSaveLeavesTheOldFileAsItWas) {
   bad.sheets[1].name = "DATA 1";  // names differ only in case
   XlsxData badBorder = good;
   badBorder.sheets[0].cells[{1, 1}].format.borders[kEdgeTop] = {kLineContinuous, 99};
+  XlsxData badColour = good;
+  badColour.sheets[0].cells[{1, 1}].format.interior = 57;
   XlsxData noSheets;
-  for (const XlsxData* book : {&bad, &badBorder, &noSheets}) {
+  for (const XlsxData* book : {&bad, &badBorder, &badColour, &noSheets}) {
     error.clear();
     EXPECT_FALSE(WriteXlsx(file, *book, error));
     EXPECT_NE(error.find("cannot be saved"), std::string::npos) << error;
