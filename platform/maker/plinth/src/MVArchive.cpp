@@ -88,8 +88,8 @@ MVSuccess MVArchiveOut::WriteDouble(double v)
 
 MVSuccess MVArchiveOut::WriteString(const MVString& s)
 {
-    if (!WriteUInt32((uint32_t)s.GetLength())) return MVSuccess(0);
-    return WriteBytes(s.GetBuffer(), (unsigned long)s.GetLength());
+    if (!WriteUInt32((uint32_t)s.GetByteLength())) return MVSuccess(0);
+    return WriteBytes(s.GetBuffer(), (unsigned long)s.GetByteLength());
 }
 
 MVSuccess MVArchiveOut::WriteObject(MVBaseObject* obj)

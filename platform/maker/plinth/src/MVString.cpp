@@ -16,11 +16,33 @@ bool IsContinuation(unsigned char c)
     return (c & 0xC0) == 0x80;
 }
 
-// Moves a byte position back onto the start of the UTF-8 character it falls in.
-size_t CharStart(const std::string& s, size_t pos)
+int CountChars(const std::string& s, size_t from = 0, size_t to = std::string::npos)
 {
-    while (pos > 0 && pos < s.size() && IsContinuation((unsigned char)s[pos])) --pos;
-    return pos;
+    if (to > s.size()) to = s.size();
+    int n = 0;
+    for (size_t i = from; i < to; ++i)
+        if (!IsContinuation((unsigned char)s[i])) ++n;
+    return n;
+}
+
+// The byte offset of character index (the byte length when index is past the end).
+size_t ByteOffset(const std::string& s, int index)
+{
+    if (index <= 0) return 0;
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!IsContinuation((unsigned char)s[i])) {
+            if (n == index) return i;
+            ++n;
+        }
+    }
+    return s.size();
+}
+
+// The character index of a byte offset found by a byte search.
+int CharIndex(const std::string& s, size_t offset)
+{
+    return offset == std::string::npos ? -1 : CountChars(s, 0, offset);
 }
 
 }  // namespace
@@ -30,57 +52,63 @@ MVString::MVString(const char* text, int length)
     if (text && length > 0) m_s.assign(text, strnlen(text, (size_t)length));
 }
 
+int MVString::GetLength() const
+{
+    return CountChars(m_s);
+}
+
 char MVString::GetAt(int index) const
 {
-    return (index >= 0 && index < GetLength()) ? m_s[(size_t)index] : '\0';
+    if (index < 0) return '\0';
+    size_t b = ByteOffset(m_s, index);
+    return b < m_s.size() ? m_s[b] : '\0';
 }
 
 void MVString::SetAt(int index, char ch)
 {
-    if (index >= 0 && index < GetLength()) m_s[(size_t)index] = ch;
+    if (index < 0) return;
+    size_t b = ByteOffset(m_s, index);
+    if (b >= m_s.size()) return;
+    size_t e = b + 1;
+    while (e < m_s.size() && IsContinuation((unsigned char)m_s[e])) ++e;
+    m_s.replace(b, e - b, 1, ch);
 }
 
 MVString MVString::Left(int count) const
 {
     if (count <= 0) return MVString();
-    size_t n = std::min((size_t)count, m_s.size());
-    return MVString(m_s.substr(0, CharStart(m_s, n)));
+    return MVString(m_s.substr(0, ByteOffset(m_s, count)));
 }
 
 MVString MVString::Right(int count) const
 {
     if (count <= 0) return MVString();
-    size_t n = std::min((size_t)count, m_s.size());
-    size_t from = m_s.size() - n;
-    // Never start inside a character: step forward to the next whole one.
-    while (from < m_s.size() && IsContinuation((unsigned char)m_s[from])) ++from;
-    return MVString(m_s.substr(from));
+    int len = GetLength();
+    if (count >= len) return *this;
+    return MVString(m_s.substr(ByteOffset(m_s, len - count)));
 }
 
 MVString MVString::Mid(int first) const
 {
-    return Mid(first, GetLength());
+    if (first < 0) first = 0;
+    return MVString(m_s.substr(ByteOffset(m_s, first)));
 }
 
 MVString MVString::Mid(int first, int count) const
 {
     if (first < 0) first = 0;
-    if (count <= 0 || first >= GetLength()) return MVString();
-    // The first character is the first whole one at or after first.
-    size_t from = (size_t)first;
-    while (from < m_s.size() && IsContinuation((unsigned char)m_s[from])) ++from;
-    size_t to = std::min(m_s.size(), (size_t)first + (size_t)count);
-    to = CharStart(m_s, to);
-    if (to <= from) return MVString();
+    if (count <= 0) return MVString();
+    size_t from = ByteOffset(m_s, first);
+    size_t to = ByteOffset(m_s, first + count);
     return MVString(m_s.substr(from, to - from));
 }
 
 int MVString::Find(char ch, int start) const
 {
     if (start < 0) start = 0;
-    if (start >= GetLength()) return -1;
-    size_t p = m_s.find(ch, (size_t)start);
-    return p == std::string::npos ? -1 : (int)p;
+    size_t from = ByteOffset(m_s, start);
+    if (from >= m_s.size()) return -1;
+    return CharIndex(m_s, m_s.find(ch, from));
 }
 
 int MVString::Find(const char* sub, int start) const
@@ -88,23 +116,21 @@ int MVString::Find(const char* sub, int start) const
     if (!sub || !*sub) return -1;
     if (start < 0) start = 0;
     if (start > GetLength()) return -1;
-    size_t p = m_s.find(sub, (size_t)start);
-    return p == std::string::npos ? -1 : (int)p;
+    return CharIndex(m_s, m_s.find(sub, ByteOffset(m_s, start)));
 }
 
 int MVString::ReverseFind(char ch) const
 {
-    size_t p = m_s.rfind(ch);
-    return p == std::string::npos ? -1 : (int)p;
+    return CharIndex(m_s, m_s.rfind(ch));
 }
 
 int MVString::FindOneOf(const char* set, int start) const
 {
     if (!set || !*set) return -1;
     if (start < 0) start = 0;
-    if (start >= GetLength()) return -1;
-    size_t p = m_s.find_first_of(set, (size_t)start);
-    return p == std::string::npos ? -1 : (int)p;
+    size_t from = ByteOffset(m_s, start);
+    if (from >= m_s.size()) return -1;
+    return CharIndex(m_s, m_s.find_first_of(set, from));
 }
 
 MVString MVString::Tokenize(const char* separators, int& pos) const
@@ -116,10 +142,10 @@ MVString MVString::Tokenize(const char* separators, int& pos) const
     int sep = FindOneOf(separators, pos);
     MVString piece;
     if (sep < 0) {
-        piece = MVString(m_s.substr((size_t)pos));
+        piece = Mid(pos);
         pos = -1;
     } else {
-        piece = MVString(m_s.substr((size_t)pos, (size_t)(sep - pos)));
+        piece = Mid(pos, sep - pos);
         pos = sep + 1;
     }
     return piece;
@@ -202,9 +228,17 @@ MVString MVString::FromDouble(double value)
 
 namespace {
 
+int Chars(const std::string& s)
+{
+    int n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 void Pad(std::string& out, const std::string& item, int width, bool left, bool zero)
 {
-    int fill = width - (int)item.size();
+    int fill = width - Chars(item);
     if (fill <= 0) {
         out += item;
     } else if (left) {

@@ -36,14 +36,23 @@ TEST(MVString, EditingOperations)
     EXPECT_EQ(MVString::FromDouble(3.25), "3.25");
 }
 
-TEST(MVString, CutsNeverSplitACharacter)
+TEST(MVString, PositionsAndLimitsCountCharacters)
 {
-    MVString s("\xC3\xA9t\xC3\xA9");  // "été": two 2-byte characters around a t
-    EXPECT_EQ(s.Left(1), "");
-    EXPECT_EQ(s.Left(2), "\xC3\xA9");
-    EXPECT_EQ(s.Right(1), "");
-    EXPECT_EQ(s.Mid(1, 2), "t");
-    EXPECT_EQ(s.Mid(2, 1), "t");
+    MVString s("\xC3\xA9t\xC3\xA9:x");  // "été:x": two 2-byte characters
+    EXPECT_EQ(s.GetLength(), 5);
+    EXPECT_EQ(s.GetByteLength(), 7);
+    EXPECT_EQ(s.Left(1), "\xC3\xA9");
+    EXPECT_EQ(s.Right(3), "\xC3\xA9:x");
+    EXPECT_EQ(s.Mid(1, 2), "t\xC3\xA9");
+    EXPECT_EQ(s.GetAt(1), 't');
+    EXPECT_EQ(s.Find(':'), 3);
+    EXPECT_EQ(s.Find("x"), 4);
+    EXPECT_EQ(s.ReverseFind('t'), 1);
+    MVString padded;
+    padded.SPrintf("[%4b]", &s);
+    EXPECT_EQ(padded, "[\xC3\xA9t\xC3\xA9:x]");
+    padded.SPrintf("[%6s]", "\xC3\xA9");
+    EXPECT_EQ(padded, "[     \xC3\xA9]");
 }
 
 TEST(MVString, TokenizeWalksSeparators)

@@ -42,12 +42,15 @@ public:
     MVString& operator=(const char* text) { m_s = text ? text : ""; return *this; }
     ~MVString() = default;
 
-    // Length in bytes of the UTF-8 text; positions below are byte positions.
-    int GetLength() const { return (int)m_s.size(); }
+    // Lengths, positions and counts below are in characters, never bytes, so a
+    // limit never splits a character. GetByteLength gives the UTF-8 byte count.
+    int GetLength() const;
+    int GetByteLength() const { return (int)m_s.size(); }
     MVBool IsEmpty() const { return m_s.empty(); }
     void Empty() { m_s.clear(); }
 
-    // The character at index, or 0 outside the text.
+    // The character at index (its first byte when it takes several), or 0 outside
+    // the text.
     char GetAt(int index) const;
     char operator[](int index) const { return GetAt(index); }
     void SetAt(int index, char ch);
@@ -61,7 +64,7 @@ public:
     MVString& operator+=(char ch) { m_s += ch; return *this; }
 
     // First or last count characters, or count characters from first; clamped to
-    // the text, never split inside a UTF-8 character.
+    // the text.
     MVString Left(int count) const;
     MVString Right(int count) const;
     MVString Mid(int first) const;
@@ -95,7 +98,7 @@ public:
     static MVString FromLong(long value);
     static MVString FromDouble(double value);
 
-    // Formats into this string and returns its new length, or -1 when the format
+    // Formats into this string and returns its new length (characters), or -1 when the format
     // asked for an argument that was not given or not of the code's kind (that code
     // then writes nothing). Codes: %d and %u (int), %l (long), %s (a plain text),
     // %b (an MVString, by pointer or by reference), %%; flags '-' and '0' and a width.
