@@ -1,5 +1,6 @@
 // Universe identifiers in archives, and the universe list's lookups.
 #include <lathe/MVUniverseInfo.h>
+#include <lathe/MVUniverseModel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The variable server: owned copies, replacement by name, the state word, archives
 // (without the login's passwords) and variable files.
+#include <tally/MVVariableKinds.h>
 #include <tally/MVVariableServer.h>
 
 #include <plinth/MVArchive.h>
@@ -115,7 +116,12 @@ TEST(VariableServer, ArchiveRoundTripLeavesOutThePasswords) {
     TaggedVariable t;
     t.SetName("T");
     t.tag = "cell";
-    for (MVStdVariable* v : {&region, &pass, &passUpper, static_cast<MVStdVariable*>(&t)})
+    MVStdVariableWithList listed;
+    listed.SetName("CITY");
+    listed.GetListOfValues().AddTail("Lyon");
+    listed.GetListOfValues().AddTail("Porto");
+    for (MVStdVariable* v : {&region, &pass, &passUpper, static_cast<MVStdVariable*>(&t),
+                             static_cast<MVStdVariable*>(&listed)})
         server.AddVariable(v);
 
     MVMemory memory(0, 0);
@@ -134,12 +140,16 @@ TEST(VariableServer, ArchiveRoundTripLeavesOutThePasswords) {
     MVMemoryInputStream in(&memory);
     MVArchiveIn ar(&in, nullptr);
     back.ReadFromArchive(ar);
-    EXPECT_EQ(back.GetCount(), 2);
+    EXPECT_EQ(back.GetCount(), 3);
     ASSERT_NE(back.GetVariable("REGION"), nullptr);
     EXPECT_TRUE(*back.GetVariable("REGION") == region);
     auto* tb = dynamic_cast<TaggedVariable*>(back.GetVariable("T"));
     ASSERT_NE(tb, nullptr);
     EXPECT_EQ(tb->tag, "cell");
+    auto* lb = dynamic_cast<MVStdVariableWithList*>(back.GetVariable("CITY"));
+    ASSERT_NE(lb, nullptr);
+    EXPECT_EQ(lb->GetListOfValues().GetCount(), 2);
+    EXPECT_EQ(lb->GetListOfValues().GetTail(), "Porto");
 }
 
 TEST(VariableServer, DamagedArchiveReadsWhatItCan) {

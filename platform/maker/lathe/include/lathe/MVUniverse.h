@@ -11,9 +11,16 @@ class MVBusClient;
 
 enum MVItemKind { MVItemClass = 0, MVItemDimension = 1, MVItemMeasure = 2, MVItemDetail = 3 };
 
-class MVItemOfClass : public MVBaseObject {
+// The root of a universe's items.
+class MVVirtualObject : public MVBaseObject {
 public:
-    MVItemOfClass() : MVBaseObject(1) {}
+    MVVirtualObject() : MVBaseObject(1) {}
+    ~MVVirtualObject() override = default;
+};
+
+class MVItemOfClass : public MVVirtualObject {
+public:
+    MVItemOfClass() = default;
 
     long GetID() const { return m_lID; }
     long GetNumber() const { return m_lNumber; }
