@@ -134,6 +134,8 @@ bool MVControlHost::CreateControls(std::string& error)
         if (kind == MVControlKind::Radio && HasStyle(Upper(dc.style.str()), "WS_GROUP"))
             m_lastWasRadio = false;
         MakeControl(dc.id, kind, dc.text.str());
+        if (kind == MVControlKind::EditBox && HasStyle(Upper(dc.style.str()), "ES_PASSWORD"))
+            static_cast<MVEditBox*>(m_controls.back().get())->SetPassword(TRUE);
     }
     m_created = true;
     return true;

@@ -72,8 +72,9 @@ MVBool MVControl::SendNotification(int code, long item)
 std::string MVControl::Describe() const
 {
     std::string s = std::to_string(m_id) + " " + MVControlKindName(m_kind);
-    if (!m_text.empty())
-        s += " \"" + m_text + "\"";
+    std::string text = ShownText();
+    if (!text.empty())
+        s += " \"" + text + "\"";
     if (m_imageBitmap)
         s += " [bitmap " + std::to_string(m_imageBitmap) +
              (m_imageIndex >= 0 ? "#" + std::to_string(m_imageIndex) : std::string()) + "]";
@@ -112,6 +113,8 @@ void MVEditBox::AppendLine(const MVString& line)
         m_text += "\r\n";
     m_text += ToStd(line);
 }
+
+std::string MVEditBox::ShownText() const { return m_password && !m_text.empty() ? "********" : m_text; }
 
 std::string MVEditBox::Describe() const
 {

@@ -85,6 +85,11 @@ void MVScriptedDriver::RunDialog(MVDialog& dialog)
         m_steps.pop_front();
         std::string error;
         if (!MVPerformUserAction(dialog, step.action, error)) {
+            // What was typed into a password box is not repeated.
+            MVControl* target = dialog.FindUserControl(step.action.control);
+            if (target && target->GetKind() == MVControlKind::EditBox &&
+                static_cast<MVEditBox*>(target)->IsPassword())
+                step.action.text = "********";
             Fail("step \"" + step.Describe() + "\" failed: " + error);
             dialog.EndDialog(MV_ID_CANCEL);
             return;

@@ -47,6 +47,16 @@ TEST_F(TerminalDriverTest, LinesPlayTheDialogAndMistakesAreSaid)
     EXPECT_NE(out.str().find("! dialog 7101 has no control 99"), std::string::npos);
 }
 
+TEST_F(TerminalDriverTest, PasswordBoxNeverShowsItsText)
+{
+    in.str("type 1003 North-Star-7\nclick 1\n");
+    Child d;
+    EXPECT_EQ(d.RunModal(), 1);
+    EXPECT_EQ(d.FindControl(1003)->GetText(), "North-Star-7");
+    EXPECT_EQ(out.str().find("North-Star-7"), std::string::npos);
+    EXPECT_NE(out.str().find("1003 edit box \"********\""), std::string::npos);
+}
+
 TEST_F(TerminalDriverTest, EndOfInputCancels)
 {
     Child d;

@@ -70,6 +70,8 @@ public:
 
     // A text describing the control's state for people (the terminal driver).
     virtual std::string Describe() const;
+    // The text as people may see it.
+    virtual std::string ShownText() const { return m_text; }
 
     // Delivers a notification to the host's handler, as the control does when the
     // user acts on it (the drivers use it).
@@ -141,10 +143,15 @@ public:
     MVBool IsReadOnly() const { return m_readOnly; }
     // Adds a line at the end of a multi-line box (lines end with CR LF).
     void AppendLine(const MVString& line);
+    // A password box (ES_PASSWORD in its template) never shows its text.
+    void SetPassword(MVBool password) { m_password = password != 0; }
+    MVBool IsPassword() const { return m_password; }
+    std::string ShownText() const override;
     std::string Describe() const override;
 
 private:
     bool m_readOnly = false;
+    bool m_password = false;
 };
 
 // Lists and trees: items with handles, texts, images, item data and state. A list
