@@ -1,0 +1,545 @@
+// The registry over two REGEDIT4 files of the system home. Each hive is read
+// on first use (and again when the home changes) and written whole, atomically
+// and owner-only, after every change; a file that cannot be read back is never
+// written over.
+#include "Internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+using lx4::win32::detail::CompareNoCase;
+
+namespace {
+
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const { return CompareNoCase(a, b) < 0; }
+};
+
+struct Value {
+  std::string name;  // empty: the default value
+  DWORD type;
+  std::string data;  // REG_SZ/REG_EXPAND_SZ: the text without terminator; others: raw bytes
+};
+
+struct Key {
+  std::string name;
+  std::map<std::string, std::shared_ptr<Key>, NoCaseLess> subkeys;
+  std::vector<Value> values;
+  bool isVolatile = false;
+  bool deleted = false;
+};
+
+struct Hive {
+  std::string rootName;  // "HKEY_LOCAL_MACHINE"
+  std::string file;
+  std::shared_ptr<Key> root;
+  bool corrupt = false;
+};
+
+struct Handle {
+  int hive;
+  std::shared_ptr<Key> key;
+  REGSAM access;
+};
+
+std::recursive_mutex g_mutex;
+Hive g_hives[2];  // 0 machine, 1 user
+std::string g_loadedHome;
+std::map<HKEY, Handle> g_handles;
+uintptr_t g_nextHandle = 0x5000;
+
+bool IsText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
+void MarkDeleted(const std::shared_ptr<Key>& k) {
+  k->deleted = true;
+  for (auto& [n, c] : k->subkeys) MarkDeleted(c);
+}
+
+// ---- the file format ----
+
+std::string Escape(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\\' || c == '"') r += '\\';
+    r += c;
+  }
+  return r;
+}
+
+bool Printable(const std::string& s) {
+  return std::none_of(s.begin(), s.end(), [](char c) { return c == '\n' || c == '\r' || c == 0; });
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string r;
+  char buf[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(bytes[i]));
+    if (i) r += ',';
+    r += buf;
+  }
+  return r;
+}
+
+std::string FormatValue(const Value& v) {
+  std::string line = v.name.empty() ? "@" : "\"" + Escape(v.name) + "\"";
+  line += '=';
+  char buf[32];
+  if (v.type == REG_SZ && Printable(v.data)) {
+    line += "\"" + Escape(v.data) + "\"";
+  } else if (v.type == REG_DWORD && v.data.size() == 4) {
+    DWORD d;
+    std::memcpy(&d, v.data.data(), 4);
+    std::snprintf(buf, sizeof buf, "dword:%08x", d);
+    line += buf;
+  } else {
+    std::string bytes = v.data;
+    if (IsText(v.type)) bytes += '\0';
+    if (v.type == REG_BINARY) line += "hex:";
+    else { std::snprintf(buf, sizeof buf, "hex(%x):", v.type); line += buf; }
+    line += Hex(bytes);
+  }
+  return line;
+}
+
+void WriteKey(const Key& k, const std::string& path, std::string& out) {
+  if (k.isVolatile) return;
+  out += "[" + path + "]\r\n";
+  for (const auto& v : k.values) out += FormatValue(v) + "\r\n";
+  out += "\r\n";
+  for (const auto& [n, c] : k.subkeys) WriteKey(*c, path + "\\" + c->name, out);
+}
+
+bool ParseQuoted(const std::string& s, size_t& i, std::string& out) {
+  if (i >= s.size() || s[i] != '"') return false;
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) out += s[++i];
+    else if (s[i] == '"') { ++i; return true; }
+    else out += s[i];
+  }
+  return false;
+}
+
+bool ParseHexBytes(const std::string& s, std::string& out) {
+  std::string digits;
+  for (char c : s) {
+    if (c == ',' || c == ' ' || c == '\t') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    digits += c;
+  }
+  if (digits.size() % 2) return false;
+  for (size_t i = 0; i < digits.size(); i += 2)
+    out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return true;
+}
+
+bool ParseValue(const std::string& line, Value& v) {
+  size_t i = 0;
+  if (line[0] == '@') { i = 1; }
+  else if (!ParseQuoted(line, i, v.name)) return false;
+  if (i >= line.size() || line[i] != '=') return false;
+  std::string rest = line.substr(i + 1);
+  if (!rest.empty() && rest[0] == '"') {
+    size_t j = 0;
+    v.type = REG_SZ;
+    return ParseQuoted(rest, j, v.data) && j == rest.size();
+  }
+  if (rest.rfind("dword:", 0) == 0) {
+    std::string digits = rest.substr(6);
+    if (digits.empty() || digits.size() > 8 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return false;
+    DWORD d = static_cast<DWORD>(std::stoul(digits, nullptr, 16));
+    v.type = REG_DWORD;
+    v.data.assign(reinterpret_cast<const char*>(&d), 4);
+    return true;
+  }
+  std::string bytes;
+  if (rest.rfind("hex:", 0) == 0) {
+    v.type = REG_BINARY;
+    if (!ParseHexBytes(rest.substr(4), bytes)) return false;
+  } else if (rest.rfind("hex(", 0) == 0) {
+    size_t close = rest.find("):");
+    if (close == std::string::npos) return false;
+    try {
+      v.type = static_cast<DWORD>(std::stoul(rest.substr(4, close - 4), nullptr, 16));
+    } catch (...) {
+      return false;
+    }
+    if (!ParseHexBytes(rest.substr(close + 2), bytes)) return false;
+  } else {
+    return false;
+  }
+  if (IsText(v.type)) {
+    size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.resize(nul);
+  }
+  v.data = bytes;
+  return true;
+}
+
+std::shared_ptr<Key> Walk(const std::shared_ptr<Key>& from, const std::vector<std::string>& parts,
+                          bool create) {
+  std::shared_ptr<Key> k = from;
+  for (const auto& p : parts) {
+    auto it = k->subkeys.find(p);
+    if (it == k->subkeys.end()) {
+      if (!create) return nullptr;
+      auto child = std::make_shared<Key>();
+      child->name = p;
+      it = k->subkeys.emplace(p, child).first;
+    }
+    k = it->second;
+  }
+  return k;
+}
+
+std::vector<std::string> Split(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+bool LoadHive(Hive& h) {
+  h.root = std::make_shared<Key>();
+  h.root->name = h.rootName;
+  h.corrupt = false;
+  std::ifstream in(h.file, std::ios::binary);
+  if (!in) return true;  // no file yet: an empty hive
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A line ending in a backslash continues on the next (long hex lists).
+    while (!line.empty() && line.back() == '\\' && line.find("hex") != std::string::npos) {
+      std::string next;
+      if (!std::getline(in, next)) break;
+      if (!next.empty() && next.back() == '\r') next.pop_back();
+      line.pop_back();
+      size_t b = next.find_first_not_of(" \t");
+      line += b == std::string::npos ? "" : next.substr(b);
+    }
+    lines.push_back(line);
+  }
+  if (lines.empty() || lines[0] != "REGEDIT4") {
+    h.corrupt = true;
+    return false;
+  }
+  std::shared_ptr<Key> current;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.empty() || l[0] == ';') continue;
+    if (l[0] == '[') {
+      if (l.back() != ']') { h.corrupt = true; return false; }
+      auto parts = Split(l.substr(1, l.size() - 2));
+      if (parts.empty() || CompareNoCase(parts[0], h.rootName) != 0) { h.corrupt = true; return false; }
+      parts.erase(parts.begin());
+      current = Walk(h.root, parts, true);
+      continue;
+    }
+    Value v;
+    if (!current || !ParseValue(l, v)) { h.corrupt = true; return false; }
+    auto it = std::find_if(current->values.begin(), current->values.end(),
+                           [&](const Value& o) { return CompareNoCase(o.name, v.name) == 0; });
+    if (it != current->values.end()) *it = v; else current->values.push_back(v);
+  }
+  return true;
+}
+
+void EnsureLoaded() {
+  std::string home = lx4::win32::HomeDirectory();
+  if (home == g_loadedHome && g_hives[0].root) return;
+  for (auto& [h, handle] : g_handles) MarkDeleted(handle.key);
+  for (auto& h : g_hives)
+    if (h.root) MarkDeleted(h.root);
+  g_hives[0].rootName = "HKEY_LOCAL_MACHINE";
+  g_hives[0].file = home + "/registry/machine.reg";
+  g_hives[1].rootName = "HKEY_CURRENT_USER";
+  g_hives[1].file = home + "/registry/user.reg";
+  for (auto& h : g_hives) LoadHive(h);
+  g_loadedHome = home;
+}
+
+// Writes the hive; on failure the file's content is loaded back so that memory
+// never claims what the disk does not hold.
+LONG Save(int hive) {
+  Hive& h = g_hives[hive];
+  std::string out = "REGEDIT4\r\n\r\n";
+  if (!h.root->values.empty()) WriteKey(*h.root, h.rootName, out);
+  for (const auto& [n, c] : h.root->subkeys) WriteKey(*c, h.rootName + "\\" + c->name, out);
+  if (lx4::win32::WriteFileAtomically(h.file, out, 0600)) return ERROR_SUCCESS;
+  MarkDeleted(h.root);
+  LoadHive(h);
+  return ERROR_CANTWRITE;
+}
+
+// Resolves a handle (predefined or opened) to its hive and key.
+LONG Resolve(HKEY key, int& hive, std::shared_ptr<Key>& k, REGSAM& access) {
+  EnsureLoaded();
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT) {
+    hive = key == HKEY_CURRENT_USER ? 1 : 0;
+    if (g_hives[hive].corrupt) return ERROR_REGISTRY_CORRUPT;
+    k = g_hives[hive].root;
+    if (key == HKEY_CLASSES_ROOT) k = Walk(k, {"SOFTWARE", "Classes"}, true);
+    access = KEY_ALL_ACCESS;
+    return ERROR_SUCCESS;
+  }
+  auto it = g_handles.find(key);
+  if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
+  hive = it->second.hive;
+  k = it->second.key;
+  access = it->second.access;
+  if (k->deleted) return ERROR_KEY_DELETED;
+  if (g_hives[hive].corrupt) return ERROR_REGISTRY_CORRUPT;
+  return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(int hive, const std::shared_ptr<Key>& k, REGSAM access) {
+  auto h = reinterpret_cast<HKEY>(g_nextHandle);
+  g_nextHandle += 4;
+  g_handles[h] = Handle{hive, k, access};
+  return h;
+}
+
+bool ValidSubKey(LPCSTR subKey) {
+  if (!subKey) return true;
+  for (const auto& p : Split(subKey))
+    if (p.size() > 255) return false;
+  return true;
+}
+
+Value* FindValue(Key& k, LPCSTR name) {
+  std::string n = name ? name : "";
+  auto it = std::find_if(k.values.begin(), k.values.end(),
+                         [&](const Value& v) { return CompareNoCase(v.name, n) == 0; });
+  return it == k.values.end() ? nullptr : &*it;
+}
+
+// The value's bytes as a caller receives them: text gets its terminator.
+std::string Bytes(const Value& v) { return IsText(v.type) ? v.data + '\0' : v.data; }
+
+LONG CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (type) *type = v.type;
+  std::string bytes = Bytes(v);
+  if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  DWORD room = *dataSize;
+  *dataSize = static_cast<DWORD>(bytes.size());
+  if (!data) return ERROR_SUCCESS;
+  if (room < bytes.size()) return ERROR_MORE_DATA;
+  std::memcpy(data, bytes.data(), bytes.size());
+  return ERROR_SUCCESS;
+}
+
+LONG CopyName(const std::string& name, LPSTR buffer, LPDWORD size) {
+  if (!buffer || !size) return ERROR_INVALID_PARAMETER;
+  if (*size < name.size() + 1) return ERROR_MORE_DATA;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  *size = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+namespace lx4::win32 {
+void ReloadRegistry() {
+  std::lock_guard lock(g_mutex);
+  g_loadedHome.clear();
+  EnsureLoaded();
+}
+}  // namespace lx4::win32
+
+extern "C" {
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result) {
+  std::lock_guard lock(g_mutex);
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
+  std::shared_ptr<Key> target = subKey ? Walk(k, Split(subKey), false) : k;
+  if (!target) return ERROR_FILE_NOT_FOUND;
+  *result = NewHandle(hive, target, desired);
+  return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSAM desired,
+                     LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+  std::lock_guard lock(g_mutex);
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
+  auto parts = subKey ? Split(subKey) : std::vector<std::string>();
+  std::shared_ptr<Key> existing = Walk(k, parts, false);
+  if (existing) {
+    if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(hive, existing, desired);
+    return ERROR_SUCCESS;
+  }
+  if (!(access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+  // Find the deepest existing key: a volatile key cannot get stable children.
+  std::shared_ptr<Key> at = k;
+  size_t i = 0;
+  for (; i < parts.size(); ++i) {
+    auto it = at->subkeys.find(parts[i]);
+    if (it == at->subkeys.end()) break;
+    at = it->second;
+  }
+  if (at->isVolatile && !(options & REG_OPTION_VOLATILE)) return ERROR_ACCESS_DENIED;
+  std::shared_ptr<Key> created = Walk(k, parts, true);
+  if (options & REG_OPTION_VOLATILE) {
+    for (std::shared_ptr<Key> p = at; i < parts.size(); ++i) {
+      p = p->subkeys.at(parts[i]);
+      p->isVolatile = true;
+    }
+  }
+  if (LONG r = Save(hive)) return r;
+  if (disposition) *disposition = REG_CREATED_NEW_KEY;
+  *result = NewHandle(hive, created, desired);
+  return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+  std::lock_guard lock(g_mutex);
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT)
+    return ERROR_SUCCESS;
+  return g_handles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD dataSize) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  Value* v = FindValue(*k, valueName);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  return CopyData(*v, type, data, dataSize);
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!data && dataSize) return ERROR_INVALID_PARAMETER;
+  Value v{valueName ? valueName : "", type,
+          data ? std::string(reinterpret_cast<const char*>(data), dataSize) : std::string()};
+  if (IsText(type)) {
+    // A text value is the text up to its terminator.
+    size_t nul = v.data.find('\0');
+    if (nul != std::string::npos) v.data.resize(nul);
+  }
+  if (Value* old = FindValue(*k, valueName)) {
+    v.name = old->name;
+    *old = v;
+  } else {
+    k->values.push_back(v);
+  }
+  return k->isVolatile ? ERROR_SUCCESS : Save(hive);
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  Value* v = FindValue(*k, valueName);
+  if (!v) return ERROR_FILE_NOT_FOUND;
+  k->values.erase(k->values.begin() + (v - k->values.data()));
+  return k->isVolatile ? ERROR_SUCCESS : Save(hive);
+}
+
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
+  auto parts = Split(subKey);
+  if (parts.empty()) return ERROR_INVALID_PARAMETER;
+  std::string last = parts.back();
+  parts.pop_back();
+  std::shared_ptr<Key> parent = Walk(k, parts, false);
+  if (!parent) return ERROR_FILE_NOT_FOUND;
+  auto it = parent->subkeys.find(last);
+  if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
+  if (!it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
+  bool wasVolatile = it->second->isVolatile;
+  MarkDeleted(it->second);
+  parent->subkeys.erase(it);
+  return wasVolatile ? ERROR_SUCCESS : Save(hive);
+}
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                   LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (reserved) return ERROR_INVALID_PARAMETER;
+  if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = k->subkeys.begin();
+  std::advance(it, index);
+  if (LONG r = CopyName(it->second->name, name, nameSize)) return r;
+  if (keyClass && classSize && *classSize) keyClass[0] = 0;
+  if (classSize) *classSize = 0;
+  if (lastWrite) *lastWrite = FILETIME{0, 0};
+  return ERROR_SUCCESS;
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                   LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  if (LONG r = Resolve(key, hive, k, access)) return r;
+  if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
+  if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
+  const Value& v = k->values[index];
+  if (LONG r = CopyName(v.name, name, nameSize)) return r;
+  return CopyData(v, type, data, dataSize);
+}
+
+LONG RegFlushKey(HKEY key) {
+  std::lock_guard lock(g_mutex);
+  int hive;
+  std::shared_ptr<Key> k;
+  REGSAM access;
+  return Resolve(key, hive, k, access);  // every change is on disk already
+}
+
+}  // extern "C"

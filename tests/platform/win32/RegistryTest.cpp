@@ -1,0 +1,163 @@
+// The registry over the REGEDIT4 files: size rules, persistence, file safety.
+#include "TempHome.h"
+
+#include <win32/windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+const char* kGeneral = "SOFTWARE\\Morvane\\lx4 Appl Prefs\\Options\\General";
+
+class Registry : public ::testing::Test {
+ protected:
+  void SetUp() override { lx4::win32::ReloadRegistry(); }
+  void TearDown() override { lx4::win32::ReloadRegistry(); }
+
+  HKEY Create(HKEY root, const char* path) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, &disposition), ERROR_SUCCESS);
+    return key;
+  }
+  std::string FileText(const std::string& name) {
+    std::ifstream in(home.path() + "/registry/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  TempHome home;
+};
+
+}  // namespace
+
+TEST_F(Registry, QuerySizeRules) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, kGeneral);
+  const char text[] = "Display";
+  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+            ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueExA(key, "Name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 8u);  // the terminator counts
+
+  char small[7];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(key, "name", nullptr, &type, reinterpret_cast<BYTE*>(small), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 8u);
+  char buf[8];
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(key, "NAME", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(buf, "Display");
+  EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(buf), nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExA(key, "Absent", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+
+  // A text stored without its terminator still comes back terminated.
+  ASSERT_EQ(RegSetValueExA(key, "Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3), ERROR_SUCCESS);
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(key, "Bare", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  EXPECT_STREQ(buf, "abc");
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, ValuesSurviveAReloadAndTheFileIsOwnerOnly) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Options");
+  DWORD strategy = 0x12345;
+  ASSERT_EQ(RegSetValueExA(key, "Predefined Strategy", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&strategy), 4), ERROR_SUCCESS);
+  const char quote[] = "C:\\dir \"x\"";
+  ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(quote), sizeof quote),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  std::string text = FileText("user.reg");
+  EXPECT_EQ(text.rfind("REGEDIT4\r\n", 0), 0u);
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Morvane\\lx4\\Options]"), std::string::npos);
+  EXPECT_NE(text.find("\"Predefined Strategy\"=dword:00012345"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(::stat((home.path() + "/registry/user.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/registry"))
+    EXPECT_EQ(e.path().extension(), ".reg") << "temporary file left behind";
+
+  lx4::win32::ReloadRegistry();  // as a restarted host
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\MORVANE\\lx4\\options", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  DWORD value = 0, size = sizeof value, type = 0;
+  ASSERT_EQ(RegQueryValueExA(key, "Predefined Strategy", nullptr, &type,
+                             reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(value, 0x12345u);
+  char buf[32];
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(buf, quote);
+  // A key opened for reading cannot be written.
+  EXPECT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+}
+
+TEST_F(Registry, AnUnreadableFileIsNeverWrittenOver) {
+  std::filesystem::create_directories(home.path() + "/registry");
+  std::ofstream(home.path() + "/registry/machine.reg") << "not a registry file\n";
+  lx4::win32::ReloadRegistry();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(FileText("machine.reg"), "not a registry file\n");
+  // The other hive is unaffected.
+  HKEY user = Create(HKEY_CURRENT_USER, "Software\\Y");
+  EXPECT_TRUE(user);
+  RegCloseKey(user);
+}
+
+TEST_F(Registry, DeleteAndEnumerate) {
+  HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Morvane\\lx4");
+  HKEY child = Create(parent, "QueryDirector");
+  HKEY other = Create(parent, "conversion");
+  RegSetValueExA(parent, "B", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+  RegSetValueExA(parent, "A", 0, REG_SZ, reinterpret_cast<const BYTE*>("2"), 2);
+
+  char name[32];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(parent, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "conversion");  // sub-keys case-blind alphabetical
+  EXPECT_EQ(size, 10u);
+  size = 4;
+  EXPECT_EQ(RegEnumKeyExA(parent, 1, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(parent, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  size = sizeof name;
+  ASSERT_EQ(RegEnumValueA(parent, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "B");  // values in creation order
+
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Morvane"), ERROR_ACCESS_DENIED);  // has sub-keys
+  ASSERT_EQ(RegDeleteKeyA(parent, "QueryDirector"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(child, "X", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteValueA(parent, "A"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(parent, "A"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(child);
+  RegCloseKey(other);
+  RegCloseKey(parent);
+  EXPECT_EQ(RegCloseKey(parent), ERROR_INVALID_HANDLE);
+
+  lx4::win32::ReloadRegistry();
+  HKEY key;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\QueryDirector", 0, KEY_READ, &key),
+            ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Conversion", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
