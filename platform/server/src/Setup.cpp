@@ -174,6 +174,9 @@ void AllowUniverse(std::int64_t universeId, const std::string& userName) {
 
 DemoHome SetupDemo(const CredentialScrambler& scramble) {
     return Guard([&] {
+        // The stored login is never written in the clear.
+        if (!scramble)
+            throw SetupError("the demo's automatic login needs the stored-login scrambling");
         CreateHome();
         const std::string user = "demo";
         // Generated here and handed only to the stored login: no built-in password.
