@@ -90,7 +90,8 @@ TEST(ResourceModules, LookupsRunAcrossModulesInLoadOrder)
              "  CONTROL \"OK\", 1, \"BUTTON\", BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 100, 50, 14\n"
              "  CONTROL \"\", 1302, \"SysTreeView32\", 0, 10, 10, 180, 80\n"
              "END\n132 BITMAP \"pic.bmp\"\n");
-    rc.Write("second.rc", "STRINGTABLE BEGIN 100, \"from second\" 200, \"only second\" END\n");
+    rc.Write("second.rc", "STRINGTABLE BEGIN 100, \"from second\" 200, \"only second\"\n"
+                          "  0x12C, \"hex\" 0301, \"leading zero\" END\n");
 
     void* h1[2] = {};
     void* h2[2] = {};
@@ -100,6 +101,8 @@ TEST(ResourceModules, LookupsRunAcrossModulesInLoadOrder)
     EXPECT_EQ(MVLoadResourceString(101), "say \"hi\"\tnow");
     EXPECT_EQ(MVLoadResourceString(200), "only second");
     EXPECT_EQ(MVLoadResourceString(999), "");
+    EXPECT_EQ(MVLoadResourceString(300), "hex");
+    EXPECT_EQ(MVLoadResourceString(301), "leading zero");
 
     const MVDialogTemplate* d = MVFindDialogTemplate(4503);
     ASSERT_NE(d, nullptr);

@@ -398,7 +398,8 @@ MVSuccess MVFileManager::MoveFile(MVFileDescriptor* from, const MVFileDescriptor
     if (!IsFile(src)) return MVSuccess(0);
     // The same file under another case is a rename onto itself; any other existing
     // target is refused so that nothing is lost.
-    if (fs::exists(dst) && !fs::equivalent(src, dst)) return MVSuccess(0);
+    std::error_code same;
+    if (fs::exists(dst) && !fs::equivalent(src, dst, same)) return MVSuccess(0);
     // The target keeps the case the caller gave its name (a rename may change only that).
     std::string literal =
         (fs::path(dst).parent_path() / fs::path(to->GetFullName().str()).filename()).string();

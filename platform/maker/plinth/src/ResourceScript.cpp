@@ -74,7 +74,9 @@ public:
             while (m_pos < m_src.size() && std::isalnum((unsigned char)m_src[m_pos])) ++m_pos;
             std::string num = m_src.substr(start, m_pos - start);
             char* end = nullptr;
-            t.value = std::strtol(num.c_str(), &end, 0);
+            // Decimal, or hexadecimal after 0x; a leading zero does not make octal.
+            bool hex = num.size() > 2 && num[0] == '0' && (num[1] == 'x' || num[1] == 'X');
+            t.value = std::strtol(num.c_str(), &end, hex ? 16 : 10);
             if (!end || *end || num == "-") {
                 error = Where() + "not a number: " + num;
                 return false;
