@@ -1,0 +1,21 @@
+// The stored form of the automatic-login user name and password: the registry never
+// holds them as plain text. The host's setup also uses these to store a login.
+#pragma once
+
+#include <plinth/MVString.h>
+
+// The longest credential that can be stored, in bytes of its text: the start-up login
+// reads a stored value into a 64-byte buffer, and 59 bytes give a stored form of 62.
+enum { LX_MAX_CREDENTIAL_LENGTH = 59 };
+
+// The stored form of plain; empty for an empty text. Returns the empty string, too,
+// when plain is longer than LX_MAX_CREDENTIAL_LENGTH or the scrambling key cannot be
+// read; callers that must not lose a stored value check CanScrambleCredential first.
+MVString ScrambleCredential(const MVString& plain);
+
+// The plain text of a stored form; the empty text for an empty, damaged or foreign
+// value (one whose length, start byte or padding does not match its stored form).
+MVString UnscrambleCredential(const MVString& stored);
+
+// True when plain can be stored: not longer than the limit and the key is readable.
+MVBool CanScrambleCredential(const MVString& plain);
