@@ -21,6 +21,21 @@ Step DialogAction(unsigned short templateId, K kind, unsigned short control)
     return s;
 }
 
+// Splits off the next blank-separated word; rest keeps what follows from the one
+// blank after it, so that a typed text may begin with blanks.
+std::string NextWordExact(std::string& rest)
+{
+    size_t b = rest.find_first_not_of(" \t");
+    if (b == std::string::npos) {
+        rest.clear();
+        return "";
+    }
+    size_t e = rest.find_first_of(" \t", b);
+    std::string word = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    rest = e == std::string::npos ? "" : rest.substr(e + 1);
+    return word;
+}
+
 // Splits off the next blank-separated word; rest keeps what follows (trimmed left).
 std::string NextWord(std::string& rest)
 {
@@ -74,6 +89,13 @@ bool ReadItem(const std::string& rest, MVUserAction& a, std::string& error)
         a.text = rest;
     a.hasItem = true;
     return true;
+}
+
+std::string StripLineEnd(std::string s)
+{
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n'))
+        s.pop_back();
+    return s;
 }
 
 std::string Lower(std::string s)
@@ -205,7 +227,7 @@ Step Step::DismissMenu()
 
 bool Step::ParseAction(const std::string& line, MVUserAction& a, std::string& error)
 {
-    std::string rest = line;
+    std::string rest = StripLineEnd(line);
     std::string verb = Lower(NextWord(rest));
     a = MVUserAction();
     if (verb == "enter" || verb == "escape" || verb == "close") {
@@ -232,11 +254,15 @@ bool Step::ParseAction(const std::string& line, MVUserAction& a, std::string& er
         return false;
     }
     a.kind = found->kind;
+    if (a.kind == K::Type || a.kind == K::EndLabelEdit) {
+        if (!ReadId(NextWordExact(rest), a.control, error))
+            return false;
+        a.text = rest;
+        return true;
+    }
     if (!ReadId(NextWord(rest), a.control, error))
         return false;
     switch (a.kind) {
-    case K::Type:
-    case K::EndLabelEdit: a.text = rest; return true;
     case K::Check: {
         std::string v = Lower(rest);
         if (v != "on" && v != "off") {
@@ -255,7 +281,7 @@ bool Step::ParseAction(const std::string& line, MVUserAction& a, std::string& er
 
 bool Step::Parse(const std::string& line, Step& step, std::string& error)
 {
-    std::string rest = easel::Trim(line);
+    std::string rest = StripLineEnd(line);
     std::string first = NextWord(rest);
     std::string word = Lower(first);
     step = Step();
@@ -296,6 +322,7 @@ bool Step::Parse(const std::string& line, Step& step, std::string& error)
     }
     step.target = Target::Dialog;
     step.templateId = (unsigned short)t;
+    std::string afterVerb = rest;
     std::string verb = Lower(NextWord(rest));
     if (verb == "tab") {
         if (!rest.empty()) {
@@ -306,7 +333,7 @@ bool Step::Parse(const std::string& line, Step& step, std::string& error)
         step.action.control = step.templateId;
         return true;
     }
-    return ParseAction(verb + (rest.empty() ? "" : " " + rest), step.action, error);
+    return ParseAction(afterVerb, step.action, error);
 }
 
 std::string Step::Describe() const

@@ -16,7 +16,7 @@ MVBool MVGUIIsInitialized();
 void MVGUIFailNextInitialize();
 
 // Brackets a batch of control changes (FALSE before, TRUE after). The framework
-// keeps the state; the drivers draw nothing while it is off.
+// keeps the state, so that drivers and tests can see a batch left open.
 void MVEnableScreenUpdate(MVBool enable);
 MVBool MVIsScreenUpdateEnabled();
 
