@@ -107,13 +107,13 @@ int MVDialog::RunModal()
         DestroyPlatform();
         return 0;
     }
-    InitContent();
     MVWindow::Show(TRUE);
     MVShownEntry shown{m_modal ? MVShownEntry::Kind::Dialog : MVShownEntry::Kind::Modeless};
     shown.id = GetDialogTemplate();
     shown.caption = CaptionText();
     size_t recordIndex = MVGetShownRecord().size();
     MVRecordShown(shown);
+    InitContent();
     if (!m_modal)
         return m_ended ? m_endId : 1;
 

@@ -69,8 +69,11 @@ MVFileDescriptor* MVFileDialog::Run()
     if (driver.ChooseFile(request, path)) {
         std::string full = InStart(m_start, path);
         MVString native = MVResolvePath(MVString(full));
+        std::string folder = native.str().substr(0, native.str().find_last_of('/') + 1);
         if (!m_save && !Exists(native.str(), false)) {
             driver.ReportError("the file \"" + path + "\" chosen to open does not exist");
+        } else if (m_save && (Exists(native.str(), true) || (!folder.empty() && !Exists(folder, true)))) {
+            driver.ReportError("the file \"" + path + "\" chosen to save is a folder or in no folder");
         } else {
             MVInternalFileType type = MV_FILE_ANY;
             for (const FileType& t : m_types) {

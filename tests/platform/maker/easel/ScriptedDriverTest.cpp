@@ -120,6 +120,18 @@ TEST_F(ScriptedDriverTest, FileChooserHandsBackTheFileOfTheChosenKind)
     EXPECT_EQ(open.Run(), nullptr); // an open chooser needs an existing file
     EXPECT_EQ(script.TakeFailures().size(), 1u);
     EXPECT_EQ(open.Run(), nullptr);
+
+    // A new file may be saved, but only into a folder that exists.
+    script.ChooseFile("New.log").ChooseFile("absent/New.log");
+    MVFileDialog save(TRUE, "Log file", "", start);
+    save.AddFileType(MV_FILE_DIALOG_ANY, "Log files");
+    save.SetFileName("LX4.log");
+    MVFileDescriptor* target = save.Run();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetFileName(), "New.log");
+    MVFileManager::Instance()->DestroyFileDescriptor(target);
+    EXPECT_EQ(save.Run(), nullptr);
+    EXPECT_EQ(script.TakeFailures().size(), 1u);
     MVFileManager::Instance()->DestroyDirectory(start);
 }
 
