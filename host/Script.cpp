@@ -2,6 +2,7 @@
 // comment. The actions are the things a person does at the host.
 #include "Script.h"
 
+#include <easel/ScriptedDriver.h>
 #include <win32/windows.h>
 
 #include <iomanip>
@@ -77,7 +78,9 @@ const char* ScriptHelp() {
            "  sheet NAME | addsheet NAME | select REF | type REF TEXT\n"
            "  run COMMAND | menu MENU > ITEM [> SUBITEM] | click TOOLBAR > BUTTON\n"
            "  key ESC|RETURN|F1|<letter> | wait SECONDS | pump\n"
-           "  print REF | names | addin open | addin close | echo TEXT\n";
+           "  print REF | names | addin open | addin close | echo TEXT\n"
+           "  dialog STEP   queues the answer to the next dialog or box, e.g.\n"
+           "                dialog 4501 click 1 | dialog box 2 | dialog file C:\\x.lxy\n";
 }
 
 bool RunAction(Session& session, const std::string& rawLine, std::string& error) {
@@ -181,6 +184,13 @@ bool RunAction(Session& session, const std::string& rawLine, std::string& error)
             out << name << " " << refersTo << "\n";
         return true;
     }
+    if (word == "dialog") {
+        if (!session.Dialogs()) {
+            error = "dialogs are answered on the terminal in this run";
+            return false;
+        }
+        return session.Dialogs()->AddLine(rest, error);
+    }
     if (word == "addin") {
         if (rest == "open")
             return session.OpenAddIn(error);
@@ -201,7 +211,13 @@ bool RunScript(Session& session, std::istream& script, std::string& error) {
     while (std::getline(script, line)) {
         ++number;
         std::string reason;
-        if (!RunAction(session, line, reason)) {
+        bool ok = RunAction(session, line, reason);
+        std::string dialogFailures = session.TakeDialogFailures();
+        if (ok && !dialogFailures.empty()) {
+            ok = false;
+            reason = dialogFailures;
+        }
+        if (!ok) {
             error = "line " + std::to_string(number) + ": " + reason;
             return false;
         }

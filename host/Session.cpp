@@ -3,7 +3,12 @@
 
 #include "MenuSetup.h"
 
+#include <easel/ScriptedDriver.h>
+#include <easel/TerminalDriver.h>
 #include <server/Home.h>
+#include <server/Server.h>
+
+#include <iostream>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +32,14 @@ bool Session::Start(std::string& error) {
     lx4::excel::StartOptions start;
     start.realClock = options_.realClock;
     start.toolbarFile = (home / "toolbars").string();
+    server::InstallHandlers();
+    if (options_.terminalDialogs) {
+        terminal_ = std::make_unique<MVTerminalDriver>(std::cin, out_);
+        previousDriver_ = MVSetDialogDriver(terminal_.get());
+    } else {
+        scripted_ = std::make_unique<MVScriptedDriver>();
+        previousDriver_ = MVSetDialogDriver(scripted_.get());
+    }
     excel_ = &lx4::excel::Excel::Start(start);
 
     std::string menuFile = (home / "menu.setup").string();
@@ -40,6 +53,8 @@ bool Session::OpenAddIn(std::string& error) {
     if (!excel_->LoadAddIn(path, &error))
         return false;
     out_ << "add-in opened: " << path << "\n";
+    if (std::string failures = TakeDialogFailures(); !failures.empty())
+        out_ << "dialog not answered: " << failures << "\n";
     Report();
     return true;
 }
@@ -58,12 +73,23 @@ void Session::CloseAddIn() {
     }
 }
 
+std::string Session::TakeDialogFailures() {
+    std::string text;
+    if (scripted_)
+        for (const std::string& failure : scripted_->TakeFailures())
+            text += (text.empty() ? "" : "; ") + failure;
+    return text;
+}
+
 void Session::Stop() {
     if (!excel_)
         return;
     CloseAddIn();
     lx4::excel::Excel::Stop();
     excel_ = nullptr;
+    MVSetDialogDriver(previousDriver_);
+    scripted_.reset();
+    terminal_.reset();
 }
 
 } // namespace host

@@ -4,14 +4,22 @@
 
 #include <excel/Excel.h>
 
+#include <memory>
+
 #include <ostream>
 #include <string>
 
 namespace host {
 
+class MVScriptedDriver;
+class MVDialogDriver;
+
 struct SessionOptions {
     std::string addinPath;  // the add-in library; empty: the one built beside the host
     bool realClock = true;
+    // Dialogs: answered on the terminal, or only by the script's dialog steps (a dialog
+    // with no step waiting then fails loudly).
+    bool terminalDialogs = false;
 };
 
 class Session {
@@ -31,7 +39,15 @@ public:
     std::ostream& Out() { return out_; }
     void Report();
 
+    // The scripted dialog driver (null when dialogs go to the terminal).
+    MVScriptedDriver* Dialogs() { return scripted_.get(); }
+    // Failures the dialog driver met since the last call, one text each.
+    std::string TakeDialogFailures();
+
 private:
+    std::unique_ptr<MVScriptedDriver> scripted_;
+    std::unique_ptr<MVDialogDriver> terminal_;
+    MVDialogDriver* previousDriver_ = nullptr;
     std::ostream& out_;
     SessionOptions options_;
     lx4::excel::Excel* excel_ = nullptr;

@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
     if (!std::getenv("LX4_RESOURCES"))
         setenv("LX4_RESOURCES", LX4_DEFAULT_RESOURCES, 1);
     (void)open;
+    // A person at a terminal answers the dialogs; a script or a pipe must answer them
+    // with its own dialog steps.
+    options.terminalDialogs = !*run && isatty(STDIN_FILENO);
 
     try {
         if (*setup) {
