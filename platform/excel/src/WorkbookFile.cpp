@@ -1,0 +1,170 @@
+// The conversion between the workbook model and the file layer's data.
+#include "WorkbookFile.h"
+
+#include "State.h"
+#include "xlsx/XlsxFile.h"
+
+#include <win32/windows.h>
+
+#include <filesystem>
+
+namespace xlsim {
+
+namespace {
+
+// File dates count 1 as 1 January 1900 with the fictitious 29 February 1900; OLE
+// dates agree from 1 March 1900 on.
+double SerialFromOle(double d) { return d >= 61 ? d : d - 1; }
+double OleFromSerial(double d) { return d >= 61 ? d : d + 1; }
+
+xlsx::Value ToFile(const CellValue& v) {
+  xlsx::Value out;
+  switch (v.kind) {
+    case ValueKind::Empty: break;
+    case ValueKind::Number: out = {xlsx::ValueType::Number, v.num, {}}; break;
+    case ValueKind::Text: out = {xlsx::ValueType::Text, 0, v.text}; break;
+    case ValueKind::Bool: out = {xlsx::ValueType::Bool, v.num, {}}; break;
+    case ValueKind::Date: out = {xlsx::ValueType::Date, SerialFromOle(v.num), {}}; break;
+    case ValueKind::Error: out = {xlsx::ValueType::Error, v.num, {}}; break;
+    case ValueKind::Formula: out = {xlsx::ValueType::Formula, 0, v.text}; break;
+  }
+  return out;
+}
+
+CellValue FromFile(const xlsx::Value& v) {
+  switch (v.type) {
+    case xlsx::ValueType::Empty: return {};
+    case xlsx::ValueType::Number: return CellValue::number(v.number);
+    case xlsx::ValueType::Text: return CellValue::string(v.text);
+    case xlsx::ValueType::Bool: return CellValue::boolean(v.number != 0);
+    case xlsx::ValueType::Date: return CellValue::date(OleFromSerial(v.number));
+    case xlsx::ValueType::Error: return CellValue::error(static_cast<int>(v.number));
+    case xlsx::ValueType::Formula: return CellValue::formula(v.text);
+  }
+  return {};
+}
+
+xlsx::Format ToFile(const CellFormat& f) {
+  xlsx::Format out;
+  out.bold = f.bold;
+  out.fontColor = f.fontColor;
+  out.interior = f.interior;
+  out.locked = f.locked;
+  for (size_t e = 0; e < kEdgeCount; ++e) out.borders[e] = {f.borders[e].lineStyle, f.borders[e].weight};
+  return out;
+}
+
+CellFormat FromFile(const xlsx::Format& f) {
+  CellFormat out;
+  out.bold = f.bold;
+  out.fontColor = f.fontColor;
+  out.interior = f.interior;
+  out.locked = f.locked;
+  for (size_t e = 0; e < kEdgeCount; ++e) out.borders[e] = {f.borders[e].lineStyle, f.borders[e].weight};
+  return out;
+}
+
+std::string UniqueBookName(const std::string& fileName) {
+  for (auto& b : S().workbooks)
+    if (EqualsNoCase(b->name(), fileName)) throw XlError("A workbook named '" + fileName + "' is already open");
+  return fileName;
+}
+
+}  // namespace
+
+std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::string& error) {
+  std::string path = lx4::win32::NativePath(pathIn);
+  xlsx::XlsxData data;
+  if (!xlsx::ReadXlsx(path, data, error)) return nullptr;
+  std::filesystem::path p(path);
+  std::shared_ptr<Workbook> book;
+  try {
+    book = std::make_shared<Workbook>(UniqueBookName(p.filename().string()));
+    book->setPath(std::filesystem::absolute(p).parent_path().string());
+    for (auto& fs : data.sheets) {
+      SheetType type = fs.type == xlsx::SheetType::Chart ? SheetType::Chart
+                       : fs.type == xlsx::SheetType::MacroSheet ? SheetType::MacroSheet : SheetType::Worksheet;
+      auto sheet = book->addSheet(fs.name, type, book->sheets().size());
+      sheet->setVisible(fs.visibility == xlsx::Visibility::Visible);
+      sheet->setProtected(fs.protectedContents);
+      for (auto& [ref, cell] : fs.cells) {
+        if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
+        Cell& c = sheet->cellForWrite(ref.row, ref.col);
+        c.value = FromFile(cell.value);
+        c.format = FromFile(cell.format);
+      }
+      for (auto& [col, width] : fs.columnWidths)
+        if (col >= 1 && col <= kCols) sheet->setColumnWidth(col, width);
+      std::vector<Rect> sel;
+      for (auto& a : fs.selection) sel.push_back({a.r1, a.c1, a.r2, a.c2});
+      int ar = std::clamp(fs.activeRow, 1, kRows), ac = std::clamp(fs.activeCol, 1, kCols);
+      if (sel.empty()) sel.push_back({ar, ac, ar, ac});
+      sheet->setSelection(sel, ar, ac);
+    }
+    if (book->sheets().empty()) throw XlError("the workbook has no sheets");
+    for (auto& n : data.names) {
+      std::string body = n.refersTo.empty() || n.refersTo[0] != '=' ? n.refersTo : n.refersTo.substr(1);
+      try {
+        Reference ref = ParseReference(body, book->sheets()[0]);
+        std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> areas;
+        for (auto& r : ref.areas) areas.emplace_back(ref.sheet, r);
+        book->defineName(n.name, areas, !n.hidden);
+      } catch (const XlError&) {
+        book->defineConstant(n.name, body, !n.hidden);
+      }
+    }
+    for (auto& [name, bytes] : data.binaryNames) book->binaryNames()[UpperAscii(name)] = bytes;
+    size_t active = static_cast<size_t>(std::max(0, data.activeSheet));
+    book->setActiveSheet(book->sheets()[std::min(active, book->sheets().size() - 1)]);
+    book->setSaved(true);
+  } catch (const XlError& e) {
+    error = e.what();
+    return nullptr;
+  }
+  auto before = ActiveSheet();
+  S().workbooks.push_back(book);
+  ActivateBook(book);
+  (void)before;
+  SyncBookWindows();
+  return book;
+}
+
+bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& error) {
+  std::string path = lx4::win32::NativePath(pathIn);
+  xlsx::XlsxData data;
+  for (size_t i = 0; i < book.sheets().size(); ++i) {
+    const Sheet& s = *book.sheets()[i];
+    xlsx::Sheet fs;
+    fs.name = s.name();
+    fs.type = s.type() == SheetType::Chart ? xlsx::SheetType::Chart
+              : s.type() == SheetType::MacroSheet ? xlsx::SheetType::MacroSheet : xlsx::SheetType::Worksheet;
+    fs.visibility = s.visible() ? xlsx::Visibility::Visible : xlsx::Visibility::Hidden;
+    fs.protectedContents = s.protectedContents();
+    s.forEachCell([&](int r, int c, const Cell& cell) { fs.cells[{r, c}] = {ToFile(cell.value), ToFile(cell.format)}; });
+    for (int c = 1; c <= kCols; ++c)
+      if (s.columnWidth(c) != kDefaultColumnWidth) fs.columnWidths[c] = s.columnWidth(c);
+    for (auto& r : s.selection()) fs.selection.push_back({r.r1, r.c1, r.r2, r.c2});
+    fs.activeRow = s.activeRow();
+    fs.activeCol = s.activeCol();
+    data.sheets.push_back(std::move(fs));
+    if (book.activeSheet().get() == &s) data.activeSheet = static_cast<int>(i);
+  }
+  for (auto& n : book.names()) data.names.push_back({n->name, RefersToText(*n), !n->visible});
+  for (auto& [name, bytes] : book.binaryNames()) data.binaryNames[name] = bytes;
+  std::filesystem::path p(path);
+  std::string fileName = p.filename().string();
+  for (auto& b : S().workbooks)
+    if (b.get() != &book && EqualsNoCase(b->name(), fileName)) {
+      error = "a workbook named '" + fileName + "' is already open";
+      return false;
+    }
+  lx4::win32::CreateParentFolders(path);
+  if (!xlsx::WriteXlsx(path, data, error)) return false;
+  book.setName(fileName);
+  book.setPath(std::filesystem::absolute(p).parent_path().string());
+  book.setSaved(true);
+  SyncBookWindows();
+  return true;
+}
+
+}  // namespace xlsim

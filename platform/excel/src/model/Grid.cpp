@@ -1,0 +1,258 @@
+// Cell text in both reference styles, column letters and the typed-input reader.
+#include "Grid.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace xlsim {
+
+namespace {
+
+struct ErrorName {
+  int number;
+  const char* text;
+};
+constexpr ErrorName kErrors[] = {{2000, "#NULL!"}, {2007, "#DIV/0!"}, {2015, "#VALUE!"},
+                                 {2023, "#REF!"},  {2029, "#NAME?"},  {2036, "#NUM!"},
+                                 {2042, "#N/A"}};
+
+bool IsDigits(const std::string& s, size_t from, size_t to) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// Reads a number the way typed input does: optional sign, digits with an optional
+// decimal point, optional exponent, an optional trailing percent sign.
+std::optional<double> ParseNumber(const std::string& t) {
+  if (t.empty()) return std::nullopt;
+  size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    if (!IsDigits(t, j, t.size()) && !(j < t.size() && std::isdigit(static_cast<unsigned char>(t[j]))))
+      return std::nullopt;
+    size_t k = j;
+    while (k < t.size() && std::isdigit(static_cast<unsigned char>(t[k]))) ++k;
+    i = k;
+  }
+  bool percent = false;
+  if (i < t.size() && t[i] == '%') percent = true, ++i;
+  if (i != t.size()) return std::nullopt;
+  double d = std::strtod(t.substr(0, percent ? t.size() - 1 : t.size()).c_str(), nullptr);
+  if (!std::isfinite(d)) return std::nullopt;
+  return percent ? d / 100 : d;
+}
+
+// Column letters to a 1-based column; 0 when not letters or past IV.
+int ColumnFromLetters(const std::string& s) {
+  if (s.empty() || s.size() > 2) return 0;
+  int n = 0;
+  for (char ch : s) {
+    if (!std::isalpha(static_cast<unsigned char>(ch))) return 0;
+    n = n * 26 + (std::toupper(static_cast<unsigned char>(ch)) - 'A' + 1);
+  }
+  return n <= kCols ? n : 0;
+}
+
+struct CellPart {
+  int row = 0;  // 0: no row part
+  int col = 0;  // 0: no column part
+};
+
+// One end of an A1 area: "$A$1", "A1", "A", "$3".
+std::optional<CellPart> ParseCellPart(const std::string& s) {
+  size_t i = 0;
+  CellPart p;
+  if (i < s.size() && s[i] == '$') ++i;
+  size_t letters = i;
+  while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+  if (i > letters) {
+    p.col = ColumnFromLetters(s.substr(letters, i - letters));
+    if (p.col == 0) return std::nullopt;
+  } else if (letters > 0 && i == letters && (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i])))) {
+    return std::nullopt;
+  }
+  if (i < s.size() && s[i] == '$') {
+    if (p.col == 0 && letters > 0) return std::nullopt;  // "$$1"
+    ++i;
+  }
+  if (i < s.size()) {
+    if (!IsDigits(s, i, s.size()) || s.size() - i > 5) return std::nullopt;
+    p.row = std::atoi(s.c_str() + i);
+    if (p.row < 1 || p.row > kRows) return std::nullopt;
+  }
+  if (p.row == 0 && p.col == 0) return std::nullopt;
+  return p;
+}
+
+std::string FormatNumber(double d) {
+  if (d == std::floor(d) && std::fabs(d) < 1e11) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", d);
+    return buf;
+  }
+  char buf[40];
+  for (int prec = 1; prec <= 15; ++prec) {
+    std::snprintf(buf, sizeof buf, "%.*G", prec, d);
+    if (std::strtod(buf, nullptr) == d || prec == 10) break;
+  }
+  return buf;
+}
+
+}  // namespace
+
+std::string UpperAscii(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+
+std::string ErrorText(int err) {
+  for (const auto& e : kErrors)
+    if (e.number == err) return e.text;
+  return {};
+}
+
+CellValue ParseTypedInput(const std::string& text) {
+  if (text.empty()) return {};
+  if (text[0] == '\'') return CellValue::string(text.substr(1));
+  if (text[0] == '=' && text.size() > 1) return CellValue::formula(text);
+  std::string upper = UpperAscii(text);
+  if (upper == "TRUE") return CellValue::boolean(true);
+  if (upper == "FALSE") return CellValue::boolean(false);
+  for (const auto& e : kErrors)
+    if (upper == e.text) return CellValue::error(e.number);
+  // Blanks around a number are dropped, as the formula bar does.
+  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
+  if (b != std::string::npos)
+    if (auto d = ParseNumber(text.substr(b, e - b + 1))) return CellValue::number(*d);
+  return CellValue::string(text);
+}
+
+std::string DisplayText(const CellValue& v) {
+  switch (v.kind) {
+    case ValueKind::Empty: return {};
+    case ValueKind::Number: return FormatNumber(v.num);
+    case ValueKind::Text: return v.text;
+    case ValueKind::Bool: return v.num != 0 ? "TRUE" : "FALSE";
+    case ValueKind::Error: return ErrorText(static_cast<int>(v.num));
+    case ValueKind::Formula: return v.text;
+    case ValueKind::Date: {
+      // OLE date: day 0 is 30 Dec 1899; shown as m/d/yyyy.
+      long days = static_cast<long>(std::floor(v.num));
+      long z = days - 25569 + 719468;  // days since 0000-03-01, through the Unix epoch
+      long era = (z >= 0 ? z : z - 146096) / 146097;
+      long doe = z - era * 146097;
+      long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+      long y = yoe + era * 400;
+      long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+      long mp = (5 * doy + 2) / 153;
+      long d = doy - (153 * mp + 2) / 5 + 1;
+      long m = mp < 10 ? mp + 3 : mp - 9;
+      if (m <= 2) ++y;
+      char buf[80];
+      std::snprintf(buf, sizeof buf, "%ld/%ld/%ld", m, d, y);
+      return buf;
+    }
+  }
+  return {};
+}
+
+std::string ColumnLetters(int col) {
+  std::string s;
+  while (col > 0) {
+    int rem = (col - 1) % 26;
+    s.insert(s.begin(), static_cast<char>('A' + rem));
+    col = (col - 1) / 26;
+  }
+  return s;
+}
+
+std::string FormatRect(const Rect& r, const AddressStyle& st) {
+  auto rowA1 = [&](int row) { return (st.rowAbsolute ? "$" : "") + std::to_string(row); };
+  auto colA1 = [&](int col) { return (st.colAbsolute ? "$" : "") + ColumnLetters(col); };
+  auto rowRC = [&](int row) {
+    if (st.rowAbsolute) return st.rowLetter + std::to_string(row);
+    int d = row - st.relRow;
+    return d == 0 ? st.rowLetter : st.rowLetter + "[" + std::to_string(d) + "]";
+  };
+  auto colRC = [&](int col) {
+    if (st.colAbsolute) return st.colLetter + std::to_string(col);
+    int d = col - st.relCol;
+    return d == 0 ? st.colLetter : st.colLetter + "[" + std::to_string(d) + "]";
+  };
+  if (r.entireRows()) {
+    if (st.r1c1) return r.r1 == r.r2 ? rowRC(r.r1) : rowRC(r.r1) + ":" + rowRC(r.r2);
+    return rowA1(r.r1) + ":" + rowA1(r.r2);
+  }
+  if (r.entireColumns()) {
+    if (st.r1c1) return r.c1 == r.c2 ? colRC(r.c1) : colRC(r.c1) + ":" + colRC(r.c2);
+    return colA1(r.c1) + ":" + colA1(r.c2);
+  }
+  auto cell = [&](int row, int col) {
+    return st.r1c1 ? rowRC(row) + colRC(col) : colA1(col) + rowA1(row);
+  };
+  if (r.r1 == r.r2 && r.c1 == r.c2) return cell(r.r1, r.c1);
+  return cell(r.r1, r.c1) + ":" + cell(r.r2, r.c2);
+}
+
+std::optional<Rect> ParseA1Area(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  size_t colon = text.find(':');
+  auto a = ParseCellPart(text.substr(0, colon));
+  if (!a) return std::nullopt;
+  CellPart b = *a;
+  if (colon != std::string::npos) {
+    auto pb = ParseCellPart(text.substr(colon + 1));
+    if (!pb) return std::nullopt;
+    b = *pb;
+  }
+  bool aFull = a->row && a->col, bFull = b.row && b.col;
+  Rect r;
+  if (aFull && bFull) {
+    r = {a->row, a->col, b.row, b.col};
+  } else if (colon != std::string::npos && !a->row && !b.row) {  // A:C
+    r = {1, a->col, kRows, b.col};
+  } else if (colon != std::string::npos && !a->col && !b.col) {  // 3:5
+    r = {a->row, 1, b.row, kCols};
+  } else {
+    return std::nullopt;
+  }
+  if (r.r1 > r.r2) std::swap(r.r1, r.r2);
+  if (r.c1 > r.c2) std::swap(r.c1, r.c2);
+  return r;
+}
+
+std::string QuoteSheetName(const std::string& name) {
+  bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
+  for (char ch : name)
+    if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.')) plain = false;
+  if (plain && ParseA1Area(name)) plain = false;
+  // R1C1-looking names ("R2C3", "C5") are quoted too.
+  if (plain) {
+    std::string u = UpperAscii(name);
+    if ((u[0] == 'R' || u[0] == 'C') && u.size() > 1 && std::isdigit(static_cast<unsigned char>(u[1]))) plain = false;
+  }
+  if (plain) return name;
+  std::string q = "'";
+  for (char ch : name) {
+    q += ch;
+    if (ch == '\'') q += '\'';
+  }
+  return q + "'";
+}
+
+}  // namespace xlsim

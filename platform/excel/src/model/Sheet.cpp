@@ -1,0 +1,309 @@
+// The sheet's cells and the operations that move them, with the adjustment of every
+// reference that follows the moved cells.
+#include "Sheet.h"
+
+#include "Workbook.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace xlsim {
+
+namespace {
+const Cell kBlank{};
+
+size_t Utf8Length(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char ch : s)
+    if ((ch & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+// Excel's sort ranks: numbers and dates, text, logical values, errors; blanks last in
+// either order.
+int Rank(const CellValue& v) {
+  switch (v.kind) {
+    case ValueKind::Number:
+    case ValueKind::Date: return 0;
+    case ValueKind::Text:
+    case ValueKind::Formula: return 1;
+    case ValueKind::Bool: return 2;
+    case ValueKind::Error: return 3;
+    case ValueKind::Empty: return 4;
+  }
+  return 4;
+}
+
+int CompareText(const std::string& a, const std::string& b, bool matchCase) {
+  std::string ua = UpperAscii(a), ub = UpperAscii(b);
+  if (ua != ub) return ua < ub ? -1 : 1;
+  if (!matchCase || a == b) return 0;
+  // With match case, lower case sorts before upper case.
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) return a[i] > b[i] ? -1 : 1;
+  return 0;
+}
+
+int CompareValues(const CellValue& a, const CellValue& b, bool matchCase) {
+  int ra = Rank(a), rb = Rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  switch (ra) {
+    case 1: return CompareText(a.text, b.text, matchCase);
+    case 4: return 0;
+    default: return a.num < b.num ? -1 : (a.num > b.num ? 1 : 0);
+  }
+}
+}  // namespace
+
+int BorderEdgeOf(int index) {
+  switch (index) {
+    case -4131: case 1: return kEdgeLeft;
+    case -4152: case 2: return kEdgeRight;
+    case -4160: case 3: return kEdgeTop;
+    case -4107: case 4: return kEdgeBottom;
+    default: return -1;
+  }
+}
+
+Sheet::Sheet(Workbook* book, std::string name, SheetType type)
+    : book_(book), name_(std::move(name)), type_(type) {
+  widths_.fill(kDefaultColumnWidth);
+}
+
+Sheet::~Sheet() { markRemoved(); }
+
+void Sheet::markRemoved() {
+  removed_ = true;
+  for (TrackedRef* ref : tracked_) ref->deleted = true;
+  tracked_.clear();
+}
+
+const Cell& Sheet::cell(int r, int c) const {
+  size_t ri = static_cast<size_t>(r - 1), ci = static_cast<size_t>(c - 1);
+  if (ri < rows_.size() && ci < rows_[ri].size()) return rows_[ri][ci];
+  return kBlank;
+}
+
+Cell& Sheet::cellForWrite(int r, int c) {
+  size_t ri = static_cast<size_t>(r - 1), ci = static_cast<size_t>(c - 1);
+  if (rows_.size() <= ri) rows_.resize(ri + 1);
+  auto& row = rows_[ri];
+  if (row.size() <= ci) row.resize(ci + 1);
+  return row[ci];
+}
+
+void Sheet::setValue(int r, int c, CellValue v) {
+  if (v.empty() && cell(r, c).blank()) return;
+  cellForWrite(r, c).value = std::move(v);
+}
+
+int Sheet::usedRows() const {
+  for (size_t r = rows_.size(); r > 0; --r)
+    for (const Cell& c : rows_[r - 1])
+      if (!c.blank()) return static_cast<int>(r);
+  return 0;
+}
+
+int Sheet::usedCols() const {
+  int n = 0;
+  for (const auto& row : rows_)
+    for (size_t c = row.size(); c > static_cast<size_t>(n); --c)
+      if (!row[c - 1].blank()) {
+        n = static_cast<int>(c);
+        break;
+      }
+  return n;
+}
+
+void Sheet::setSelection(std::vector<Rect> areas, int activeRow, int activeCol) {
+  selection_ = std::move(areas);
+  activeRow_ = activeRow;
+  activeCol_ = activeCol;
+}
+
+void Sheet::checkEditable(const Rect& r) const {
+  if (!protected_) return;
+  for (int row = r.r1; row <= r.r2; ++row)
+    for (int col = r.c1; col <= r.c2; ++col)
+      if (cell(row, col).format.locked)
+        throw XlError("The cell or chart is protected and therefore read-only");
+}
+
+void Sheet::clearContents(const Rect& r) {
+  checkEditable(r);
+  int lastRow = std::min(r.r2, static_cast<int>(rows_.size()));
+  for (int row = r.r1; row <= lastRow; ++row) {
+    auto& cells = rows_[static_cast<size_t>(row - 1)];
+    int lastCol = std::min(r.c2, static_cast<int>(cells.size()));
+    for (int col = r.c1; col <= lastCol; ++col) cells[static_cast<size_t>(col - 1)].value = {};
+  }
+}
+
+// Moves the cells of a band (columns bandFrom..bandTo when vertical, else rows) that
+// lie at or past `from` along the other axis by delta; vacated cells become blank and
+// cells moved past the edge are dropped.
+void Sheet::moveBand(bool vertical, int bandFrom, int bandTo, int from, int delta) {
+  const int limit = vertical ? kRows : kCols;
+  if (vertical && bandFrom == 1 && bandTo == kCols) {  // whole rows: move row vectors
+    size_t at = static_cast<size_t>(from - 1);
+    if (delta > 0) {
+      if (rows_.size() > at) rows_.insert(rows_.begin() + static_cast<long>(at), static_cast<size_t>(delta), {});
+      if (rows_.size() > static_cast<size_t>(kRows)) rows_.resize(kRows);
+    } else if (rows_.size() > at) {
+      size_t n = std::min(static_cast<size_t>(-delta), rows_.size() - at);
+      rows_.erase(rows_.begin() + static_cast<long>(at), rows_.begin() + static_cast<long>(at + n));
+    }
+    return;
+  }
+  auto at = [&](int along, int across) -> Cell& {
+    return vertical ? cellForWrite(along, across) : cellForWrite(across, along);
+  };
+  auto get = [&](int along, int across) -> const Cell& {
+    return vertical ? cell(along, across) : cell(across, along);
+  };
+  int used = vertical ? static_cast<int>(rows_.size()) : kCols;
+  if (!vertical) bandTo = std::min(bandTo, static_cast<int>(rows_.size()));
+  for (int b = bandFrom; b <= bandTo; ++b) {
+    if (delta > 0) {
+      for (int a = std::min(used, limit - delta); a >= from; --a) {
+        Cell moved = get(a, b);  // a copy: writing may grow the rows and move them
+        at(a + delta, b) = std::move(moved);
+      }
+      for (int a = from; a < from + delta && a <= used; ++a) at(a, b) = Cell{};
+    } else {
+      int d = -delta;
+      for (int a = from; a <= used; ++a) {
+        if (a + d <= used && a + d <= limit) {
+          Cell moved = get(a + d, b);
+          at(a, b) = std::move(moved);
+        }
+        else if (!get(a, b).blank()) at(a, b) = Cell{};
+      }
+    }
+  }
+}
+
+void Sheet::adjustRefs(bool vertical, int bandFrom, int bandTo, int at, int count, bool insert) {
+  const int limit = vertical ? kRows : kCols;
+  std::vector<TrackedRef*> lost;
+  for (TrackedRef* ref : tracked_) {
+    for (Rect& area : ref->areas) {
+      int& a1 = vertical ? area.r1 : area.c1;
+      int& a2 = vertical ? area.r2 : area.c2;
+      int b1 = vertical ? area.c1 : area.r1, b2 = vertical ? area.c2 : area.r2;
+      if (b1 < bandFrom || b2 > bandTo) continue;  // only references inside the band move
+      if (a1 == 1 && a2 == limit) continue;        // whole rows or columns stay whole
+      if (insert) {
+        if (a1 >= at) {
+          if (a1 + count > limit) {
+            ref->deleted = true;
+            continue;
+          }
+          a1 += count;
+          a2 = std::min(a2 + count, limit);
+        } else if (a2 >= at) {
+          a2 = std::min(a2 + count, limit);
+        }
+      } else {
+        int d1 = at, d2 = at + count - 1;
+        int n1 = a1 < d1 ? a1 : (a1 > d2 ? a1 - count : d1);
+        int n2 = a2 < d1 ? a2 : (a2 > d2 ? a2 - count : d1 - 1);
+        if (n2 < n1) {
+          ref->deleted = true;
+          continue;
+        }
+        a1 = n1;
+        a2 = n2;
+      }
+    }
+    if (ref->deleted) lost.push_back(ref);
+  }
+  for (TrackedRef* ref : lost) tracked_.erase(ref);
+}
+
+void Sheet::insertCells(const Rect& req, bool shiftDown, const std::vector<std::vector<Cell>>* copied) {
+  Rect r = req;
+  if (copied && !copied->empty()) {
+    r.r2 = r.r1 + static_cast<int>(copied->size()) - 1;
+    r.c2 = r.c1 + static_cast<int>((*copied)[0].size()) - 1;
+    if (r.r2 > kRows || r.c2 > kCols) throw XlError("Insert method of Range class failed: the copy area does not fit");
+  }
+  if (protected_) throw XlError("Insert method of Range class failed: the sheet is protected");
+  const bool vertical = shiftDown;
+  const int count = vertical ? r.rows() : r.cols();
+  const int bandFrom = vertical ? r.c1 : r.r1, bandTo = vertical ? r.c2 : r.r2;
+  const int at = vertical ? r.r1 : r.c1;
+  const int limit = vertical ? kRows : kCols;
+  if (at + count - 1 > limit) throw XlError("Insert method of Range class failed");
+  // Excel refuses to push non-blank cells off the sheet.
+  for (int b = bandFrom; b <= bandTo; ++b)
+    for (int a = std::max(at, limit - count + 1); a <= limit; ++a) {
+      const Cell& c = vertical ? cell(a, b) : cell(b, a);
+      if (!c.value.empty())
+        throw XlError("Insert method of Range class failed: cannot shift nonblank cells off the worksheet");
+    }
+  moveBand(vertical, bandFrom, bandTo, at, count);
+  if (copied) {
+    for (int i = 0; i < r.rows(); ++i)
+      for (int j = 0; j < r.cols(); ++j) cellForWrite(r.r1 + i, r.c1 + j) = (*copied)[static_cast<size_t>(i)][static_cast<size_t>(j)];
+  }
+  adjustRefs(vertical, bandFrom, bandTo, at, count, true);
+}
+
+void Sheet::deleteCells(const Rect& r, bool shiftUp) {
+  if (protected_) throw XlError("Delete method of Range class failed: the sheet is protected");
+  const bool vertical = shiftUp;
+  const int count = vertical ? r.rows() : r.cols();
+  const int bandFrom = vertical ? r.c1 : r.r1, bandTo = vertical ? r.c2 : r.r2;
+  const int at = vertical ? r.r1 : r.c1;
+  moveBand(vertical, bandFrom, bandTo, at, -count);
+  adjustRefs(vertical, bandFrom, bandTo, at, count, false);
+}
+
+void Sheet::sort(const Rect& r, const std::vector<SortKey>& keys, bool header, bool matchCase, bool topToBottom) {
+  checkEditable(r);
+  const int first = (topToBottom ? r.r1 : r.c1) + (header ? 1 : 0);
+  const int last = topToBottom ? r.r2 : r.c2;
+  const int across1 = topToBottom ? r.c1 : r.r1, across2 = topToBottom ? r.c2 : r.r2;
+  if (first > last) return;
+  for (const SortKey& k : keys)
+    if (k.index < across1 || k.index > across2) throw XlError("Sort method of Range class failed: the sort key is outside the range");
+  // Only the used part is sorted: rows past the data are blank and would stay last.
+  int lastUsed = std::min(last, topToBottom ? usedRows() : usedCols());
+  if (lastUsed < first) return;
+  std::vector<std::vector<Cell>> lines;
+  for (int a = first; a <= lastUsed; ++a) {
+    std::vector<Cell> line;
+    for (int b = across1; b <= across2; ++b) line.push_back(topToBottom ? cell(a, b) : cell(b, a));
+    lines.push_back(std::move(line));
+  }
+  std::stable_sort(lines.begin(), lines.end(), [&](const std::vector<Cell>& x, const std::vector<Cell>& y) {
+    for (const SortKey& k : keys) {
+      const CellValue& vx = x[static_cast<size_t>(k.index - across1)].value;
+      const CellValue& vy = y[static_cast<size_t>(k.index - across1)].value;
+      int c = CompareValues(vx, vy, matchCase);
+      if (c == 0) continue;
+      if (vx.empty() || vy.empty()) return c < 0;  // blanks last in either order
+      return k.descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  for (int a = first; a <= lastUsed; ++a)
+    for (int b = across1; b <= across2; ++b) {
+      Cell& dst = topToBottom ? cellForWrite(a, b) : cellForWrite(b, a);
+      dst = lines[static_cast<size_t>(a - first)][static_cast<size_t>(b - across1)];
+    }
+}
+
+void Sheet::autoFit(int c1, int c2, int r1, int r2) {
+  for (int c = c1; c <= c2; ++c) {
+    size_t longest = 0;
+    int lastRow = std::min(r2, static_cast<int>(rows_.size()));
+    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, Utf8Length(DisplayText(cell(r, c).value)));
+    // A character of the standard font is one width unit; the margin is Excel's.
+    widths_[static_cast<size_t>(c - 1)] =
+        longest == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(longest) + 0.71);
+  }
+}
+
+}  // namespace xlsim

@@ -1,0 +1,139 @@
+// One sheet of a workbook: its cells with values and formats, column widths,
+// protection, visibility, selection, and the editing operations that move cells
+// (insert, delete, sort), keeping every tracked reference to the sheet in step.
+#pragma once
+
+#include "Grid.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace xlsim {
+
+enum class SheetType { Worksheet, Chart, MacroSheet };
+
+inline constexpr int kColorNone = -4142;
+inline constexpr int kColorAutomatic = -4105;
+inline constexpr int kLineNone = -4142;
+inline constexpr int kWeightThin = 2;
+inline constexpr double kDefaultColumnWidth = 8.43;
+
+// Border edges in the order of Borders(index): left, right, top, bottom.
+enum BorderEdge { kEdgeLeft, kEdgeRight, kEdgeTop, kEdgeBottom, kEdgeCount };
+// Maps Excel's border index (xlLeft -4131, xlRight -4152, xlTop -4160, xlBottom -4107,
+// or 1 to 4) to an edge; -1 for any other.
+int BorderEdgeOf(int index);
+
+struct Border {
+  int lineStyle = kLineNone;
+  int weight = kWeightThin;
+  bool operator==(const Border&) const = default;
+};
+
+struct CellFormat {
+  int interior = kColorNone;
+  int fontColor = kColorAutomatic;
+  bool bold = false;
+  bool locked = true;
+  std::array<Border, kEdgeCount> borders{};
+  bool operator==(const CellFormat&) const = default;
+};
+
+struct Cell {
+  CellValue value;
+  CellFormat format;
+  bool blank() const { return value.empty() && format == CellFormat{}; }
+};
+
+// A reference to areas of one sheet that must follow cells as they move: the areas
+// of a live Range object or of a defined name. Deleting every cell of an area (or the
+// sheet) marks the whole reference deleted.
+struct TrackedRef {
+  std::vector<Rect> areas;
+  bool deleted = false;
+};
+
+class Workbook;
+
+class Sheet {
+ public:
+  Sheet(Workbook* book, std::string name, SheetType type);
+  ~Sheet();
+  Sheet(const Sheet&) = delete;
+  Sheet& operator=(const Sheet&) = delete;
+
+  Workbook* book() const { return book_; }
+  const std::string& name() const { return name_; }
+  void setName(std::string n) { name_ = std::move(n); }
+  SheetType type() const { return type_; }
+  bool hasCells() const { return type_ != SheetType::Chart; }
+  bool visible() const { return visible_; }
+  void setVisible(bool v) { visible_ = v; }
+  bool protectedContents() const { return protected_; }
+  void setProtected(bool p) { protected_ = p; }
+  bool removed() const { return removed_; }
+  // Called when the sheet leaves its workbook: every reference to it is lost.
+  void markRemoved();
+
+  // Cell access; rows and columns 1-based. A missing cell reads as blank.
+  const Cell& cell(int r, int c) const;
+  Cell& cellForWrite(int r, int c);
+  void setValue(int r, int c, CellValue v);
+  // Every non-blank cell, row by row.
+  template <typename F>
+  void forEachCell(F f) const {
+    for (size_t r = 0; r < rows_.size(); ++r)
+      for (size_t c = 0; c < rows_[r].size(); ++c)
+        if (!rows_[r][c].blank()) f(static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
+  }
+  // The last row and column holding anything (0 when the sheet is blank).
+  int usedRows() const;
+  int usedCols() const;
+
+  double columnWidth(int c) const { return widths_[static_cast<size_t>(c - 1)]; }
+  void setColumnWidth(int c, double w) { widths_[static_cast<size_t>(c - 1)] = w; }
+
+  // Selection and active cell of the sheet (kept per sheet, as Excel does).
+  const std::vector<Rect>& selection() const { return selection_; }
+  void setSelection(std::vector<Rect> areas, int activeRow, int activeCol);
+  int activeRow() const { return activeRow_; }
+  int activeCol() const { return activeCol_; }
+
+  // Editing. Each throws XlError and changes nothing when it cannot be done.
+  void clearContents(const Rect& r);
+  void insertCells(const Rect& r, bool shiftDown, const std::vector<std::vector<Cell>>* copied);
+  void deleteCells(const Rect& r, bool shiftUp);
+  struct SortKey {
+    int index;  // column (top to bottom) or row (left to right) of the key, 1-based
+    bool descending;
+  };
+  void sort(const Rect& r, const std::vector<SortKey>& keys, bool header, bool matchCase, bool topToBottom);
+  void autoFit(int c1, int c2, int r1, int r2);
+  // Protected sheets refuse changes to locked cells.
+  void checkEditable(const Rect& r) const;
+
+  void track(TrackedRef* ref) { tracked_.insert(ref); }
+  void untrack(TrackedRef* ref) { tracked_.erase(ref); }
+
+ private:
+  void moveBand(bool vertical, int bandFrom, int bandTo, int from, int delta);
+  void adjustRefs(bool vertical, int bandFrom, int bandTo, int at, int count, bool insert);
+
+  Workbook* book_;
+  std::string name_;
+  SheetType type_;
+  bool visible_ = true;
+  bool protected_ = false;
+  bool removed_ = false;
+  std::vector<std::vector<Cell>> rows_;
+  std::array<double, kCols> widths_;
+  std::vector<Rect> selection_{Rect{}};
+  int activeRow_ = 1, activeCol_ = 1;
+  std::set<TrackedRef*> tracked_;
+};
+
+}  // namespace xlsim

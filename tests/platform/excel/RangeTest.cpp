@@ -1,0 +1,208 @@
+// The grid as Excel 95 edits it: typed input, value arrays, insert and delete with
+// their shifts, copy then insert, clearing, addresses, sorting, areas and unions.
+#include "Automation.h"
+
+using namespace excel_test;
+
+namespace {
+
+class RangeTest : public ExcelTest {};
+
+TEST_F(RangeTest, StringPutsAreReadAsTypedInput) {
+  struct Case {
+    const char* input;
+    int type;
+    const char* shown;
+  } cases[] = {
+      {"42", VT_R8, "42"},        {"-3.5", VT_R8, "-3.5"},     {"1e3", VT_R8, "1000"},
+      {"12%", VT_R8, "0.12"},     {"true", VT_BOOL, "TRUE"},   {"FALSE", VT_BOOL, "FALSE"},
+      {"'007", VT_BSTR, "007"},   {"'TRUE", VT_BSTR, "TRUE"},  {"=A1+1", VT_BSTR, "=A1+1"},
+      {"#N/A", VT_ERROR, "#N/A"}, {"hello", VT_BSTR, "hello"}, {"12abc", VT_BSTR, "12abc"},
+  };
+  for (const auto& c : cases) {
+    SetValue("B2", Var::Str(c.input));
+    auto cell = excel->Cell("B2");
+    EXPECT_EQ(cell.type, c.type) << c.input;
+    EXPECT_EQ(cell.text, c.shown) << c.input;
+  }
+  EXPECT_TRUE(excel->Cell("B2").type == VT_BSTR);
+  SetValue("B2", Var::Str("=SUM(A1:A3)"));
+  EXPECT_TRUE(excel->Cell("B2").formula);
+}
+
+SAFEARRAY* Grid(LONG lb1, LONG lb2, int rows, int cols) {
+  SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(rows), lb1}, {static_cast<ULONG>(cols), lb2}};
+  SAFEARRAY* a = SafeArrayCreate(VT_VARIANT, 2, b);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      LONG idx[2] = {lb1 + i, lb2 + j};
+      Var v = Var::Num(i * 10 + j);
+      SafeArrayPutElement(a, idx, &v.v);
+    }
+  return a;
+}
+
+TEST_F(RangeTest, ArraysOfAnyLowerBoundFillFromTheTopLeft) {
+  for (LONG lb : {0, 1}) {
+    Var arr;
+    V_VT(&arr.v) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&arr.v) = Grid(lb, lb, 2, 3);
+    SetValue("A1:C2", arr);
+    EXPECT_EQ(Text("A1"), "0");
+    EXPECT_EQ(Text("C2"), "12");
+  }
+  // A range larger than the array gets #N/A past it.
+  Var small;
+  V_VT(&small.v) = VT_ARRAY | VT_VARIANT;
+  V_ARRAY(&small.v) = Grid(0, 0, 1, 1);
+  SetValue("E1:F1", small);
+  EXPECT_EQ(Text("F1"), "#N/A");
+
+  // Reading gives a 1-based two-dimensional array.
+  Var got = Value("A1:C2");
+  ASSERT_EQ(got.vt(), VT_ARRAY | VT_VARIANT);
+  LONG lb = -1, ub = -1;
+  SafeArrayGetLBound(V_ARRAY(&got.v), 2, &lb);
+  SafeArrayGetUBound(V_ARRAY(&got.v), 2, &ub);
+  EXPECT_EQ(lb, 1);
+  EXPECT_EQ(ub, 3);
+  LONG idx[2] = {2, 3};
+  Var e;
+  SafeArrayGetElement(V_ARRAY(&got.v), idx, &e.v);
+  EXPECT_EQ(e.num(), 12);
+}
+
+TEST_F(RangeTest, InsertAndDeleteShiftCellsWithTheirFormats) {
+  excel->Type("A1", "a1");
+  excel->Type("A2", "a2");
+  excel->Type("B1", "b1");
+  Put(Get(Range("A2").obj(), XlDispid::Font).obj(), XlDispid::Bold, Var::Bool(true));
+
+  Call(Range("A1").obj(), XlDispid::Insert, {Var::Short(-4121)});  // down
+  EXPECT_EQ(Text("A1"), "");
+  EXPECT_EQ(Text("A2"), "a1");
+  EXPECT_EQ(Text("A3"), "a2");
+  EXPECT_TRUE(Get(Get(Range("A3").obj(), XlDispid::Font).obj(), XlDispid::Bold).flag());
+  EXPECT_EQ(Text("B1"), "b1");  // outside the shifted band
+
+  Call(Range("A1").obj(), XlDispid::Insert, {Var::Short(-4161)});  // right
+  EXPECT_EQ(Text("C1"), "b1");
+  Call(Range("A1").obj(), XlDispid::Delete, {Var::Short(-4159)});  // left
+  EXPECT_EQ(Text("B1"), "b1");
+  Call(Range("A1").obj(), XlDispid::Delete, {Var::Short(-4162)});  // up
+  EXPECT_EQ(Text("A1"), "a1");
+  EXPECT_EQ(Text("A2"), "a2");
+  EXPECT_TRUE(Get(Get(Range("A2").obj(), XlDispid::Font).obj(), XlDispid::Bold).flag());
+
+  Call(Get(Range("A1").obj(), XlDispid::EntireRow).obj(), XlDispid::Delete);
+  EXPECT_EQ(Text("A1"), "a2");
+  EXPECT_EQ(Text("B1"), "");
+}
+
+TEST_F(RangeTest, InsertThatWouldPushDataOffTheSheetFails) {
+  excel->Type("A16384", "last");
+  Result r = Invoke(Range("A1").obj(), XlDispid::Insert, DISPATCH_METHOD, {Var::Short(-4121)});
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(Text("A16384"), "last");
+  excel->Type("IV1", "edge");
+  EXPECT_EQ(Invoke(Range("A1").obj(), XlDispid::Insert, DISPATCH_METHOD, {Var::Short(-4161)}).hr, DISP_E_EXCEPTION);
+  // Another column has room.
+  EXPECT_EQ(Invoke(Range("B2").obj(), XlDispid::Insert, DISPATCH_METHOD, {Var::Short(-4121)}).hr, S_OK);
+}
+
+TEST_F(RangeTest, CopyThenInsertInsertsTheCopiedCells) {
+  excel->Type("A1", "x");
+  excel->Type("B1", "y");
+  excel->Type("A5", "below");
+  Call(Range("A1:B1").obj(), XlDispid::Copy);
+  Call(Range("A5").obj(), XlDispid::Insert, {Var::Short(-4121)});
+  EXPECT_EQ(Text("A5"), "x");
+  EXPECT_EQ(Text("B5"), "y");
+  EXPECT_EQ(Text("A6"), "below");
+  // The copy is used once.
+  Call(Range("A5").obj(), XlDispid::Insert, {Var::Short(-4121)});
+  EXPECT_EQ(Text("A5"), "");
+}
+
+TEST_F(RangeTest, ClearContentsKeepsFormats) {
+  excel->Type("C3", "5");
+  Put(Get(Range("C3").obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex, Var::Short(6));
+  Var border = Get(Range("C3").obj(), XlDispid::Borders, {Var::Short(-4107)});
+  Put(border.obj(), XlDispid::LineStyle, Var::Short(1));
+  Put(border.obj(), XlDispid::Weight, Var::Short(-4138));
+  Call(Range("C3").obj(), XlDispid::ClearContents);
+  EXPECT_EQ(excel->Cell("C3").type, VT_EMPTY);
+  EXPECT_EQ(Get(Get(Range("C3").obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex).num(), 6);
+  EXPECT_EQ(Get(border.obj(), XlDispid::Weight).num(), -4138);
+}
+
+TEST_F(RangeTest, AddressesInBothStylesWithLocalLetters) {
+  struct Case {
+    const char* ref;
+    int style;
+    const char* address;
+  } cases[] = {{"B3", 1, "$B$3"}, {"A1:C5", 1, "$A$1:$C$5"}, {"A1:C5", -4150, "R1C1:R5C3"},
+               {"2:4", 1, "$2:$4"}, {"B:C", 1, "$B:$C"},     {"A1,C3", 1, "$A$1,$C$3"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Get(Range(c.ref).obj(), XlDispid::Address, {Var::Bool(true), Var::Bool(true), Var::Short(static_cast<short>(c.style))}).str(),
+              c.address)
+        << c.ref;
+  excel->SetInternationalText(6, "Z");
+  excel->SetInternationalText(7, "S");
+  EXPECT_EQ(Get(Range("C2").obj(), XlDispid::Address, {Var::Bool(true), Var::Bool(true), Var::Short(-4150)}).str(), "Z2S3");
+}
+
+TEST_F(RangeTest, SortByThreeKeysKeepsRowsTogether) {
+  const char* rows[][3] = {{"b", "2", "x"}, {"a", "2", "y"}, {"b", "1", "z"}, {"a", "2", "w"}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j) excel->Type(std::string(1, static_cast<char>('A' + j)) + std::to_string(i + 1), rows[i][j]);
+  Call(Range("A1:C4").obj(), XlDispid::Sort,
+       {Var::Obj(Range("A1").obj()), Var::Short(1), Var::Obj(Range("B1").obj()), Var::Missing(), Var::Short(2),
+        Var::Obj(Range("C1").obj()), Var::Short(1), Var::Short(2), Var::Missing(), Var::Bool(false), Var::Short(1)});
+  auto table = excel->Table("A1:C4");
+  std::vector<std::vector<std::string>> want = {{"a", "2", "w"}, {"a", "2", "y"}, {"b", "2", "x"}, {"b", "1", "z"}};
+  EXPECT_EQ(table, want);
+}
+
+TEST_F(RangeTest, AreasUnionsAndGeometry) {
+  Var multi = Range("A1:B2,D4");
+  EXPECT_EQ(Get(Get(multi.obj(), XlDispid::Areas).obj(), XlDispid::Count).num(), 2);
+  EXPECT_EQ(Get(multi.obj(), XlDispid::Count).num(), 5);
+  Var u = Call(app, XlDispid::Union, {Var::Obj(Range("A1").obj()), Var::Obj(Range("C3:C4").obj())});
+  Var second = Get(Get(u.obj(), XlDispid::Areas).obj(), XlDispid::Item, {Var::Short(2)});
+  EXPECT_EQ(Get(second.obj(), XlDispid::Row).num(), 3);
+  EXPECT_EQ(Get(Get(second.obj(), XlDispid::Rows).obj(), XlDispid::Count).num(), 2);
+  EXPECT_EQ(Get(Get(Range("A1:IV16384").obj(), XlDispid::Columns).obj(), XlDispid::Count).num(), 256);
+  EXPECT_EQ(Get(Range("A1:IV16384").obj(), XlDispid::Count).num(), 4194304);
+  // A range follows its cells when rows are inserted above it.
+  Var tracked = Range("B5");
+  Call(Get(Range("A1").obj(), XlDispid::EntireRow).obj(), XlDispid::Insert);
+  EXPECT_EQ(Get(tracked.obj(), XlDispid::Row).num(), 6);
+}
+
+TEST_F(RangeTest, HiddenProtectedAndChartSheets) {
+  Var sheets = Get(Book().obj(), XlDispid::Worksheets);
+  Var second = Call(sheets.obj(), XlDispid::Add);
+  Var sheet1 = Get(sheets.obj(), XlDispid::Item, {Var::Str("sheet1")});
+  Put(sheet1.obj(), XlDispid::Visible, Var::Bool(false));
+  EXPECT_FALSE(Get(sheet1.obj(), XlDispid::Visible).flag());
+  EXPECT_EQ(Invoke(sheet1.obj(), XlDispid::Activate, DISPATCH_METHOD, {}).hr, DISP_E_EXCEPTION);
+
+  Call(second.obj(), XlDispid::Protect);
+  EXPECT_TRUE(Get(second.obj(), XlDispid::ProtectContents).flag());
+  Var cell = Get(second.obj(), XlDispid::Cells, {Var::Short(1), Var::Short(1)});
+  Var one = Var::Num(1);
+  EXPECT_EQ(Invoke(cell.obj(), XlDispid::Value, DISPATCH_PROPERTYPUT, {}, &one).hr, DISP_E_EXCEPTION);
+  EXPECT_TRUE(Get(cell.obj(), XlDispid::Locked).flag());
+
+  Var all = Get(Book().obj(), XlDispid::Sheets);
+  Var chart = Call(all.obj(), XlDispid::Add, {Var::Missing(), Var::Missing(), Var::Missing(), Var::Int(-4109)});
+  EXPECT_EQ(Get(chart.obj(), XlDispid::Type).num(), -4109);
+  EXPECT_EQ(Invoke(chart.obj(), XlDispid::Cells, DISPATCH_PROPERTYGET, {Var::Short(1), Var::Short(1)}).hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(Get(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Count).num(), 2);
+  // A chart selected is not a range: it has no Areas.
+  Var sel = Get(app, XlDispid::Selection);
+  EXPECT_EQ(Invoke(sel.obj(), XlDispid::Areas, DISPATCH_PROPERTYGET, {}).hr, DISP_E_MEMBERNOTFOUND);
+}
+
+}  // namespace

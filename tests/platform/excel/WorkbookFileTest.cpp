@@ -1,0 +1,88 @@
+// Workbooks saved to and opened from files: everything a workbook holds comes back,
+// and a damaged file is refused without changing anything.
+#include "Automation.h"
+
+#include <excel/xlcall.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace excel_test;
+
+namespace {
+
+class WorkbookFileTest : public ExcelTest {
+ protected:
+  void SetUp() override {
+    ExcelTest::SetUp();
+    dir = std::filesystem::temp_directory_path() / ("lx4-excel-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    ExcelTest::TearDown();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(WorkbookFileTest, SavedWorkbookReopensWithItsContent) {
+  excel->Type("A1", "Region");
+  excel->Type("B2", "12.5");
+  excel->Type("C3", "'007");
+  Put(Get(Range("A1").obj(), XlDispid::Font).obj(), XlDispid::Bold, Var::Bool(true));
+  Put(Get(Range("A1").obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex, Var::Short(15));
+  Call(Get(Range("A1").obj(), XlDispid::EntireColumn).obj(), XlDispid::AutoFit);
+  Var hidden = Call(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Add);
+  Put(hidden.obj(), XlDispid::Name, Var::Str("#Lexora#"));
+  Put(hidden.obj(), XlDispid::Visible, Var::Bool(false));
+  Call(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Add, {Var::Str("_LX4.1"), Var::Str("=Sheet1!$A$1:$B$2"), Var::Bool(false)});
+  char name[] = "\x03VAR";
+  XLOPER n{}, data{};
+  n.xltype = xltypeStr;
+  n.val.str = name;
+  unsigned char bytes[] = {9, 8, 7};
+  data.xltype = xltypeBigData;
+  data.val.bigdata.h.lpbData = bytes;
+  data.val.bigdata.cbData = 3;
+  ASSERT_EQ(Excel4(xlDefineBinaryName, nullptr, 2, &n, &data), xlretSuccess);
+
+  std::string path = (dir / "Report.xlsx").string();
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(path), Var::Short(-4143)});
+  EXPECT_TRUE(Get(Book().obj(), XlDispid::Saved).flag());
+  EXPECT_EQ(Get(Book().obj(), XlDispid::Name).str(), "Report.xlsx");
+  hidden = Var();
+  Call(Book().obj(), XlDispid::Close);
+
+  std::string error;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+  excel->ActivateSheet("Sheet1");
+  EXPECT_EQ(excel->Cell("B2").type, VT_R8);
+  EXPECT_EQ(Text("B2"), "12.5");
+  EXPECT_EQ(excel->Cell("C3").type, VT_BSTR);
+  EXPECT_EQ(Text("C3"), "007");
+  EXPECT_TRUE(Get(Get(Range("A1").obj(), XlDispid::Font).obj(), XlDispid::Bold).flag());
+  EXPECT_EQ(Get(Get(Range("A1").obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex).num(), 15);
+  Var sheet = Get(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Item, {Var::Str("#LEXORA#")});
+  EXPECT_FALSE(Get(sheet.obj(), XlDispid::Visible).flag());
+  Var lxName = Get(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, {Var::Str("_LX4.1")});
+  EXPECT_FALSE(Get(lxName.obj(), XlDispid::Visible).flag());
+  EXPECT_EQ(Get(lxName.obj(), XlDispid::RefersTo).str(), "=Sheet1!$A$1:$B$2");
+  XLOPER got{};
+  ASSERT_EQ(Excel4(xlGetBinaryName, &got, 1, &n), xlretSuccess);
+  EXPECT_EQ(got.val.bigdata.cbData, 3);
+  Excel4(xlFree, nullptr, 1, &got);
+}
+
+TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
+  std::string path = (dir / "broken.xlsx").string();
+  std::ofstream(path) << "not a workbook";
+  std::string error;
+  EXPECT_FALSE(excel->OpenWorkbook(path, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(excel->WorkbookNames(), std::vector<std::string>{"Book1"});
+  Result r = Invoke(Get(app, XlDispid::Workbooks).obj(), XlDispid::Open, DISPATCH_METHOD, {Var::Str(path)});
+  EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+  EXPECT_NE(r.error.find("Open"), std::string::npos);
+}
+
+}  // namespace
