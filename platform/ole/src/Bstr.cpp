@@ -1,0 +1,108 @@
+// BSTR allocation: a 32-bit byte length, the UTF-16 characters, and a
+// terminator; the BSTR points at the first character.
+#include <ole/ole.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+BSTR Allocate(const void* bytes, UINT byteLength) {
+  // Length prefix, the bytes, a 16-bit terminator (and one spare byte so that
+  // an odd byte length still ends in a whole zero character).
+  auto* block = static_cast<char*>(std::malloc(sizeof(DWORD) + byteLength + sizeof(OLECHAR) + 1));
+  if (!block) return nullptr;
+  DWORD len = byteLength;
+  std::memcpy(block, &len, sizeof len);
+  char* chars = block + sizeof(DWORD);
+  if (bytes) std::memcpy(chars, bytes, byteLength);
+  else std::memset(chars, 0, byteLength);
+  std::memset(chars + byteLength, 0, sizeof(OLECHAR) + 1);
+  return reinterpret_cast<BSTR>(chars);
+}
+
+UINT Length(const OLECHAR* text) {
+  UINT n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+BSTR SysAllocString(const OLECHAR* text) {
+  if (!text) return nullptr;
+  return Allocate(text, Length(text) * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
+  return Allocate(text, length * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringByteLen(LPCSTR bytes, UINT byteLength) { return Allocate(bytes, byteLength); }
+
+INT SysReAllocString(BSTR* target, const OLECHAR* text) {
+  if (!target) return FALSE;
+  BSTR fresh = text ? SysAllocString(text) : nullptr;
+  if (text && !fresh) return FALSE;
+  SysFreeString(*target);
+  *target = fresh;
+  return TRUE;
+}
+
+INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
+  if (!target) return FALSE;
+  BSTR fresh = SysAllocStringLen(text, length);
+  if (!fresh) return FALSE;
+  SysFreeString(*target);
+  *target = fresh;
+  return TRUE;
+}
+
+void SysFreeString(BSTR text) {
+  if (text) std::free(reinterpret_cast<char*>(text) - sizeof(DWORD));
+}
+
+UINT SysStringByteLen(BSTR text) {
+  if (!text) return 0;
+  DWORD len;
+  std::memcpy(&len, reinterpret_cast<char*>(text) - sizeof(DWORD), sizeof len);
+  return len;
+}
+
+UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+
+}  // extern "C"
+
+namespace lx4::ole {
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  if (utf16.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+BSTR AllocBstr(std::string_view utf8) {
+  std::u16string wide = Utf8ToUtf16(utf8);
+  return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+std::string BstrToUtf8(BSTR text) {
+  if (!text) return {};
+  return Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+}
+
+}  // namespace lx4::ole
