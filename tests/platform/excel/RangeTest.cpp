@@ -186,7 +186,11 @@ TEST_F(RangeTest, HiddenProtectedAndChartSheets) {
   Var sheet1 = Get(sheets.obj(), XlDispid::Item, {Var::Str("sheet1")});
   Put(sheet1.obj(), XlDispid::Visible, Var::Bool(false));
   EXPECT_FALSE(Get(sheet1.obj(), XlDispid::Visible).flag());
-  EXPECT_EQ(Invoke(sheet1.obj(), XlDispid::Activate, DISPATCH_METHOD, {}).hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(sheet1.obj(), XlDispid::Select, DISPATCH_METHOD, {}).hr, DISP_E_EXCEPTION);
+  Call(sheet1.obj(), XlDispid::Activate);  // reachable, and still hidden
+  EXPECT_EQ(excel->ActiveSheetName(), "Sheet1");
+  EXPECT_FALSE(Get(sheet1.obj(), XlDispid::Visible).flag());
+  Call(second.obj(), XlDispid::Activate);
 
   Call(second.obj(), XlDispid::Protect);
   EXPECT_TRUE(Get(second.obj(), XlDispid::ProtectContents).flag());

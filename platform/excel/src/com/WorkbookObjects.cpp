@@ -273,9 +273,9 @@ const MemberTable& SheetObject::Table() {
         }}},
       {XlDispid::Activate,
        {.method = [](ExcelObject& o, Args&, VARIANT* r) {
-          auto sheet = As<SheetObject>(o).sheet;
-          if (!sheet->visible()) Fail("Activate method of Worksheet class failed: the sheet is hidden");
-          ActivateSheet(sheet);
+          // A hidden sheet can be made the active one (it stays hidden): the add-in
+          // keeps its properties on such a sheet and reaches its cells this way.
+          ActivateSheet(As<SheetObject>(o).sheet);
           SetEmpty(r);
         }}},
       {XlDispid::Select,
