@@ -101,3 +101,27 @@ TEST_F(ApplicationTest, SettingsSelectionAndNoActiveWorkbook) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<HWND, UINT>> g_seen;
+HHOOK g_hook = nullptr;
+
+LRESULT CALLBACK RecordMessages(int code, WPARAM wParam, LPARAM lParam) {
+  if (const MSG* m = reinterpret_cast<const MSG*>(lParam)) g_seen.emplace_back(m->hwnd, m->message);
+  return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(ApplicationTest, KeysReachTheWorkbookWindowThroughTheHooks) {
+  g_seen.clear();
+  g_hook = SetWindowsHookExA(WH_GETMESSAGE, RecordMessages, nullptr, GetCurrentThreadId());
+  ASSERT_NE(g_hook, nullptr);
+  excel->PlayKey(VK_ESCAPE);
+  UnhookWindowsHookEx(g_hook);
+  HWND book = FindWindowExA(excel->DeskWindow(), nullptr, nullptr, "Book1");
+  bool keyDown = false;
+  for (auto& [w, m] : g_seen) keyDown = keyDown || (w == book && m == WM_KEYDOWN);
+  EXPECT_TRUE(keyDown);
+}
+
+}  // namespace

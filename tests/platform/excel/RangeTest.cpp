@@ -122,6 +122,15 @@ TEST_F(RangeTest, CopyThenInsertInsertsTheCopiedCells) {
   // The copy is used once.
   Call(Range("A5").obj(), XlDispid::Insert, {Var::Short(-4121)});
   EXPECT_EQ(Text("A5"), "");
+
+  // A range that is a multiple of the copy gets it repeated: a copied line fills
+  // the inserted band, as when a neighbouring column is copied into new ones.
+  Call(Get(Range("A1").obj(), XlDispid::EntireColumn).obj(), XlDispid::Copy);
+  Call(Get(Range("B1:C1").obj(), XlDispid::EntireColumn).obj(), XlDispid::Insert, {Var::Short(-4161)});
+  EXPECT_EQ(Text("B1"), "x");
+  EXPECT_EQ(Text("C1"), "x");
+  EXPECT_EQ(Text("D1"), "y");
+  EXPECT_EQ(Text("C7"), "below");
 }
 
 TEST_F(RangeTest, ClearContentsKeepsFormats) {

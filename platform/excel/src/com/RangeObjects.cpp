@@ -228,8 +228,15 @@ void Insert(RangeObject& self, Args& a) {
   if (shift != -4121 && shift != -4161) Fail("Insert method of Range class failed: unknown shift direction");
   CopyBuffer& copy = S().copy;
   if (copy.active) {
-    // The copied cells are inserted, shaped as they were copied.
+    // The copied cells are inserted: repeated to fill the range when its size is a
+    // multiple of theirs, else once, shaped as they were copied.
+    size_t ch = copy.cells.size(), cw = copy.cells.empty() ? 0 : copy.cells[0].size();
     std::vector<std::vector<Cell>> cells = copy.cells;
+    if (ch > 0 && cw > 0 && r.rows() % static_cast<int>(ch) == 0 && r.cols() % static_cast<int>(cw) == 0) {
+      cells.assign(static_cast<size_t>(r.rows()), std::vector<Cell>(static_cast<size_t>(r.cols())));
+      for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t j = 0; j < cells[i].size(); ++j) cells[i][j] = copy.cells[i % ch][j % cw];
+    }
     self.sheet().insertCells(r, shift == -4121, &cells);
     copy.active = false;
   } else {
