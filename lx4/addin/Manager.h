@@ -4,13 +4,17 @@
 // the progress status bar. Every command reaches them through it.
 #pragma once
 
+#include <lathe/MVUniqueUniverseID.h>
 #include <plinth/MVBaseObject.h>
 #include <plinth/MVCollections.h>
 #include <plinth/MVString.h>
 
+#include <cstddef>
+
 class MVBusClient;
 class MVSession;
 class MVUserUniverseManager;
+class MVUniverse;
 class MVDirectory;
 class MVGUIObject;
 class MVDocExchange;
@@ -32,17 +36,57 @@ public:
     explicit LXManager(MVBusClient* busClient);
     ~LXManager() override;
 
-    // Class-level allocation through the foundation heap.
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
+    // Class-level allocation through the foundation heap; null when it is exhausted.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
 
+    // Start, stop and login (the codes are those of the result-code table).
     int Start();
     int Stop();
     int Login(int autoLoginAllowed);
     int SetupDirectories();
 
+    // Document-exchange connection: 1 connected (closed), 0 not.
     int ConnectExchange();
     int DisconnectExchange();
+
+    // The quiet switch of the maker's libraries around a query update.
+    int BeginQueryUpdate();
+    int EndQueryUpdate();
+    // Loads a variable answer file into the process-wide variable server.
+    int LoadFileVar(const MVString& path);
+
+    // The universe cache (filled at login) and its lookups. Positions are the cache's
+    // node positions; null means none.
+    int RefreshUniverseCache();
+    int RefreshUniverses();
+    MVPosition FindUniverse(const MVString& domain, const MVString& universe, int exactFirst) const;
+    int UniverseExists(const MVString& domain, const MVString& universe, int exactFirst) const;
+    MVString FindUniverseLongName(const MVString& domain, const MVString& universe) const;
+    MVPosition GetFirstUniverse() const;
+    MVPosition GetNextUniverse(MVPosition position) const;
+    MVString GetUniverseDomain(MVPosition position) const;
+    MVString GetUniverseLongName(MVPosition position) const;
+    MVString GetUniverseName(MVPosition position) const;
+    MVString GetUniverseDescription(MVPosition position) const;
+    MVUniqueUniverseID GetUniverseID(MVPosition position) const;
+    int GetUniverseStatus(MVPosition position) const;
+
+    // Rights of the session; both refuse without a session.
+    int HasRight(long right) const;
+    int CanRefresh() const;
+    // The domain of a universe known only by name: 0, 608 none, -1 cancelled.
+    int ChooseDomain(const MVString& universe, MVString& domain, int includePersonal);
+    // Names typed by the user before they become names or file names: 1 when nothing
+    // had to change, else 0.
+    static int NormalizeName(MVString& name, int store);
+    static int NormalizeQueryName(MVString& name, int store);
+    // The number of the universe's item of that name: 0, or -1 when none has it.
+    static int FindUniverseItem(MVUniverse* universe, const MVString& item, int& number);
+
+    // Reporting (the message table, the activity log and the message box).
+    void ShowErrorCode(int code);
+    void ShowError(const MVString& text);
 
     MVBusClient* GetBusClient() const { return m_pBusClient; }
     MVSession* GetSession() const { return m_pSession; }
@@ -54,6 +98,7 @@ public:
     MVDirectory* GetDirectoryUserDocument() const { return m_pDirectoryUserDocument; }
     MVUserUniverseManager* GetUniverseManager() const { return m_pUniverseManager; }
     MVDocExchange* GetExchange() const { return m_pExchange; }
+    MVGUIObject* GetGUIObject() const { return m_pGUIObject; }
     int IsLoggedIn() const { return m_bLoggedIn; }
     int IsQueryOpen() const { return m_bQueryOpen; }
     int IsStarted() const { return m_bStarted; }
@@ -61,12 +106,25 @@ public:
     // 1 unless the options exist and "Display Error Messages" is on.
     int IsQuiet() const;
 
+    // The query range under the active cell, remembered before a query is opened.
+    DynamicRangeStruct* GetCurrentRange() const { return m_pCurrentRange; }
+    void SetCurrentRange(DynamicRangeStruct* range) { m_pCurrentRange = range; }
+    // The Query Director dialog while the Query Director command shows it.
+    LXQueryDirectorDialog* GetQueryDirectorDialog() const { return m_pQueryDirectorDialog; }
+    void SetQueryDirectorDialog(LXQueryDirectorDialog* dialog) { m_pQueryDirectorDialog = dialog; }
+    // The progress status bar of long operations (owned).
+    LXProgressStatusBar* GetProgressBar() const { return m_pProgressBar; }
+    void SetProgressBar(LXProgressStatusBar* bar);
+
     void SetDAStatusFactory(LXDAStatusFactory factory) { m_pDAStatusFactory = factory; }
     LXDAStatusFactory GetDAStatusFactory() const { return m_pDAStatusFactory; }
     void SetExcelServices(LXExcelServicesProc proc) { m_pExcelServices = proc; }
     LXExcelServicesProc GetExcelServices() const { return m_pExcelServices; }
 
 protected:
+    void ClearUniverseCache();
+    void PublishUserVariables();
+
     DynamicRangeStruct* m_pCurrentRange = nullptr;
     MVObList* m_pUniverseCache = nullptr;
     LXQueryDirectorDialog* m_pQueryDirectorDialog = nullptr;
