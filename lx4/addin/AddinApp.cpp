@@ -25,9 +25,19 @@ ON_UPDATE_COMMAND_UI(ID_HELP, CLXAddinApp::OnUpdateHelp)
 ON_COMMAND(ID_CONTEXT_HELP, CWinApp::OnContextHelp)
 END_MESSAGE_MAP()
 
-CLXAddinApp::CLXAddinApp() : CWinApp("LX4") {}
+CLXAddinApp::CLXAddinApp() : CWinApp("LX4")
+{
+    // Framework objects the add-in makes come from the foundation heap, so that the
+    // maker's libraries may free them and the add-in may free theirs.
+    lx4::mfc::SetObjectAllocator(MVAlloc, MVFree);
+}
 
-CLXAddinApp::~CLXAddinApp() = default;
+CLXAddinApp::~CLXAddinApp()
+{
+    // The foundation heap may leave the process with the add-in; blocks already made
+    // remember how they are freed.
+    lx4::mfc::SetObjectAllocator(nullptr, nullptr);
+}
 
 BOOL CLXAddinApp::InitInstance()
 {

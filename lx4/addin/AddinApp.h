@@ -10,10 +10,11 @@
 #define LX_ENTRY_GUARD() AFX_MANAGE_STATE(AfxGetStaticModuleState())
 
 // Class-level new and delete through the foundation heap, so that objects the maker's
-// libraries free and objects they make share one heap with the add-in's.
-#define LX_DECLARE_FOUNDATION_ALLOC()                                   \
-    static void* operator new(size_t size) { return MVAlloc(size); }    \
-    static void operator delete(void* p) { MVFree(p); }
+// libraries free and objects they make share one heap with the add-in's. The heap
+// answers null when exhausted, so a new-expression of such a class yields null.
+#define LX_DECLARE_FOUNDATION_ALLOC()                                            \
+    static void* operator new(size_t size) noexcept { return MVAlloc(size); }    \
+    static void operator delete(void* p) noexcept { MVFree(p); }
 
 class CLXAddinApp : public CWinApp {
 public:
@@ -34,6 +35,9 @@ public:
 private:
     void OnUpdateHelp(CCmdUI* cmdUI);
 };
+
+// The add-in's one application object.
+extern CLXAddinApp theApp;
 
 // The help file path that WinHelp last set (at most 255 characters).
 const char* LXGetHelpFilePath();

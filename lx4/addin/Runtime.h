@@ -3,6 +3,8 @@
 // foundation libraries) and the manager. Each failure has its own result code.
 #pragma once
 
+#include <plinth/MVTypes.h>
+
 class MVBusClient;
 
 // 0 started; 400 already started; 103 no bus client; 104 GUI, 105 tools, 106 variables
@@ -19,3 +21,8 @@ int LXRuntimeStartProc();
 MVBusClient* LXRuntimeGetBusClient();
 int LXRuntimeIsStarted();
 int LXRuntimeIsStopped();
+
+// The tools library's start as the runtime calls it. The library itself never
+// refuses to start, so tests put a refusing one here; null puts MVToolsInit back.
+typedef MVSuccess (*LXToolsInitProc)();
+void LXRuntimeSetToolsInit(LXToolsInitProc proc);

@@ -3,6 +3,7 @@
 // F1 over one of the add-in's framework dialogs becomes that dialog's help.
 #include "lx4/addin/HookCallbacks.h"
 
+#include "lx4/addin/AddinApp.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/WindowHooks.h"
@@ -10,6 +11,10 @@
 #include <mfc/afxwin.h>
 
 #include <cstring>
+
+#ifndef WM_HELP
+#define WM_HELP 0x0053
+#endif
 
 namespace {
 
@@ -74,12 +79,13 @@ LRESULT CALLBACK ChildWindowCallback(int, WPARAM, LPARAM lParam)
 
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    // Neither the hook code nor the key-up bit counts: a press and a release of F1
+    // each ask for help.
     if (wParam == VK_F1) {
-        CWinApp* app = AfxGetApp();
-        // The add-in opens no frame windows of its own: only its dialogs take help.
-        CWnd* window = app ? app->m_pMainWnd : nullptr;
-        if (window && window->GetSafeHwnd() &&
-            window->IsKindOf(RUNTIME_CLASS(CDialog))) {
+        // The hook runs under the host's module state: the add-in's own application
+        // holds the add-in's main window. It opens no frame windows, only dialogs.
+        CWnd* window = theApp.m_pMainWnd;
+        if (window && window->GetSafeHwnd() && window->IsKindOf(RUNTIME_CLASS(CDialog))) {
             window->SendMessage(WM_HELP, 0, 0);
             return 1;
         }
