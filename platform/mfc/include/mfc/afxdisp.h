@@ -104,6 +104,8 @@ class COleDispatchDriver {
                     const BYTE* paramInfo, ...);
   void InvokeHelperV(DISPID member, WORD flags, VARTYPE vtRet, void* result,
                      const BYTE* paramInfo, va_list args);
+  // One argument of the given type, as InvokeHelper takes it (VT_BSTR: LPCSTR).
+  // Objects (VT_DISPATCH) are put by reference.
   void SetProperty(DISPID member, VARTYPE vtProp, ...);
   void GetProperty(DISPID member, VARTYPE vtProp, void* value) const;
 
@@ -190,8 +192,10 @@ class COleDateTime {
 class COleObjectFactory : public CCmdTarget {
   DECLARE_DYNAMIC(COleObjectFactory)
  public:
-  COleObjectFactory(REFCLSID clsid, CRuntimeClass* runtimeClass, BOOL multiInstance,
-                    LPCSTR progId);
+  // Inline so that the factory belongs to the module that defines it.
+  COleObjectFactory(REFCLSID clsid, CRuntimeClass* runtimeClass, BOOL multiInstance, LPCSTR progId) {
+    Construct(AfxGetStaticModuleState(), clsid, runtimeClass, multiInstance, progId);
+  }
   ~COleObjectFactory() override;
 
   REFCLSID GetClassID() const { return m_clsid; }
@@ -212,15 +216,18 @@ class COleObjectFactory : public CCmdTarget {
 
   IClassFactory* GetClassFactory();  // no reference added
 
-  CLSID m_clsid;
-  CRuntimeClass* m_pRuntimeClass;
-  BOOL m_bMultiInstance;
-  LPCSTR m_lpszProgID;
-  DWORD m_dwRegister;
+  CLSID m_clsid{};
+  CRuntimeClass* m_pRuntimeClass = nullptr;
+  BOOL m_bMultiInstance = FALSE;
+  LPCSTR m_lpszProgID = nullptr;
+  DWORD m_dwRegister = 0;
 
  private:
+  void Construct(AFX_MODULE_STATE* state, REFCLSID clsid, CRuntimeClass* runtimeClass,
+                 BOOL multiInstance, LPCSTR progId);
   class Factory;
-  Factory* factory_;
+  Factory* factory_ = nullptr;
+  AFX_MODULE_STATE* m_pModuleState = nullptr;
 };
 
 // The framework side of a library's DllGetClassObject and DllCanUnloadNow, over
