@@ -119,7 +119,7 @@ int CallEntry(int xlfn, LPXLOPER pxRes, int count, LPXLOPER opers[]) {
         if (count != 0) return xlretInvCount;
         if (pxRes) {
           pxRes->xltype = xltypeNum;
-          pxRes->val.num = s.clock;
+          pxRes->val.num = CurrentClock();
         }
         return xlretSuccess;
       case xlcOnTime: return OnTime(pxRes, count, opers);

@@ -12,7 +12,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -39,13 +38,6 @@ void RegisterWindowClasses() {
     wc.lpszClassName = name;
     RegisterClassA(&wc);  // a second start finds them registered
   }
-}
-
-double RealClock() {
-  using namespace std::chrono;
-  auto now = system_clock::now();
-  double secs = duration<double>(now.time_since_epoch()).count();
-  return 25569.0 + secs / 86400.0;  // the Unix epoch as an OLE date
 }
 
 void DefaultInternational(State& s) {
@@ -229,12 +221,13 @@ Excel& Excel::Start(const StartOptions& options) {
   xlsim::State& s = *slot;
   s.options = options;
   s.version = options.version;
-  s.clock = options.realClock ? RealClock() : options.startClock;
+  s.clock = options.startClock;
   DefaultInternational(s);
   s.menuBars.push_back(std::make_shared<MenuBarDef>(MenuBarDef{-4167, {}}));
   s.menuBars.push_back(std::make_shared<MenuBarDef>(MenuBarDef{-4109, {}}));
   LoadToolbars(s);
   StartWindows(s);
+  CurrentClock();
   if (options.newWorkbook) NewBook();
   s.events.clear();
   s.application = NewApplication();
@@ -474,7 +467,7 @@ std::vector<std::pair<std::string, std::string>> Excel::DefinedNames() const {
   return out;
 }
 
-bool Excel::LoadAddIn(const std::string& path, std::string* error) {
+bool Excel::LoadAddIn(const std::string& path, std::string* error, bool open) {
   xlsim::State& s = S();
   if (s.addIn) {
     if (error) *error = "an add-in is already loaded";
@@ -487,6 +480,8 @@ bool Excel::LoadAddIn(const std::string& path, std::string* error) {
   }
   s.addIn = handle;
   s.addInPath = path;
+  s.addInOpened = false;
+  if (!open) return true;
   long result = 0;
   if (!RunMacro("xlAutoOpen", &result)) {
     dlclose(handle);
@@ -494,6 +489,7 @@ bool Excel::LoadAddIn(const std::string& path, std::string* error) {
     if (error) *error = "the library has no xlAutoOpen";
     return false;
   }
+  s.addInOpened = true;
   RunPendingEvents();
   return true;
 }
@@ -502,9 +498,10 @@ void Excel::UnloadAddIn() {
   xlsim::State& s = S();
   if (!s.addIn) return;
   try {
-    RunMacro("xlAutoClose", nullptr);
+    if (s.addInOpened) RunMacro("xlAutoClose", nullptr);
   } catch (const XlError&) {
   }
+  s.addInOpened = false;
   s.events.clear();
   dlclose(s.addIn);
   s.addIn = nullptr;
@@ -636,8 +633,7 @@ void Excel::PlayKey(UINT virtualKey) {
 }
 
 void Excel::PumpMessages() {
-  xlsim::State& s = S();
-  if (s.options.realClock) s.clock = RealClock();
+  CurrentClock();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -646,11 +642,7 @@ void Excel::PumpMessages() {
   RunPendingEvents();
 }
 
-double Excel::Now() const {
-  xlsim::State& s = S();
-  if (s.options.realClock) s.clock = RealClock();
-  return s.clock;
-}
+double Excel::Now() const { return CurrentClock(); }
 
 void Excel::AdvanceClock(double seconds) {
   xlsim::State& s = S();

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+
 namespace xlsim {
 
 std::unique_ptr<State>& Slot();
@@ -15,6 +17,16 @@ State& S() {
 }
 
 bool Running() { return Slot() != nullptr; }
+
+double CurrentClock() {
+  State& s = S();
+  if (s.options.realClock) {
+    using namespace std::chrono;
+    double secs = duration<double>(system_clock::now().time_since_epoch()).count();
+    s.clock = 25569.0 + secs / 86400.0;  // the Unix epoch as an OLE date
+  }
+  return s.clock;
+}
 
 std::shared_ptr<Workbook> ActiveBook() {
   auto b = S().activeBook.lock();

@@ -114,6 +114,7 @@ struct State {
 
   void* addIn = nullptr;
   std::string addInPath;
+  bool addInOpened = false;  // xlAutoOpen was called, so xlAutoClose is due
 
   std::vector<PendingFault> faults;
   std::set<void*> binaryBlocks;  // handed out by xlGetBinaryName, freed by xlFree
@@ -122,6 +123,9 @@ struct State {
   DWORD rotCookie = 0;
   bool classRegistered = false;
 };
+
+// Excel's clock as an OLE date: the host's settable clock, or the real time.
+double CurrentClock();
 
 // The running Excel's state; raises an Excel error when none runs.
 State& S();

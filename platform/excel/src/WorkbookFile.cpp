@@ -74,6 +74,13 @@ std::string UniqueBookName(const std::string& fileName) {
 
 std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::string& error) {
   std::string path = lx4::win32::NativePath(pathIn);
+  // Opening a workbook that is already open from that file activates it.
+  std::error_code ec;
+  for (auto& b : S().workbooks)
+    if (!b->path().empty() && std::filesystem::equivalent(std::filesystem::path(b->path()) / b->name(), path, ec)) {
+      ActivateBook(b);
+      return b;
+    }
   xlsx::XlsxData data;
   if (!xlsx::ReadXlsx(path, data, error)) return nullptr;
   std::filesystem::path p(path);
@@ -158,7 +165,6 @@ bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& er
       error = "a workbook named '" + fileName + "' is already open";
       return false;
     }
-  lx4::win32::CreateParentFolders(path);
   if (!xlsx::WriteXlsx(path, data, error)) return false;
   book.setName(fileName);
   book.setPath(std::filesystem::absolute(p).parent_path().string());

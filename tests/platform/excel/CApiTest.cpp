@@ -68,6 +68,8 @@ TEST_F(CApiTest, BinaryNamesArePerWorkbookAndFreedByXlFree) {
 }
 
 TEST_F(CApiTest, LoaderRunsCommandsTimersAndEventMacros) {
+  void* keep = dlopen(AddInPath(), RTLD_NOW);  // keeps the counters across unloads
+  ASSERT_NE(keep, nullptr);
   std::string error;
   ASSERT_TRUE(excel->LoadAddIn(AddInPath(), &error)) << error;
   EXPECT_EQ(Counts(0), 1);
@@ -94,6 +96,15 @@ TEST_F(CApiTest, LoaderRunsCommandsTimersAndEventMacros) {
 
   excel->UnloadAddIn();
   EXPECT_FALSE(excel->AddInLoaded());
+  EXPECT_EQ(Counts(1), 1);
+
+  // Adopted without opening: commands run, and neither entry point is called.
+  ASSERT_TRUE(excel->LoadAddIn(AddInPath(), &error, false)) << error;
+  EXPECT_TRUE(excel->RunCommand("TestCommand"));
+  excel->UnloadAddIn();
+  EXPECT_EQ(Counts(0), 1);
+  EXPECT_EQ(Counts(1), 1);
+  dlclose(keep);
 }
 
 TEST_F(CApiTest, FaultsFireOnTheNthCall) {

@@ -27,6 +27,10 @@ TEST_F(NamesTest, NamesFollowInsertedAndDeletedCells) {
       {"1:1", false, "=Sheet1!$A$5:$B$6", "=Sheet1!$A$4:$B$5"},   // before
       {"6:6", false, "=Sheet1!$A$5:$B$6", "=Sheet1!$A$5:$B$5"},   // inside
       {"5:6", false, "=Sheet1!$A$5:$B$6", "=#REF!"},              // whole
+      {"A:A", true, "=Sheet1!$A$5:$B$6", "=Sheet1!$B$5:$C$6"},    // columns before
+      {"B:B", false, "=Sheet1!$A$5:$B$6", "=Sheet1!$A$5:$A$6"},   // a column inside
+      {"A4:B4", true, "=Sheet1!$A$5:$B$6", "=Sheet1!$A$6:$B$7"},  // cells above, shifted down
+      {"A4:A4", true, "=Sheet1!$A$5:$B$6", "=Sheet1!$A$5:$B$6"},  // only part of its columns move
   };
   for (const auto& c : cases) {
     Name("A5:B6", "Data");

@@ -96,7 +96,10 @@ class Excel {
   std::vector<std::pair<std::string, std::string>> DefinedNames() const;  // name, RefersTo
 
   // The add-in: loads a shared library and calls xlAutoOpen; runs exported commands.
-  bool LoadAddIn(const std::string& path, std::string* error = nullptr);
+  // With open false the library only becomes the one whose commands Excel runs by
+  // name (for a process that has the add-in linked in and opens it itself); unloading
+  // then calls no xlAutoClose.
+  bool LoadAddIn(const std::string& path, std::string* error = nullptr, bool open = true);
   void UnloadAddIn();
   bool AddInLoaded() const;
   // Runs an exported command by name (as Application.Run does). False when no loaded

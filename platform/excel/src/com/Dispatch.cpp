@@ -213,6 +213,14 @@ HRESULT STDMETHODCALLTYPE ExcelObject::Invoke(DISPID member, REFIID, LCID, WORD 
   } catch (const CallFailure& f) {
     if (result) VariantClear(result);
     return f.hr;
+  } catch (const std::bad_alloc&) {
+    if (result) VariantClear(result);
+    return E_OUTOFMEMORY;
+  } catch (const std::exception& e) {
+    // Nothing may leave Invoke: any other failure is reported as Excel's.
+    if (result) VariantClear(result);
+    lx4::ole::FillExcepInfo(excepInfo, 0, kExcelError, "Excel", e.what());
+    return DISP_E_EXCEPTION;
   }
 }
 

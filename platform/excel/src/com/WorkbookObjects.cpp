@@ -104,6 +104,8 @@ const MemberTable& WorkbooksObject::Table() {
       {XlDispid::Close,
        {.method = [](ExcelObject&, Args&, VARIANT* r) {
           auto books = S().workbooks;
+          for (auto& b : books)
+            if (!b->saved()) Fail("Close method of Workbooks class failed: '" + b->name() + "' has unsaved changes");
           for (auto& b : books) CloseBook(b);
           SetEmpty(r);
         }}},
@@ -143,6 +145,9 @@ const MemberTable& WorkbookObject::Table() {
       {XlDispid::Close,
        {.method = [](ExcelObject& o, Args& a, VARIANT* r) {
           auto book = As<WorkbookObject>(o).book;
+          // Excel would ask whether to save changes; there is no one to ask here.
+          if (!a.has(0) && !book->saved())
+            Fail("Close method of Workbook class failed: the workbook has unsaved changes and SaveChanges was not given");
           if (a.has(0) && a.boolean(0)) {
             if (a.has(1)) SaveBookAs(*book, a.text(1));
             else if (!book->path().empty()) SaveBookAs(*book, book->path() + "/" + book->name());
