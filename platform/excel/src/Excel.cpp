@@ -562,6 +562,10 @@ bool Excel::LoadMenuSetup(const std::string& path, std::string* error) {
 
 bool Excel::ChooseMenuItem(const std::vector<std::string>& path) {
   if (path.size() < 2) return false;
+  // Turning to the menu bar is a system command on the main window, which the
+  // thread's hooks see before the menu opens.
+  PostMessageA(S().main, WM_SYSCOMMAND, 0xF100 /* SC_KEYMENU */, 0);
+  PumpMessages();
   for (auto& menu : S().menuBars.front()->menus) {
     if (!EqualsNoCase(menu->caption, path[0])) continue;
     const std::vector<std::shared_ptr<MenuItemDef>>* items = &menu->items;
@@ -580,6 +584,13 @@ bool Excel::ChooseMenuItem(const std::vector<std::string>& path) {
 }
 
 bool Excel::ClickToolbarButton(const std::string& toolbar, const std::string& button) {
+  // The pointer moves over the toolbar area, then presses and releases.
+  xlsim::State& s = S();
+  HWND area = s.children.size() > 2 ? s.children[2] : s.main;  // the EXCEL3 child
+  PostMessageA(area, WM_MOUSEMOVE, 0, 0);
+  PostMessageA(area, WM_LBUTTONDOWN, 0, 0);
+  PostMessageA(area, WM_LBUTTONUP, 0, 0);
+  PumpMessages();
   for (auto& t : S().toolbars) {
     if (t->deleted || !EqualsNoCase(t->name, toolbar) || !t->visible) continue;
     for (auto& b : t->buttons)

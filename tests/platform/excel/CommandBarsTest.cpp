@@ -2,6 +2,7 @@
 // file kept between runs.
 #include "Automation.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -30,7 +31,7 @@ class CommandBarsTest : public ExcelTest {
 };
 
 TEST_F(CommandBarsTest, MenuItemsFromTheSetUpFile) {
-  std::ofstream(dir / "setup.txt") << "menu &Query\nitem &New...|LX_NewQuery\nsubmenu Documents\nsubitem Send|LX_Send\nend\n"
+  std::ofstream(dir / "setup.txt") << "menu &Query\nitem &New...|LX_NewQuery\nsubmenu Documents\nsubitem Send|TestCommand\nend\n"
                                       "item About|LX_About\n";
   std::string error;
   ASSERT_TRUE(excel->LoadMenuSetup((dir / "setup.txt").string(), &error)) << error;
@@ -45,6 +46,14 @@ TEST_F(CommandBarsTest, MenuItemsFromTheSetUpFile) {
   EXPECT_EQ(Get(send.obj(), XlDispid::Caption).str(), "Send");
   EXPECT_EQ(Invoke(menu.obj(), XlDispid::MenuItems, DISPATCH_PROPERTYGET, {Var::Str("Missing")}).hr, DISP_E_EXCEPTION);
   EXPECT_EQ(Invoke(bar.obj(), XlDispid::Menus, DISPATCH_PROPERTYGET, {Var::Str("Nope")}).hr, DISP_E_EXCEPTION);
+
+  // Choosing an enabled item runs its macro in the loaded add-in.
+  ASSERT_TRUE(excel->LoadAddIn(TEST_ADDIN_PATH, &error)) << error;
+  EXPECT_TRUE(excel->ChooseMenuItem({"&Query", "Documents", "Send"}));
+  Put(sub.obj(), XlDispid::Enabled, Var::Bool(false));
+  EXPECT_FALSE(excel->ChooseMenuItem({"&Query", "Documents", "Send"}));
+  auto& run = excel->MacrosRun();
+  EXPECT_EQ(std::count(run.begin(), run.end(), "TestCommand"), 1);
 }
 
 TEST_F(CommandBarsTest, ToolbarButtonsGapsAndFaces) {
