@@ -15,11 +15,12 @@ namespace {
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
-// A bottom-up .bmp whose pixel (x, y) has colour colour(x, y); 8-bit files use a
-// palette where index i is (i, 255 - i, 7).
+// A bottom-up .bmp whose pixel (x, y) has colour colour(x, y); paletted files
+// take the palette index from the blue part, and palette entry i is (i, 255 - i, 7).
 std::string Bmp(int w, int h, int bpp, COLORREF (*colour)(int, int)) {
   int stride = ((w * bpp + 31) / 32) * 4;
-  int paletteSize = bpp == 8 ? 256 * 4 : 0;
+  int colours = bpp == 24 ? 0 : 1 << bpp;
+  int paletteSize = colours * 4;
   std::string s = "BM";
   Put32(s, 14 + 40 + paletteSize + stride * h);
   Put32(s, 0);
@@ -30,8 +31,7 @@ std::string Bmp(int w, int h, int bpp, COLORREF (*colour)(int, int)) {
   Put16(s, 1);
   Put16(s, static_cast<uint16_t>(bpp));
   for (int i = 0; i < 6; ++i) Put32(s, 0);
-  if (bpp == 8)
-    for (int i = 0; i < 256; ++i) Put32(s, static_cast<uint32_t>((i << 16) | ((255 - i) << 8) | 7));
+  for (int i = 0; i < colours; ++i) Put32(s, static_cast<uint32_t>((i << 16) | ((255 - i) << 8) | 7));
   for (int y = h - 1; y >= 0; --y) {
     std::string row;
     for (int x = 0; x < w; ++x) {
@@ -40,8 +40,12 @@ std::string Bmp(int w, int h, int bpp, COLORREF (*colour)(int, int)) {
         row += static_cast<char>(GetBValue(c));
         row += static_cast<char>(GetGValue(c));
         row += static_cast<char>(GetRValue(c));
-      } else {
+      } else if (bpp == 8) {
         row += static_cast<char>(GetBValue(c));  // the palette index
+      } else if (x % 2 == 0) {
+        row += static_cast<char>(GetBValue(c) << 4);  // two 4-bit indexes a byte, high first
+      } else {
+        row.back() = static_cast<char>(row.back() | GetBValue(c));
       }
     }
     row.resize(static_cast<size_t>(stride), '\0');
@@ -92,15 +96,18 @@ TEST(Gdi, FaceCutFromAStripAtItsOffset) {
 
 TEST(Gdi, ReadsPalettedFilesAndRefusesDamagedOnes) {
   TempHome home;
-  auto index = [](int x, int) -> COLORREF { return RGB(0, 0, x * 10); };
-  std::string path = Write(home.path(), "pal.bmp", Bmp(5, 2, 8, index));
-  auto bmp = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-  ASSERT_TRUE(bmp);
-  int w, h;
-  std::vector<COLORREF> pixels;
-  ASSERT_TRUE(lx4::win32::GetBitmapPixels(bmp, w, h, pixels));
-  EXPECT_EQ(pixels[3], RGB(30, 255 - 30, 7));
-  DeleteObject(bmp);
+  auto index = [](int x, int y) -> COLORREF { return RGB(0, 0, x * 3 + y); };
+  for (int bpp : {8, 4}) {
+    std::string path = Write(home.path(), "pal.bmp", Bmp(5, 2, bpp, index));
+    auto bmp = static_cast<HBITMAP>(LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_TRUE(bmp) << bpp;
+    int w, h;
+    std::vector<COLORREF> pixels;
+    ASSERT_TRUE(lx4::win32::GetBitmapPixels(bmp, w, h, pixels));
+    EXPECT_EQ(pixels[3], RGB(9, 255 - 9, 7)) << bpp;       // top row, x = 3
+    EXPECT_EQ(pixels[5 + 4], RGB(13, 255 - 13, 7)) << bpp;  // second row, x = 4
+    DeleteObject(bmp);
+  }
 
   std::string cut = Bmp(5, 2, 24, FaceColour);
   cut.resize(cut.size() - 4);
