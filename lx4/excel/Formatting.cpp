@@ -1,0 +1,43 @@
+// The formatting setters; each works on a temporary Interior, Font or Border object.
+#include "lx4/excel/Formatting.h"
+
+#include "lx4/excel/Variants.h"
+
+namespace {
+
+template <typename T>
+T TakeObject(VARIANT result)
+{
+    IDispatch* dispatch = XlTakeDispatch(result);
+    if (dispatch == nullptr)
+        AfxThrowOleException(E_UNEXPECTED);
+    return T(dispatch);
+}
+
+}  // namespace
+
+void XlSetInteriorColor(LXExcelRange& range, SHORT colorIndex)
+{
+    LXExcelInterior interior = TakeObject<LXExcelInterior>(range.GetInterior());
+    interior.SetColorIndex(XlShortArg(colorIndex));
+}
+
+void XlSetFontColor(LXExcelRange& range, SHORT colorIndex)
+{
+    LXExcelFont font = TakeObject<LXExcelFont>(range.GetFont());
+    font.SetColorIndex(XlShortArg(colorIndex));
+}
+
+void XlSetFontBold(LXExcelRange& range, bool bold)
+{
+    LXExcelFont font = TakeObject<LXExcelFont>(range.GetFont());
+    font.SetBold(XlBoolArg(bold));
+}
+
+void XlSetBorder(LXExcelRange& range, SHORT borderIndex, SHORT lineStyle, SHORT weight)
+{
+    LXExcelBorder border = TakeObject<LXExcelBorder>(range.GetBorders(XlShortArg(borderIndex)));
+    border.SetLineStyle(XlShortArg(lineStyle));
+    if (lineStyle != XlConst::xlLineStyleNone)
+        border.SetWeight(XlShortArg(weight));
+}
