@@ -293,6 +293,9 @@ void Excel::SetInternationalBool(int index, bool value) {
   if (static_cast<size_t>(index) > intl.size()) intl.resize(static_cast<size_t>(index));
   intl[static_cast<size_t>(index - 1)] = {VT_BOOL, {}, 0, value};
 }
+void Excel::SetOperatingSystem(DWORD major, DWORD minor, DWORD build, DWORD platformId) {
+  lx4::win32::SetVersion(major, minor, build, platformId);
+}
 void Excel::SetReferenceStyle(int style) { S().referenceStyle = style; }
 int Excel::ReferenceStyle() const { return S().referenceStyle; }
 std::string Excel::StatusBarText() const { return S().statusBar; }

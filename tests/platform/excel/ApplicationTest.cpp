@@ -39,6 +39,12 @@ TEST_F(ApplicationTest, VersionInternationalAndReferenceStyle) {
   EXPECT_EQ(excel->ReferenceStyle(), -4150);
   excel->SetVersion("5.0");
   EXPECT_EQ(Get(app, XlDispid::Version).str(), "5.0");
+  excel->SetOperatingSystem(3, 51, 1057, 2);
+  OSVERSIONINFOA os{};
+  os.dwOSVersionInfoSize = sizeof os;
+  ASSERT_TRUE(GetVersionExA(&os));
+  EXPECT_EQ(os.dwPlatformId, 2u);
+  EXPECT_EQ(os.dwMajorVersion, 3u);
   EXPECT_EQ(Invoke(Get(app, XlDispid::ActiveWindow).obj(), XlDispid::RangeSelection, DISPATCH_PROPERTYGET, {}).hr,
             DISP_E_MEMBERNOTFOUND);
 }

@@ -63,6 +63,9 @@ class Excel {
   void SetInternationalText(int index, const std::string& text);
   void SetInternationalNumber(int index, double value);
   void SetInternationalBool(int index, bool value);
+  // The Windows version Excel runs on, as GetVersionExA reports it (platform id 2 is
+  // Windows NT).
+  void SetOperatingSystem(DWORD major, DWORD minor, DWORD build, DWORD platformId);
   // Excel's reference style (xlA1 or xlR1C1).
   void SetReferenceStyle(int style);
   int ReferenceStyle() const;
