@@ -62,10 +62,11 @@ CWnd* PASCAL CWnd::FromHandle(HWND window) {
   return temp;
 }
 
+// A window already standing for another object is taken over, as the
+// framework's release build does; the other object then no longer owns it.
 BOOL CWnd::Attach(HWND window) {
   if (!window || m_hWnd) return FALSE;
   std::lock_guard lock(g_mutex);
-  if (g_permanent.count(window)) return FALSE;
   m_hWnd = window;
   g_permanent[window] = this;
   return TRUE;
@@ -83,6 +84,8 @@ HWND CWnd::Detach() {
 }
 
 BOOL CWnd::SubclassWindow(HWND window) {
+  // A window routed through another object already would route to itself.
+  if (::GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&AfxWndProc)) return FALSE;
   if (!Attach(window)) return FALSE;
   m_pfnSuper = reinterpret_cast<WNDPROC>(
       ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));

@@ -455,7 +455,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 // All descendants, each child followed by its own descendants. A null parent
 // enumerates the top-level windows, as EnumWindows.
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
-  if (!parent) return EnumWindows(proc, lParam);
+  if (!parent || parent == GetDesktopWindow()) return EnumWindows(proc, lParam);
   if (!proc) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }
   std::vector<HWND> list;
   {

@@ -102,3 +102,23 @@ TEST(Dialogs, CancelHidesAModelessDialogAndOwnersFollowTheirParent) {
   EXPECT_EQ(dlg.m_hWnd, nullptr);
   lx4::mfc::SetDialogTemplateResolver(nullptr);
 }
+
+TEST(Dialogs, TwoObjectsMayStandForOneParentAndOnlyTheirOwnerDestroysIt) {
+  HWND status = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  {
+    CWnd first, second;
+    ASSERT_TRUE(first.Attach(status));
+    ASSERT_TRUE(second.Attach(status));
+    EXPECT_EQ(CWnd::FromHandlePermanent(status), &second);
+    EXPECT_EQ(first.Detach(), status);
+    EXPECT_EQ(second.Detach(), status);
+  }
+  EXPECT_TRUE(IsWindow(status));  // detached objects leave the window alone
+  {
+    CWnd owner;
+    owner.SubclassWindow(status);
+    CWnd other;
+    EXPECT_FALSE(other.SubclassWindow(status));
+  }
+  EXPECT_FALSE(IsWindow(status));  // an object still holding its window destroys it
+}
