@@ -1,0 +1,137 @@
+// The data-access status bars: the factory LX4CreateDAStatusbar and LXStatusBar, the
+// status object a data provider drives while it fetches (with its modeless fetch
+// dialog LXFetchStatusBar and the Esc test), the progress dialog LXProgressStatusBar
+// of the add-in's own long operations, and the windowless dialog LXExcelDialog.
+#pragma once
+
+#include <easel/Dialog.h>
+#include <mfc/afxwin.h>
+#include <plinth/MVString.h>
+#include <win32/windows.h>
+
+#if __has_include(<courier/MVAppDAStatus.h>)
+#include <courier/MVAppDAStatus.h>
+#define LX_HAVE_DA_STATUS 1
+#else
+class MVAppDAStatus;
+#endif
+
+// The status object for one fetch, shown over Excel's "EXCEL8" window; null when it
+// cannot be made.
+extern "C" MVAppDAStatus* LX4CreateDAStatusbar();
+
+// The modeless fetch dialog (template 4570): a time bar and a row bar with their
+// bounds written beside them.
+class LXFetchStatusBar : public CDialog {
+public:
+    LXFetchStatusBar(HWND parent, LONG minTime, LONG maxTime, LONG currentTime, LONG minRows, LONG maxRows,
+                     LONG currentRow);
+    ~LXFetchStatusBar() override;
+
+    // Creates the dialog modeless over the parent window.
+    BOOL Open();
+    BOOL Create(LPCSTR templateName, CWnd* parent = nullptr) override;
+    BOOL DestroyWindow() override;
+    BOOL OnInitDialog() override;
+
+    void SetMinMaxTime(LONG minimum, LONG maximum);
+    void SetMinMaxRows(LONG minimum, LONG maximum);
+    void SetCurrentTime(LONG time);
+    void SetCurrentRow(LONG row);
+
+private:
+    void WriteValue(int controlId, LONG value);
+    void WriteLabels();
+
+    HWND m_hParent;
+    CWnd m_parentWnd;
+    LONG m_lMinTime, m_lMaxTime, m_lCurrentTime;
+    LONG m_lMinRows, m_lMaxRows, m_lCurrentRow;
+};
+
+// The modeless progress dialog (template 4571): one bar and a label.
+class LXProgressStatusBar : public CDialog {
+public:
+    LXProgressStatusBar(HWND parent, LONG maximum, const MVString& label);
+    ~LXProgressStatusBar() override;
+
+    BOOL Open();
+    BOOL Create(LPCSTR templateName, CWnd* parent = nullptr) override;
+    BOOL DestroyWindow() override;
+    BOOL OnInitDialog() override;
+
+    void SetMax(LONG maximum);
+    void SetCurrentPos(LONG position);
+    void SetLabel(const MVString& label);
+
+private:
+    HWND m_hParent;
+    CWnd m_parentWnd;
+    LONG m_lMax;
+    LONG m_lPos = 0;
+    MVString m_label;
+};
+
+#ifdef LX_HAVE_DA_STATUS
+// States of a fetch as the data provider reports them; 2 while rows arrive.
+class LXStatusBar : public MVAppDAStatus {
+public:
+    explicit LXStatusBar(HWND parent);
+    ~LXStatusBar() override;
+
+    void SetMinMaxTime(long minimum, long maximum) override;
+    void SetMinMaxRows(long minimum, long maximum) override;
+    void SetCurrentState(tagMVDAState state) override;
+    void SetCurrentTime(long time) override;
+    void SetCurrentRow(long row) override;
+    void SetEndingRowTime(long rows, long time) override;
+    MVBool IsCancelled() override;
+    void Delete() override;
+    virtual void SetDAName(const MVString& name);
+
+    LXFetchStatusBar* GetFetchDialog() const { return m_pDialog; }
+    int GetState() const { return m_nState; }
+    const MVString& GetDAName() const { return m_name; }
+
+private:
+    void CloseDialog();
+
+    LXFetchStatusBar* m_pDialog = nullptr;
+    int m_nState = 5;
+    MVString m_name;
+    LONG m_lMinTime = 0, m_lMaxTime = 0, m_lCurrentTime = 0;
+    LONG m_lMinRows = 0, m_lMaxRows = 0, m_lCurrentRow = 0;
+    HWND m_hParent;
+};
+
+// The status object the factory made last (null once it is deleted).
+LXStatusBar* LXGetLatestStatusBar();
+#endif
+
+// The Esc test of a fetch: removes the first key-down waiting in the thread's queue
+// and answers TRUE when its key was Esc.
+BOOL LXTakeEscapeKey();
+
+// A dialog of the maker's framework with no window of its own.
+class LXExcelDialog : public MVDialog {
+public:
+    LXExcelDialog(MVCommandHandler* handler, MVWindow* owner, MVBool modal, long style)
+        : MVDialog(handler, owner, modal, style) {}
+    ~LXExcelDialog() override = default;
+
+    MVBool CreatePlatform() override { return TRUE; }
+    void DestroyPlatform() override {}
+    void Show(MVBool) override {}
+    void BringToFront() override {}
+    void SetCaption(const MVString&) override {}
+    void SetTooltip(unsigned short, const MVString&) override {}
+    void SetTooltipByCmd(unsigned short, unsigned short) override {}
+    void SetDefaultPushButton(unsigned short) override {}
+    void SetCancelPushButton(unsigned short) override {}
+    void OnTerminate() override {}
+    MVBool OnInit() override { return TRUE; }
+    MVBool OnSystemClose() override { return TRUE; }
+    MVBool IsVisible() const override { return TRUE; }
+    MVBool GetCaption(MVString&) const override { return 0; }
+    void* OnCreatePlatform() override { return nullptr; }
+};
