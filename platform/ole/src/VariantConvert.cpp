@@ -293,8 +293,9 @@ HRESULT ToText(const VARIANT& in, USHORT flags, VARIANT& out) {
       if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) text = in.boolVal ? "True" : "False";
       else text = in.boolVal ? "-1" : "0";
       break;
-    case VT_R4: std::snprintf(buf, sizeof buf, "%.7G", static_cast<double>(in.fltVal)); text = buf; break;
-    case VT_R8: std::snprintf(buf, sizeof buf, "%.15G", in.dblVal); text = buf; break;
+    // Negative zero is written as zero.
+    case VT_R4: std::snprintf(buf, sizeof buf, "%.7G", in.fltVal == 0 ? 0.0 : static_cast<double>(in.fltVal)); text = buf; break;
+    case VT_R8: std::snprintf(buf, sizeof buf, "%.15G", in.dblVal == 0 ? 0.0 : in.dblVal); text = buf; break;
     case VT_CY: {
       long long v = in.cyVal.int64;
       unsigned long long a = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);

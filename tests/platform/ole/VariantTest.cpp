@@ -53,6 +53,7 @@ TEST(Variant, ConversionTable) {
       {VT_BSTR, 0, "7", VT_I2, 0, S_OK, 7, nullptr},
       {VT_R8, 0.1, nullptr, VT_BSTR, 0, S_OK, 0, "0.1"},
       {VT_R8, 1e20, nullptr, VT_BSTR, 0, S_OK, 0, "1E+20"},
+      {VT_R8, -0.0, nullptr, VT_BSTR, 0, S_OK, 0, "0"},
       {VT_R8, 1.0 / 3, nullptr, VT_BSTR, 0, S_OK, 0, "0.333333333333333"},
       {VT_I4, -42, nullptr, VT_BSTR, 0, S_OK, 0, "-42"},
       {VT_CY, 12.5, nullptr, VT_BSTR, 0, S_OK, 0, "12.5"},
