@@ -4,6 +4,8 @@
 #include <excel/Excel.h>
 
 #include "CApi.h"
+#include "CommandBarFiles.h"
+#include "International.h"
 #include "State.h"
 #include "WorkbookFile.h"
 #include "com/Dispatch.h"
@@ -12,8 +14,6 @@
 
 #include <dlfcn.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace xlsim {
 
@@ -38,58 +38,6 @@ void RegisterWindowClasses() {
     wc.lpszClassName = name;
     RegisterClassA(&wc);  // a second start finds them registered
   }
-}
-
-void DefaultInternational(State& s) {
-  s.international.assign(45, IntlElement{});
-  auto text = [&](int i, const char* t) { s.international[static_cast<size_t>(i - 1)] = {VT_BSTR, t, 0, false}; };
-  auto num = [&](int i, double n) { s.international[static_cast<size_t>(i - 1)] = {VT_R8, {}, n, false}; };
-  auto flag = [&](int i, bool b) { s.international[static_cast<size_t>(i - 1)] = {VT_BOOL, {}, 0, b}; };
-  num(1, 1);
-  num(2, 1);
-  text(3, ".");
-  text(4, ",");
-  text(5, ",");
-  text(6, "R");
-  text(7, "C");
-  text(8, "r");
-  text(9, "c");
-  text(10, "[");
-  text(11, "]");
-  text(12, "{");
-  text(13, "}");
-  text(14, ",");
-  text(15, ";");
-  text(16, "@");
-  text(17, "/");
-  text(18, ":");
-  text(19, "y");
-  text(20, "m");
-  text(21, "d");
-  text(22, "h");
-  text(23, "m");
-  text(24, "s");
-  text(25, "$");
-  text(26, "General");
-  num(27, 2);
-  num(28, 0);
-  num(29, 2);
-  num(30, 3);
-  num(31, 3);
-  num(32, 0);
-  flag(33, false);
-  flag(34, false);
-  flag(35, false);
-  flag(36, false);
-  flag(37, true);
-  flag(38, true);
-  flag(39, true);
-  flag(40, true);
-  flag(41, false);
-  flag(42, false);
-  flag(43, true);
-  flag(44, true);
-  flag(45, false);
 }
 
 void StartWindows(State& s) {
@@ -118,69 +66,6 @@ bool Guard(std::string* error, const std::function<void()>& f) {
     if (error) *error = "the call failed";
   }
   return false;
-}
-
-// Toolbar file: one toolbar per "toolbar" line, its buttons on "button" lines,
-// fields separated by tabs.
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream ss(line);
-  std::string f;
-  while (std::getline(ss, f, '\t')) out.push_back(f);
-  return out;
-}
-
-void LoadToolbars(State& s) {
-  if (s.options.toolbarFile.empty()) return;
-  std::ifstream in(s.options.toolbarFile);
-  std::string line;
-  std::shared_ptr<ToolbarDef> cur;
-  while (std::getline(in, line)) {
-    auto f = SplitTabs(line);
-    if (f.empty()) continue;
-    try {
-      if (f[0] == "toolbar" && f.size() >= 7) {
-        cur = std::make_shared<ToolbarDef>();
-        cur->name = f[1];
-        cur->visible = f[2] == "1";
-        cur->top = std::stod(f[3]);
-        cur->left = std::stod(f[4]);
-        cur->width = std::stod(f[5]);
-        cur->position = std::stoi(f[6]);
-        s.toolbars.push_back(cur);
-      } else if (f[0] == "button" && cur && f.size() >= 9) {
-        auto b = std::make_shared<ToolbarButtonDef>();
-        b->id = std::stol(f[1]);
-        b->name = f[2];
-        b->macro = f[3];
-        b->statusText = f[4];
-        b->helpFile = f[5];
-        b->helpContext = std::stol(f[6]);
-        b->enabled = f[7] == "1";
-        b->pushed = f[8] == "1";
-        if (f.size() >= 12) {
-          b->faceWidth = std::stoi(f[9]);
-          b->faceHeight = std::stoi(f[10]);
-          std::stringstream px(f[11]);
-          std::string v;
-          while (std::getline(px, v, ',')) b->face.push_back(static_cast<COLORREF>(std::stoul(v, nullptr, 16)));
-          if (b->face.size() != static_cast<size_t>(b->faceWidth) * static_cast<size_t>(b->faceHeight)) {
-            b->face.clear();
-            b->faceWidth = b->faceHeight = 0;
-          }
-        }
-        cur->buttons.push_back(b);
-      }
-    } catch (const std::exception&) {
-      // A damaged line is skipped; the rest of the file still counts.
-    }
-  }
-}
-
-std::string Clean(std::string t) {
-  for (char& ch : t)
-    if (ch == '\t' || ch == '\n' || ch == '\r') ch = ' ';
-  return t;
 }
 
 }  // namespace
@@ -225,7 +110,7 @@ Excel& Excel::Start(const StartOptions& options) {
   DefaultInternational(s);
   s.menuBars.push_back(std::make_shared<MenuBarDef>(MenuBarDef{-4167, {}}));
   s.menuBars.push_back(std::make_shared<MenuBarDef>(MenuBarDef{-4109, {}}));
-  LoadToolbars(s);
+  LoadToolbarFile(s);
   StartWindows(s);
   CurrentClock();
   if (options.newWorkbook) NewBook();
@@ -521,46 +406,7 @@ bool Excel::RunCommand(const std::string& name, long* result) {
 }
 
 bool Excel::LoadMenuSetup(const std::string& path, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    if (error) *error = "cannot read the set-up file " + path;
-    return false;
-  }
-  auto bar = S().menuBars.front();  // the worksheet menu bar
-  std::shared_ptr<MenuDef> menu;
-  std::shared_ptr<MenuItemDef> submenu;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    size_t sp = line.find(' ');
-    std::string word = line.substr(0, sp), rest = sp == std::string::npos ? "" : line.substr(sp + 1);
-    std::string caption = rest.substr(0, rest.find('|'));
-    std::string macro = rest.find('|') == std::string::npos ? "" : rest.substr(rest.find('|') + 1);
-    auto item = std::make_shared<MenuItemDef>(MenuItemDef{caption, macro, true, {}, false});
-    if (word == "menu") {
-      menu = std::make_shared<MenuDef>(MenuDef{caption, true, {}});
-      bar->menus.push_back(menu);
-      submenu = nullptr;
-    } else if (word == "item" && menu) {
-      menu->items.push_back(item);
-      submenu = nullptr;
-    } else if (word == "submenu" && menu) {
-      item->submenu = true;
-      menu->items.push_back(item);
-      submenu = item;
-    } else if (word == "subitem" && submenu) {
-      submenu->items.push_back(item);
-    } else if (word == "end") {
-      submenu = nullptr;
-    } else {
-      if (error) *error = "line " + std::to_string(number) + " of the set-up file is not understood";
-      return false;
-    }
-  }
-  return true;
+  return LoadMenuSetupFile(S(), path, error);
 }
 
 bool Excel::ChooseMenuItem(const std::vector<std::string>& path) {
@@ -609,31 +455,7 @@ std::vector<std::string> Excel::ToolbarNames() const {
   return out;
 }
 
-bool Excel::SaveToolbars(std::string* error) {
-  xlsim::State& s = S();
-  if (s.options.toolbarFile.empty()) return true;
-  std::ostringstream out;
-  for (auto& t : s.toolbars) {
-    if (t->deleted) continue;
-    out << "toolbar\t" << Clean(t->name) << '\t' << (t->visible ? 1 : 0) << '\t' << t->top << '\t' << t->left << '\t'
-        << t->width << '\t' << t->position << '\n';
-    for (auto& b : t->buttons) {
-      out << "button\t" << b->id << '\t' << Clean(b->name) << '\t' << Clean(b->macro) << '\t' << Clean(b->statusText) << '\t'
-          << Clean(b->helpFile) << '\t' << b->helpContext << '\t' << (b->enabled ? 1 : 0) << '\t' << (b->pushed ? 1 : 0);
-      if (b->faceWidth > 0) {
-        out << '\t' << b->faceWidth << '\t' << b->faceHeight << '\t';
-        for (size_t i = 0; i < b->face.size(); ++i) out << (i ? "," : "") << std::hex << b->face[i] << std::dec;
-      }
-      out << '\n';
-    }
-  }
-  lx4::win32::CreateParentFolders(s.options.toolbarFile);
-  if (!lx4::win32::WriteFileAtomically(s.options.toolbarFile, out.str(), 0600)) {
-    if (error) *error = "cannot write the toolbar file " + s.options.toolbarFile;
-    return false;
-  }
-  return true;
-}
+bool Excel::SaveToolbars(std::string* error) { return SaveToolbarFile(S(), error); }
 
 void Excel::PlayKey(UINT virtualKey) {
   xlsim::State& s = S();
