@@ -9,10 +9,10 @@
 #include <ostream>
 #include <string>
 
-namespace host {
-
 class MVScriptedDriver;
 class MVDialogDriver;
+
+namespace host {
 
 struct SessionOptions {
     std::string addinPath;  // the add-in library; empty: the one built beside the host
@@ -25,6 +25,8 @@ struct SessionOptions {
 class Session {
 public:
     Session(std::ostream& out, const SessionOptions& options);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
     ~Session();
 
     // Starts the host with its menu and kept toolbars.
