@@ -3,6 +3,7 @@
 #include "State.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <chrono>
 
@@ -106,6 +107,13 @@ bool RunMacro(const std::string& name, long* result) {
   dlerror();
   void* sym = dlsym(s.addIn, name.c_str());
   if (!sym) return false;
+  // Only the add-in's own exports are its commands: a name found in a library it
+  // depends on (the C library, say) is not run, whoever supplied the name.
+  Dl_info info{};
+  struct link_map* map = nullptr;
+  if (!dladdr(sym, &info) || dlinfo(s.addIn, RTLD_DI_LINKMAP, &map) != 0 || !map || !info.dli_fname ||
+      std::string(info.dli_fname) != map->l_name)
+    return false;
   using Command = int (*)();
   s.macrosRun.push_back(name);
   ++s.macroDepth;

@@ -77,6 +77,7 @@ TEST_F(CApiTest, LoaderRunsCommandsTimersAndEventMacros) {
   ASSERT_TRUE(excel->RunCommand("TestCommand", &result));
   EXPECT_EQ(result, 7);
   EXPECT_FALSE(excel->RunCommand("NoSuchCommand"));
+  EXPECT_FALSE(excel->RunCommand("getpid"));  // found in a dependency, not the add-in's
   EXPECT_EQ(Invoke(app, XlDispid::Run, DISPATCH_METHOD, {Var::Str("NoSuchCommand")}).hr, DISP_E_EXCEPTION);
 
   // The timer waits for the clock.
