@@ -80,6 +80,12 @@ TEST_F(ApplicationOps, NonRangeSelection)
     LXExcelObject* selection = XlGetNonRangeSelection();
     ASSERT_NE(selection, nullptr);
     EXPECT_FALSE(XlIsRange(*selection));
+
+    // A copy of it selects the chart again.
+    LXExcelObject chart(*selection);
+    ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+    XlSelectObject(chart);
+    EXPECT_EQ(excel().ActiveSheetName(), "Chart1");
 }
 
 TEST_F(ApplicationOps, SelectObjectSelectsWhateverItHolds)

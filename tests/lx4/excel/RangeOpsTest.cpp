@@ -230,6 +230,8 @@ TEST_F(RangeOps, EmptyScanOverBlocks)
 {
     LXExcelRange small = Range("B2:E20");
     EXPECT_TRUE(XlIsRangeEmpty(small));
+    LXExcelWindow window(*XlGetActiveWindow());
+    EXPECT_EQ(Address(*XlGetSelectedRange(window)), "$B$2:$E$20");  // read in one block
     LXExcelRange cell = Range("E20");
     XlSetRangeValue(cell, XlShortArg(0));
     EXPECT_FALSE(XlIsRangeEmpty(small));
@@ -241,7 +243,6 @@ TEST_F(RangeOps, EmptyScanOverBlocks)
     LXExcelRange lastRow = Range("IV16384");
     XlSetRangeValue(lastRow, XlTextArg("x"));
     EXPECT_FALSE(XlIsRangeEmpty(whole));
-    LXExcelWindow window(*XlGetActiveWindow());
     EXPECT_EQ(Address(*XlGetSelectedRange(window)), "$16381:$16384");  // the last block, whole rows
 }
 
