@@ -13,8 +13,6 @@
 #include <tally/MVVariableServer.h>
 #include <wrench/MVTools.h>
 
-#include <new>
-
 namespace {
 
 int g_started = 0;
@@ -26,16 +24,6 @@ LXToolsInitProc g_toolsInit = MVToolsInit;
 // The resource modules in slot order; "lx4res" holds the add-in's own strings.
 const char* const kModules[6] = {"tessel", "cobalt", "marrow", "pyx", "sqlmv", "lx4res"};
 void* g_moduleSlots[6][2] = {};
-
-// The manager's class allocator answers null when the foundation heap is exhausted:
-// the manager is built only into memory that was really had.
-LXManager* NewManager(MVBusClient* client)
-{
-    void* memory = LXManager::operator new(sizeof(LXManager));
-    if (!memory)
-        return nullptr;
-    return ::new (memory) LXManager(client);
-}
 
 } // namespace
 
@@ -76,7 +64,8 @@ int LXRuntimeStart()
         return 106;
     MVFoundationInit();
 
-    LXManager* manager = NewManager(g_pBusClient);
+    // The manager comes from the foundation heap, which answers null when exhausted.
+    LXManager* manager = new LXManager(g_pBusClient);
     if (!manager)
         return -2;
     g_pLXManager = manager;
