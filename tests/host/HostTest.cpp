@@ -1,0 +1,124 @@
+// The host program end to end: set up the demo home, open the add-in with the demo
+// user logged in automatically, and close it; a setup mistake is reported, not hidden.
+#include "lx4/settings/CredentialScrambling.h"
+
+#include <gtest/gtest.h>
+#include <win32/windows.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::string output;
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = fs::temp_directory_path() /
+                ("lx4-host-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home_);
+        fs::create_directories(home_);
+        ::setenv("LX4_HOME", home_.c_str(), 1);
+    }
+    void TearDown() override {
+        fs::remove_all(home_);
+        fs::remove(home_.string() + ".stdin");
+    }
+
+    // Runs the host with arguments, standard input from a file of that text.
+    HostRun Host(const std::string& args, const std::string& input = "") {
+        fs::path in = home_.string() + ".stdin";
+        std::ofstream(in) << input;
+        std::string command = std::string(LX4_HOST_PROGRAM) + " --home '" + home_.string() + "' " + args +
+                              " < '" + in.string() + "' 2>&1";
+        HostRun run;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::array<char, 512> buffer{};
+        while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
+            run.output += buffer.data();
+        int status = pipe ? ::pclose(pipe) : -1;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    // The demo user's password, read back from its stored form in the machine registry.
+    std::string DemoPassword() {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Morvane\\lx4 Appl Prefs\\Options\\General", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return "";
+        char stored[64] = {};
+        DWORD size = sizeof stored;
+        LONG rc = RegQueryValueExA(key, "Password", nullptr, nullptr, reinterpret_cast<BYTE*>(stored), &size);
+        RegCloseKey(key);
+        return rc == ERROR_SUCCESS ? UnscrambleCredential(stored).str() : "";
+    }
+
+    // True when some file of the home holds the text.
+    bool HomeHolds(const std::string& text) {
+        for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            std::stringstream content;
+            content << file.rdbuf();
+            if (content.str().find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    fs::path home_;
+};
+
+TEST_F(HostTest, DemoSetupThenOpenLogsInAndClosesCleanly) {
+    HostRun setup = Host("setup --demo");
+    ASSERT_EQ(setup.status, 0) << setup.output;
+    std::string password = DemoPassword();
+    ASSERT_GE(password.size(), 8u) << "the demo login is stored for automatic login";
+
+    HostRun open = Host("open");
+    EXPECT_EQ(open.status, 0) << open.output;
+    EXPECT_NE(open.output.find("add-in opened"), std::string::npos) << open.output;
+    EXPECT_NE(open.output.find("add-in closed"), std::string::npos) << open.output;
+    EXPECT_EQ(open.output.find("dialog not answered"), std::string::npos) << open.output;
+    // The password is kept only as a hash and in its stored form, never in clear.
+    EXPECT_FALSE(HomeHolds(password));
+    EXPECT_EQ(open.output.find(password), std::string::npos);
+}
+
+TEST_F(HostTest, UsersAreAddedWithTheirPasswordFromStandardInput) {
+    HostRun add = Host("user add alice", "s3cret-Pass\n");
+    ASSERT_EQ(add.status, 0) << add.output;
+    EXPECT_FALSE(HomeHolds("s3cret-Pass"));
+    HostRun grant = Host("user grant alice 106 105");
+    EXPECT_EQ(grant.status, 0) << grant.output;
+    HostRun unknown = Host("user grant nobody 106");
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_NE(unknown.output.find("nobody"), std::string::npos) << unknown.output;
+}
+
+TEST_F(HostTest, ScriptStopsAtTheFirstFailingAction) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    fs::path script = home_ / "s.lx4s";
+    std::ofstream(script) << "type A1 42\nprint A1\nfrobnicate\necho never\n";
+    HostRun run = Host("run '" + script.string() + "'");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("| 42 |"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("line 3: unknown action frobnicate"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("never"), std::string::npos);
+}
+
+} // namespace
