@@ -7,6 +7,7 @@
 #include "support/ExcelFixture.h"
 
 #include <excel/dispids.h>
+#include <plinth/MVAlloc.h>
 
 using lx4::excel::Excel;
 using lx4::excel::ObjectKind;
@@ -187,4 +188,25 @@ TEST_F(ExcelContext, TemporaryContextsReleaseWhatTheyHold)
     sheet->Release();
     XlDeleteContext(walk);  // deleting nothing is harmless
     EXPECT_FALSE(XlGetContext()->m_Workbook.IsEmpty());  // the global context is untouched
+}
+
+TEST_F(ExcelContext, ContextThatCannotBeAllocated)
+{
+    MVAllocFailAt(1);
+    EXPECT_EQ(XlConnect(), 3);
+    EXPECT_EQ(XlGetContext(), nullptr);
+    MVAllocFailAt(2);  // the context is made, the allocation after it fails
+    EXPECT_EQ(XlConnect(), 3);
+    EXPECT_EQ(XlGetContext(), nullptr);
+    MVAllocFailAt(1);
+    try {
+        LXExcelContext* walk = XlCreateContext();
+        XlDeleteContext(walk);
+        ADD_FAILURE() << "the failed allocation was not reported";
+    } catch (CException* e) {
+        EXPECT_TRUE(e->IsKindOf(RUNTIME_CLASS(CMemoryException)));
+        e->Delete();
+    }
+    MVAllocFailAt(0);
+    EXPECT_EQ(XlConnect(), 0);
 }
