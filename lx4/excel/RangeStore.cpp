@@ -468,14 +468,36 @@ DynamicRangeStruct* LXRangeStore::UpdateRange(LXExcelRange& range, QueryProperti
         ThrowLXException(0, LXExceptionText::NoActiveWorkbook, 0);
     LXExcelWorkbook book(*active);
     std::string text(nameText != nullptr ? nameText : "");
+    // The old cells are kept so that a failed renaming gives the name back to them
+    // rather than leaving the range without its name.
+    LXExcelRange oldCells;
     if (LXExcelName* existing = XlFindName(text.c_str(), book)) {
         LXExcelName old(*existing);
+        try {
+            oldCells = *XlGetNameRange(old);
+        } catch (CException* e) {
+            e->Delete();  // no longer a range: nothing to give back
+        }
         XlDeleteName(old);
     }
-    LXExcelName* made = XlAddRangeName(text.c_str(), range);
     LXExcelName renamed;
-    if (made != nullptr)
-        renamed = *made;
+    try {
+        LXExcelName* made = XlAddRangeName(text.c_str(), range);
+        if (made != nullptr)
+            renamed = *made;
+    } catch (CException*) {
+        if (!oldCells.IsEmpty()) {
+            try {
+                LXExcelName* back = XlAddRangeName(text.c_str(), oldCells);
+                DynamicRangeStruct* entry = FindEntry(properties.QueryRef);
+                if (back != nullptr && entry != nullptr)
+                    entry->Name = *back;
+            } catch (CException* restore) {
+                restore->Delete();
+            }
+        }
+        throw;
+    }
     WriteProperties(properties);
 
     DynamicRangeStruct* entry = FindEntry(properties.QueryRef);

@@ -78,8 +78,9 @@ TEST_F(NameOps, WalkAndExactSearch)
         EXPECT_EQ(XlNameExists(c.text, book), c.found) << c.text;
         LXExcelName* found = XlFindName(c.text, book);
         EXPECT_EQ(found != nullptr, c.found) << c.text;
-        if (found != nullptr)
+        if (found != nullptr) {
             EXPECT_STREQ(XlGetNameText(*found), c.text);
+        }
     }
 }
 

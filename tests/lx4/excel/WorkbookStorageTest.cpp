@@ -195,8 +195,9 @@ TEST_F(WorkbookStorage, NumberingFromTheTable)
         QueryPropertiesStruct p = Record(keys[i]);
         p.RefreshOrder = orders[i];
         LXRangeStore::WriteProperties(p);
-        if (orders[i] == 0)
+        if (orders[i] == 0) {
             EXPECT_EQ(p.RefreshOrder, 5u);
+        }
     }
     EXPECT_EQ(LXRangeStore::NextQueryRef(), 8u);
     EXPECT_EQ(LXRangeStore::NextRefreshOrder(), 6u);
