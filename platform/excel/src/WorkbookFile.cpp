@@ -98,7 +98,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
         if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
         Cell& c = sheet->cellForWrite(ref.row, ref.col);
         c.value = FromFile(cell.value);
-        c.format = FromFile(cell.format);
+        c.setFormat(FromFile(cell.format));
       }
       for (auto& [col, width] : fs.columnWidths)
         if (col >= 1 && col <= kCols) sheet->setColumnWidth(col, width);
@@ -147,7 +147,7 @@ bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& er
               : s.type() == SheetType::MacroSheet ? xlsx::SheetType::MacroSheet : xlsx::SheetType::Worksheet;
     fs.visibility = s.visible() ? xlsx::Visibility::Visible : xlsx::Visibility::Hidden;
     fs.protectedContents = s.protectedContents();
-    s.forEachCell([&](int r, int c, const Cell& cell) { fs.cells[{r, c}] = {ToFile(cell.value), ToFile(cell.format)}; });
+    s.forEachCell([&](int r, int c, const Cell& cell) { fs.cells[{r, c}] = {ToFile(cell.value), ToFile(cell.format())}; });
     for (int c = 1; c <= kCols; ++c)
       if (s.columnWidth(c) != kDefaultColumnWidth) fs.columnWidths[c] = s.columnWidth(c);
     for (auto& r : s.selection()) fs.selection.push_back({r.r1, r.c1, r.r2, r.c2});

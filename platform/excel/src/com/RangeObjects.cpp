@@ -49,11 +49,16 @@ class FormatObject : public Object<FormatObject> {
     for (const Rect& r : areas) {
       sheet->checkEditable(r);
       for (int row = r.r1; row <= r.r2; ++row)
-        for (int col = r.c1; col <= r.c2; ++col) f(sheet->cellForWrite(row, col).format, row, col);
+        for (int col = r.c1; col <= r.c2; ++col) {
+          Cell& cell = sheet->cellForWrite(row, col);
+          CellFormat changed = cell.format();
+          f(changed, row, col);
+          cell.setFormat(changed);
+        }
     }
     sheet->book()->setSaved(false);
   }
-  const CellFormat& firstFormat() const { return sheet->cell(areas[0].r1, areas[0].c1).format; }
+  const CellFormat& firstFormat() const { return sheet->cell(areas[0].r1, areas[0].c1).format(); }
   std::shared_ptr<Sheet> sheet;
   std::vector<Rect> areas;
   int edge;
@@ -150,11 +155,17 @@ void PutValue(RangeObject& self, const VARIANT* v) {
     SafeArrayGetUBound(arr, 2, &ub2);
   }
   auto element = [&](LONG* idx) -> CellValue {
+    if (vt == VT_VARIANT) {
+      // Read in place: a large put would otherwise copy every text twice.
+      VARIANT* slot = nullptr;
+      if (FAILED(SafeArrayPtrOfIndex(arr, idx, reinterpret_cast<void**>(&slot))) || !slot) return {};
+      const VARIANT* v = slot;
+      while (V_VT(v) == (VT_BYREF | VT_VARIANT)) v = V_VARIANTREF(v);
+      return FromVariant(v);
+    }
     VARIANT e;
     VariantInit(&e);
-    if (vt == VT_VARIANT) {
-      SafeArrayGetElement(arr, idx, &e);
-    } else {
+    {
       // Typed arrays (numbers, texts, truth values) read element by element.
       V_VT(&e) = vt;
       SafeArrayGetElement(arr, idx, &e.llVal);
@@ -510,11 +521,11 @@ const MemberTable& RangeObject::Table() {
               // Mixed cells answer Null, as Excel does.
               auto& self = R(o);
               RequireCells(self);
-              bool first = self.sheet().cell(self.first().r1, self.first().c1).format.locked;
+              bool first = self.sheet().cell(self.first().r1, self.first().c1).format().locked;
               for (const Rect& x : self.areas())
                 for (int row = x.r1; row <= std::min(x.r2, self.sheet().usedRows() + 1); ++row)
                   for (int col = x.c1; col <= x.c2; ++col)
-                    if (self.sheet().cell(row, col).format.locked != first) {
+                    if (self.sheet().cell(row, col).format().locked != first) {
                       V_VT(r) = VT_NULL;
                       return;
                     }
@@ -528,7 +539,12 @@ const MemberTable& RangeObject::Table() {
               bool v = Args::Boolean(a.value());
               for (const Rect& x : self.areas())
                 for (int row = x.r1; row <= x.r2; ++row)
-                  for (int col = x.c1; col <= x.c2; ++col) self.sheet().cellForWrite(row, col).format.locked = v;
+                  for (int col = x.c1; col <= x.c2; ++col) {
+                    Cell& cell = self.sheet().cellForWrite(row, col);
+                    CellFormat changed = cell.format();
+                    changed.locked = v;
+                    cell.setFormat(changed);
+                  }
             }}},
       {XlDispid::Interior,
        {.get = [](ExcelObject& o, Args&, VARIANT* r) {

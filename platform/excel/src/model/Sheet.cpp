@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace xlsim {
 
@@ -54,6 +55,44 @@ int CompareValues(const CellValue& a, const CellValue& b, bool matchCase) {
   }
 }
 }  // namespace
+
+namespace {
+struct FormatTable {
+  std::vector<CellFormat> formats{CellFormat{}};
+  std::map<std::vector<int>, FormatId> ids;
+};
+FormatTable& Formats() {
+  static FormatTable table;
+  return table;
+}
+std::vector<int> KeyOf(const CellFormat& f) {
+  std::vector<int> key{f.interior, f.fontColor, f.bold, f.locked};
+  for (const Border& b : f.borders) {
+    key.push_back(b.lineStyle);
+    key.push_back(b.weight);
+  }
+  return key;
+}
+}  // namespace
+
+const CellFormat& FormatOf(FormatId id) {
+  auto& t = Formats();
+  return id < t.formats.size() ? t.formats[id] : t.formats[0];
+}
+
+FormatId InternFormat(const CellFormat& f) {
+  if (f == CellFormat{}) return 0;
+  auto& t = Formats();
+  auto key = KeyOf(f);
+  auto it = t.ids.find(key);
+  if (it != t.ids.end()) return it->second;
+  // Excel's own limit on distinct formats is far below this.
+  if (t.formats.size() >= 0xFFFF) throw XlError("Too many different cell formats");
+  FormatId id = static_cast<FormatId>(t.formats.size());
+  t.formats.push_back(f);
+  t.ids.emplace(std::move(key), id);
+  return id;
+}
 
 int BorderEdgeOf(int index) {
   switch (index) {
@@ -125,7 +164,7 @@ void Sheet::checkEditable(const Rect& r) const {
   if (!protected_) return;
   for (int row = r.r1; row <= r.r2; ++row)
     for (int col = r.c1; col <= r.c2; ++col)
-      if (cell(row, col).format.locked)
+      if (cell(row, col).format().locked)
         throw XlError("The cell or chart is protected and therefore read-only");
 }
 

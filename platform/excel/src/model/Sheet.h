@@ -43,10 +43,18 @@ struct CellFormat {
   bool operator==(const CellFormat&) const = default;
 };
 
+// Cells keep their format as a number in one process-wide table of the distinct
+// formats met, so that a large sheet stores a small number per cell.
+using FormatId = std::uint16_t;
+const CellFormat& FormatOf(FormatId id);
+FormatId InternFormat(const CellFormat& f);
+
 struct Cell {
   CellValue value;
-  CellFormat format;
-  bool blank() const { return value.empty() && format == CellFormat{}; }
+  FormatId fmt = 0;  // 0 is the default format
+  const CellFormat& format() const { return FormatOf(fmt); }
+  void setFormat(const CellFormat& f) { fmt = InternFormat(f); }
+  bool blank() const { return value.empty() && fmt == 0; }
 };
 
 // A reference to areas of one sheet that must follow cells as they move: the areas
