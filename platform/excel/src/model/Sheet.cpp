@@ -194,30 +194,34 @@ void Sheet::moveBand(bool vertical, int bandFrom, int bandTo, int from, int delt
     }
     return;
   }
-  auto at = [&](int along, int across) -> Cell& {
-    return vertical ? cellForWrite(along, across) : cellForWrite(across, along);
+  if (!vertical) {  // along rows: each row's own cells move, and only as far as it holds any
+    int lastRow = std::min(bandTo, static_cast<int>(rows_.size()));
+    for (int b = bandFrom; b <= lastRow; ++b) {
+      auto& row = rows_[static_cast<size_t>(b - 1)];
+      size_t at = static_cast<size_t>(from - 1);
+      if (row.size() <= at) continue;
+      if (delta > 0) {
+        row.insert(row.begin() + static_cast<long>(at), static_cast<size_t>(delta), Cell{});
+        if (row.size() > static_cast<size_t>(kCols)) row.resize(kCols);
+      } else {
+        size_t n = std::min(static_cast<size_t>(-delta), row.size() - at);
+        row.erase(row.begin() + static_cast<long>(at), row.begin() + static_cast<long>(at + n));
+      }
+    }
+    return;
+  }
+  // Part of the columns, down or up: cell by cell within those columns.
+  auto put = [&](int r, int c, Cell moved) {
+    if (moved.blank() && cell(r, c).blank()) return;
+    cellForWrite(r, c) = std::move(moved);  // moved is a copy: writing may grow the rows
   };
-  auto get = [&](int along, int across) -> const Cell& {
-    return vertical ? cell(along, across) : cell(across, along);
-  };
-  int used = vertical ? static_cast<int>(rows_.size()) : kCols;
-  if (!vertical) bandTo = std::min(bandTo, static_cast<int>(rows_.size()));
-  for (int b = bandFrom; b <= bandTo; ++b) {
+  int used = static_cast<int>(rows_.size());
+  for (int c = bandFrom; c <= bandTo; ++c) {
     if (delta > 0) {
-      for (int a = std::min(used, limit - delta); a >= from; --a) {
-        Cell moved = get(a, b);  // a copy: writing may grow the rows and move them
-        at(a + delta, b) = std::move(moved);
-      }
-      for (int a = from; a < from + delta && a <= used; ++a) at(a, b) = Cell{};
+      for (int r = std::min(used, limit - delta); r >= from; --r) put(r + delta, c, cell(r, c));
+      for (int r = from; r < from + delta && r <= used; ++r) put(r, c, Cell{});
     } else {
-      int d = -delta;
-      for (int a = from; a <= used; ++a) {
-        if (a + d <= used && a + d <= limit) {
-          Cell moved = get(a + d, b);
-          at(a, b) = std::move(moved);
-        }
-        else if (!get(a, b).blank()) at(a, b) = Cell{};
-      }
+      for (int r = from; r <= used; ++r) put(r, c, r - delta <= used ? cell(r - delta, c) : Cell{});
     }
   }
 }
