@@ -7,13 +7,25 @@
 #include <mfc/afxdisp.h>
 #include <plinth/MVFileManager.h>
 
-#include <cstring>
+#include <string>
 
 namespace {
 
-// The help path lives in a fixed buffer the framework points at: a longer path is
-// cut to 255 characters.
-char g_helpFilePath[256] = {};
+// The help path the framework points at, cut to 255 characters (never inside one).
+std::string g_helpFilePath;
+
+std::string CutToCharacters(const char* text, size_t limit)
+{
+    std::string cut;
+    size_t count = 0;
+    for (const char* p = text; *p; ++p) {
+        // A UTF-8 lead byte starts a new character; continuation bytes follow it.
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && count++ == limit)
+            break;
+        cut += *p;
+    }
+    return cut;
+}
 
 } // namespace
 
@@ -49,9 +61,8 @@ BOOL CLXAddinApp::InitInstance()
 void CLXAddinApp::WinHelp(DWORD data, UINT command)
 {
     if (MVFileDescriptor* file = MV_GetHelpFileDescFromID(data)) {
-        std::strncpy(g_helpFilePath, file->GetFullName(), sizeof g_helpFilePath - 1);
-        g_helpFilePath[sizeof g_helpFilePath - 1] = '\0';
-        m_pszHelpFilePath = g_helpFilePath;
+        g_helpFilePath = CutToCharacters(file->GetFullName(), 255);
+        m_pszHelpFilePath = g_helpFilePath.c_str();
         MVFileManager::Instance()->DestroyFileDescriptor(file);
     }
     CWinApp::WinHelp(data, command);
@@ -59,7 +70,7 @@ void CLXAddinApp::WinHelp(DWORD data, UINT command)
 
 void CLXAddinApp::OnUpdateHelp(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
-const char* LXGetHelpFilePath() { return g_helpFilePath; }
+const char* LXGetHelpFilePath() { return g_helpFilePath.c_str(); }
 
 #define LX_EXPORT extern "C" __attribute__((visibility("default")))
 

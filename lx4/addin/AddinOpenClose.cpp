@@ -192,8 +192,10 @@ int OpenAttached()
     XlIncrementConnectionCount();
 
     if (LXRuntimeStart() != 0) {
-        // The open's own attach is released here: the hold alone is what the close
-        // gives back, so the count balances.
+        // Nothing was set up: the hold and the attach are given back at once, so that
+        // the count is what it was before (a second open of an open add-in also ends
+        // here) and the close finds nothing of this open to undo.
+        XlDecrementConnectionCount();
         XlDisconnect();
         return 102;
     }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,30 @@ TEST_F(AddinApp, UnknownHelpIdKeepsThePreviousHelpFile)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].file, requests[0].file);
     EXPECT_EQ(std::string(LXGetHelpFilePath()), requests[0].file);
+}
+
+TEST_F(AddinApp, LongHelpPathIsCutTo255CharactersWithoutSplittingOne)
+{
+    // A home whose path is long and made of two-byte characters.
+    std::string folder;
+    for (int i = 0; i < 80; ++i)
+        folder += "\xC3\xA9";  // é
+    const std::filesystem::path longHome = home.path() / folder / folder / folder;
+    std::filesystem::create_directories(longHome);
+    const char* previous = std::getenv("LX4_HOME");
+    const std::string kept = previous ? previous : "";
+    ::setenv("LX4_HOME", longHome.c_str(), 1);
+    theApp.WinHelp(0xA000 + 1, HELP_CONTEXT);
+    ::setenv("LX4_HOME", kept.c_str(), 1);
+
+    const std::string path = LXGetHelpFilePath();
+    const std::string full = longHome.string() + "/help/lx4en.hlp";
+    size_t characters = 0;
+    for (unsigned char c : path)
+        characters += (c & 0xC0) != 0x80;
+    EXPECT_EQ(characters, 255u);
+    EXPECT_EQ(full.compare(0, path.size(), path), 0);
+    EXPECT_NE(static_cast<unsigned char>(full[path.size()]) & 0xC0, 0x80);  // cut between characters
 }
 
 TEST_F(AddinApp, ComEntryPointsOfferNoClassOfTheirOwn)

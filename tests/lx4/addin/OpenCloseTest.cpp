@@ -383,17 +383,31 @@ TEST_F(OpenClose, OpenWithoutExcelSetsNothingUpAndItsCloseTouchesNothing)
     EXPECT_FALSE(StoredPlacement());
 }
 
-TEST_F(OpenClose, RuntimeThatDoesNotStartKeepsOnlyTheHold)
+TEST_F(OpenClose, OpenWhoseRuntimeDoesNotStartGivesExcelBack)
 {
     InstallMenu();
     MVGUIFailNextInitialize();
     EXPECT_EQ(LXAddinOpen(), 102);
-    EXPECT_EQ(XlGetConnectionCount(), 1);
+    EXPECT_EQ(XlGetContext(), nullptr);
     EXPECT_EQ(LXGetKeyboardHookHandle(), nullptr);
     EXPECT_EQ(excel().OnSheetActivate(), "");
     EXPECT_FALSE(HasToolbar());
 
     EXPECT_EQ(LXAddinClose(), 203);
+    EXPECT_EQ(XlGetContext(), nullptr);
+    EXPECT_EQ(MenuStates(), AllItems(true));
+}
+
+TEST_F(OpenClose, SecondOpenLeavesTheFirstOnesHoldAlone)
+{
+    InstallMenu();
+    StoreTopPlacement();
+    ASSERT_EQ(xlAutoOpen(), 1);
+    EXPECT_EQ(xlAutoOpen(), 0);  // the runtime is started already
+    EXPECT_EQ(XlGetConnectionCount(), 1);
+    EXPECT_TRUE(LXRuntimeIsStarted());
+
+    ASSERT_EQ(xlAutoClose(), 1);
     EXPECT_EQ(XlGetContext(), nullptr);
 }
 
