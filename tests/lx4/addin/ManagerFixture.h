@@ -65,10 +65,11 @@ protected:
     // Stores the automatic login as the options dialog does (scrambled credentials).
     void StoreAutoLogin(const std::string& user, const std::string& password, LONG mode = 1);
 
-    // A user with every right, logged in by the start-up login.
+    // The user (made with every right when missing) logged in by the start-up login.
     void LoginAs(const std::string& user, const std::string& password)
     {
-        home.addUser(user, password, server::AllRights());
+        if (!server::UserExists(user))
+            home.addUser(user, password, server::AllRights());
         StoreAutoLogin(user, password);
         ASSERT_EQ(manager->Login(1), 0);
         ASSERT_EQ(manager->IsLoggedIn(), 1);
