@@ -200,7 +200,9 @@ Reference ParseReference(const std::string& textIn, const std::shared_ptr<Sheet>
         sheetName = unq;
       }
       if (!sheetName.empty() && sheetName[0] == '[') return fail();  // other workbooks
-      auto book = defaultSheet ? BookOf(*defaultSheet) : ActiveBook();
+      // The sheet's own workbook: while a file is being opened it is not yet among
+      // Excel's workbooks.
+      Workbook* book = defaultSheet && !defaultSheet->removed() ? defaultSheet->book() : ActiveBook().get();
       if (!book) return fail();
       sheet = book->findSheet(sheetName);
       if (!sheet) return fail();
@@ -214,8 +216,7 @@ Reference ParseReference(const std::string& textIn, const std::shared_ptr<Sheet>
       continue;
     }
     // A defined name of the workbook.
-    auto book = BookOf(*sheet);
-    auto name = book ? book->findName(part) : nullptr;
+    auto name = sheet->removed() ? nullptr : sheet->book()->findName(part);
     if (!name || !name->isReference || name->refError()) return fail();
     for (auto& p : name->parts) {
       if (ref.sheet && ref.sheet != p.sheet) return fail();

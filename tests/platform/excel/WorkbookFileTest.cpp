@@ -67,6 +67,8 @@ TEST_F(WorkbookFileTest, SavedWorkbookReopensWithItsContent) {
   Var lxName = Get(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, {Var::Str("_LX4.1")});
   EXPECT_FALSE(Get(lxName.obj(), XlDispid::Visible).flag());
   EXPECT_EQ(Get(lxName.obj(), XlDispid::RefersTo).str(), "=Sheet1!$A$1:$B$2");
+  Var refersTo = Get(lxName.obj(), XlDispid::RefersToRange);  // a reference again, not a text
+  EXPECT_EQ(Get(refersTo.obj(), XlDispid::Count).num(), 4);
   XLOPER got{};
   ASSERT_EQ(Excel4(xlGetBinaryName, &got, 1, &n), xlretSuccess);
   EXPECT_EQ(got.val.bigdata.cbData, 3);
