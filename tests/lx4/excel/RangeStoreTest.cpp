@@ -407,9 +407,7 @@ TEST_F(RangeStore, EnumerationsForTheTree)
     EXPECT_EQ(Refs(ranges), (std::vector<DWORD>{1, 2}));
 }
 
-// Waits for the workbook files to read defined names back as references to cells
-// (they come back as constants for now, so no name resolves to its range).
-TEST_F(RangeStore, DISABLED_SavedWorkbookReopensWithItsQueryRanges)
+TEST_F(RangeStore, SavedWorkbookReopensWithItsQueryRanges)
 {
     Add("A1:B3", "Q1", 2);
     Add("D1:E3", "Q2", 1);

@@ -105,3 +105,16 @@ TEST_F(CommandBarsTest, ToolbarsAreKeptBetweenRuns) {
 }
 
 }  // namespace
+
+TEST_F(CommandBarsTest, ToolbarPositionTakesDockConstantsAndDockNumbers) {
+  Var bar = Call(Toolbars().obj(), XlDispid::Add, {Var::Str("Docked")});
+  for (short position : {-4160, -4131, -4152, -4107, -4148, 1, 5}) {
+    Put(bar.obj(), XlDispid::Position, Var::Short(position));
+    EXPECT_EQ(Get(bar.obj(), XlDispid::Position).num(), position);
+  }
+  for (short position : {0, 6, -1}) {
+    Var value = Var::Short(position);
+    EXPECT_EQ(Invoke(bar.obj(), XlDispid::Position, DISPATCH_PROPERTYPUT, {}, &value).hr, DISP_E_EXCEPTION)
+        << position;
+  }
+}

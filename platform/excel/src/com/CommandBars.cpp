@@ -309,7 +309,10 @@ const MemberTable& BarObject::Table() {
             [](ExcelObject& o, Args& a) {
               if (B(o).kind() != ObjectKind::Toolbar) NotThisKind();
               long v = Args::Integer(a.value());
-              if (v != -4160 && v != -4131 && v != -4152 && v != -4107 && v != -4148)
+              // The dock constants, and the macro language's dock numbers 1 to 5 (top,
+              // left, right, bottom, floating) that older callers still store.
+              bool known = v == -4160 || v == -4131 || v == -4152 || v == -4107 || v == -4148 || (v >= 1 && v <= 5);
+              if (!known)
                 Fail("Unable to set the Position property of the Toolbar class");
               B(o).toolbar->position = static_cast<int>(v);
             }}},
