@@ -25,6 +25,18 @@ LXToolsInitProc g_toolsInit = MVToolsInit;
 const char* const kModules[6] = {"tessel", "cobalt", "marrow", "pyx", "sqlmv", "lx4res"};
 void* g_moduleSlots[6][2] = {};
 
+// Ends the start-up window when there is one. A start that fails ends it too: the
+// window would otherwise stay on the screen with nothing left to close it.
+int EndStartupWindow(int result)
+{
+    if (g_pStartupWindow) {
+        g_pStartupWindow->Close();
+        delete g_pStartupWindow;
+        g_pStartupWindow = nullptr;
+    }
+    return result;
+}
+
 } // namespace
 
 MVBusClient* LXRuntimeGetBusClient() { return g_pBusClient; }
@@ -57,34 +69,30 @@ int LXRuntimeStart()
     if (!g_pBusClient)
         return 103;
     if (FALSE == MVGUIInitialize(0))
-        return 104;
+        return EndStartupWindow(104);
     if (FALSE == g_toolsInit())
-        return 105;
+        return EndStartupWindow(105);
     if (FALSE == MVVariablesInit())
-        return 106;
+        return EndStartupWindow(106);
     MVFoundationInit();
 
     // The manager comes from the foundation heap, which answers null when exhausted.
     LXManager* manager = new LXManager(g_pBusClient);
     if (!manager)
-        return -2;
+        return EndStartupWindow(-2);
     g_pLXManager = manager;
     if (manager->Start() != 0) {
         // A manager that did not start must not stay behind as the process-wide one:
         // the next start would make another and lose this one.
         g_pLXManager = nullptr;
         delete manager;
-        return 107;
+        return EndStartupWindow(107);
     }
     manager->SetDAStatusFactory(LX4CreateDAStatusbar);
     // The Excel-services callback is handed over here once the query panel's
     // services exist.
 
-    if (g_pStartupWindow) {
-        g_pStartupWindow->Close();
-        delete g_pStartupWindow;
-        g_pStartupWindow = nullptr;
-    }
+    EndStartupWindow(0);
     g_started = 1;
     g_stopped = 0;
     return 0;

@@ -145,6 +145,7 @@ TEST_F(Runtime, ManagerThatDoesNotStartIsNotKept)
     EXPECT_EQ(LXRuntimeStart(), 107);
     EXPECT_EQ(g_pLXManager, nullptr);
     EXPECT_FALSE(LXRuntimeIsStarted());
+    EXPECT_EQ(MVStartupWindow::GetOpenCount(), 0);
     EXPECT_EQ(LXRuntimeStop(), 102);
 }
 
@@ -174,6 +175,8 @@ TEST_P(RuntimeStartFailure, GivesItsOwnCodeAndAStartAfterwardSucceeds)
     LXRuntimeSetToolsInit(nullptr);
     EXPECT_FALSE(LXRuntimeIsStarted());
     EXPECT_EQ(g_pLXManager, nullptr);
+    // The start-up window does not outlive a start that failed.
+    EXPECT_EQ(MVStartupWindow::GetOpenCount(), 0);
     EXPECT_EQ(LXRuntimeGetBusClient(), client);
     EXPECT_EQ(LXRuntimeStop(), 102);
 
