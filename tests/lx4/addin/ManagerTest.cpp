@@ -283,3 +283,26 @@ TEST_F(ManagerLifecycle, AFailedCloseLeavesTheConnectionFlagged)
     // The object stays remembered; with nothing open there is nothing to close.
     EXPECT_NE(manager->GetExchange(), nullptr);
 }
+
+TEST_F(ManagerLogin, ASuccessfulSendWithoutASessionIs302)
+{
+    MVBusRegisterHandler("SESSION", [](MVBusClient&, MVMsgDyn&) { return true; });
+    EXPECT_EQ(manager->Login(0), 302);
+    EXPECT_EQ(manager->IsLoggedIn(), 0);
+    EXPECT_EQ(manager->GetOptions(), nullptr);
+}
+
+TEST_F(ManagerLogin, QueryUpdatesQuietTheMakersLibrariesOnlyWhenTheAddinIsQuiet)
+{
+    EXPECT_EQ(manager->BeginQueryUpdate(), -6);
+    UserGeneral()->SetLongValue("Display Error Messages", 0);
+    LoginAs("ann", "Secret-1");
+    EXPECT_EQ(manager->BeginQueryUpdate(), 0);
+    EXPECT_EQ(client->GetMessageControl()->IsQuiet(), 1);
+    EXPECT_EQ(manager->EndQueryUpdate(), 0);
+    EXPECT_EQ(client->GetMessageControl()->IsQuiet(), 0);
+
+    manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+    EXPECT_EQ(manager->BeginQueryUpdate(), 0);
+    EXPECT_EQ(client->GetMessageControl()->IsQuiet(), 0);
+}
