@@ -1,6 +1,7 @@
 // The fixture of the manager's tests: a temporary system home with the registry read
 // afresh, the add-in's resource modules and the session library's dialogs loaded, the
-// variables library started, a bus client and a manager that is the process-wide one.
+// variables library started, a bus client and a manager that is the process-wide one;
+// on its own or over the simulated Excel of ExcelFixture.
 #pragma once
 
 #include "lx4/addin/Manager.h"
@@ -23,10 +24,14 @@
 #include <memory>
 #include <string>
 
-class ManagerFixture : public ::testing::Test {
+template <class Base>
+class ManagerFixtureOn : public Base {
 protected:
     void SetUp() override
     {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return;
         lx4::win32::ReloadRegistry();
         ASSERT_TRUE(TRUE == MVLoadModule("lx4res", &m_modules[0][0], &m_modules[0][1])) << MVGetLastModuleError().str();
         ASSERT_TRUE(TRUE == MVLoadModule("sqlmv", &m_modules[1][0], &m_modules[1][1])) << MVGetLastModuleError().str();
@@ -48,6 +53,7 @@ protected:
         // A case may have put handlers of its own on the bus.
         server::InstallHandlers();
         lx4::win32::ReloadRegistry();
+        Base::TearDown();
     }
 
     // The machine's "Options\General" and the user's "Options\General" sections.
@@ -84,7 +90,8 @@ private:
     void* m_modules[2][2] = {};
 };
 
-inline void ManagerFixture::StoreAutoLogin(const std::string& user, const std::string& password, LONG mode)
+template <class Base>
+inline void ManagerFixtureOn<Base>::StoreAutoLogin(const std::string& user, const std::string& password, LONG mode)
 {
     auto general = MachineGeneral();
     ASSERT_TRUE(TRUE == general->SetLongValue("Auto Login", 1));
@@ -92,3 +99,5 @@ inline void ManagerFixture::StoreAutoLogin(const std::string& user, const std::s
     ASSERT_TRUE(TRUE == general->SetStringValue("Password", ScrambleCredential(password.c_str())));
     ASSERT_TRUE(TRUE == general->SetLongValue("Session Mode", mode));
 }
+
+using ManagerFixture = ManagerFixtureOn<::testing::Test>;

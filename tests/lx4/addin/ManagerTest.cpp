@@ -4,6 +4,8 @@
 #include "ManagerFixture.h"
 
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/excel/MenusToolbars.h"
+#include "lx4/excel/Variants.h"
 #include "lx4/settings/LXOptions.h"
 
 #include <conduit/DocExchange.h>
@@ -11,6 +13,9 @@
 #include <conduit/Session.h>
 #include <conduit/SessionMessage.h>
 #include <easel/GUI.h>
+#include <excel/dispids.h>
+
+#include "support/ExcelFixture.h"
 
 #include <fstream>
 #include <optional>
@@ -305,4 +310,28 @@ TEST_F(ManagerLogin, QueryUpdatesQuietTheMakersLibrariesOnlyWhenTheAddinIsQuiet)
     manager->GetOptions()->SetErrorDisplayMessages(TRUE);
     EXPECT_EQ(manager->BeginQueryUpdate(), 0);
     EXPECT_EQ(client->GetMessageControl()->IsQuiet(), 0);
+}
+
+using ManagerInExcel = ManagerFixtureOn<ExcelFixture>;
+
+// The password can be changed only in a session with the repository.
+TEST_F(ManagerInExcel, LoginEnablesChangePasswordOnlyInRepositoryMode)
+{
+    AttachAddin();
+    const std::string setup = testing::TempDir() + "manager-menu-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(setup) << "menu LX4\n"
+                            "item Change Password...|LX_ChangePassword\n"
+                            "end\n";
+    ASSERT_TRUE(excel().LoadMenuSetup(setup));
+    std::remove(setup.c_str());
+    home.addUser("ann", "Secret-1", server::AllRights());
+
+    for (LONG mode : {1, 2, 1}) {
+        SCOPED_TRACE(mode);
+        StoreAutoLogin("ann", "Secret-1", mode);
+        ASSERT_EQ(manager->Login(1), 0);
+        LXExcelMenu menu = *XlGetWorksheetMenu("LX4");
+        LXVariant enabled = XlGetMenuItem(menu, "Change Password...")->GetProperty(XlDispid::Enabled);
+        EXPECT_EQ(enabled.boolVal != 0, mode == 1);
+    }
 }
