@@ -52,6 +52,10 @@ bool Session::OpenAddIn(std::string& error) {
     std::string path = options_.addinPath.empty() ? DefaultAddinPath() : options_.addinPath;
     if (!excel_->LoadAddIn(path, &error))
         return false;
+    if (excel_->AddInOpenResult() != 1) {
+        error = "the add-in did not open (xlAutoOpen returned " + std::to_string(excel_->AddInOpenResult()) + ")";
+        return false;
+    }
     out_ << "add-in opened: " << path << "\n";
     if (std::string failures = TakeDialogFailures(); !failures.empty())
         out_ << "dialog not answered: " << failures << "\n";

@@ -378,9 +378,12 @@ bool Excel::LoadAddIn(const std::string& path, std::string* error, bool open) {
     return false;
   }
   s.addInOpened = true;
+  s.addInOpenResult = result;
   RunPendingEvents();
   return true;
 }
+
+long Excel::AddInOpenResult() const { return S().addInOpenResult; }
 
 void Excel::UnloadAddIn() {
   xlsim::State& s = S();

@@ -115,6 +115,7 @@ struct State {
   void* addIn = nullptr;
   std::string addInPath;
   bool addInOpened = false;  // xlAutoOpen was called, so xlAutoClose is due
+  long addInOpenResult = 0;  // what xlAutoOpen returned
 
   std::vector<PendingFault> faults;
   std::set<void*> binaryBlocks;  // handed out by xlGetBinaryName, freed by xlFree

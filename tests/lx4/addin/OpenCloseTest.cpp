@@ -239,8 +239,7 @@ TEST_F(OpenClose, OpenSetsUpAndCloseUndoes)
     EXPECT_EQ(MenuStates(), closed);
 }
 
-// The simulated Excel refuses a toolbar position of 5 for now, which fails this open.
-TEST_F(OpenClose, DISABLED_FirstOpenBuildsTheToolbarAtTheDefaultPlacement)
+TEST_F(OpenClose, FirstOpenBuildsTheToolbarAtTheDefaultPlacement)
 {
     InstallMenu();
     ASSERT_FALSE(StoredPlacement());
@@ -331,6 +330,9 @@ struct WindowsVersion {
     DWORD major, minor, build, platform;
     bool optionsEnabled;
 };
+
+// Test listings name the case, not the bytes of its record.
+void PrintTo(const WindowsVersion& v, std::ostream* os) { *os << v.name; }
 
 class OpenCloseOnWindows : public OpenClose, public ::testing::WithParamInterface<WindowsVersion> {};
 

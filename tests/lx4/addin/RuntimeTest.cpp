@@ -159,6 +159,9 @@ struct StartFailure {
     int code;
 };
 
+// Test listings name the case, not the bytes of its record.
+void PrintTo(const StartFailure& f, std::ostream* os) { *os << f.name; }
+
 class RuntimeStartFailure : public Runtime, public ::testing::WithParamInterface<StartFailure> {};
 
 TEST_P(RuntimeStartFailure, GivesItsOwnCodeAndAStartAfterwardSucceeds)

@@ -105,6 +105,8 @@ class Excel {
   bool LoadAddIn(const std::string& path, std::string* error = nullptr, bool open = true);
   void UnloadAddIn();
   bool AddInLoaded() const;
+  // What the add-in's xlAutoOpen returned (1 when it opened).
+  long AddInOpenResult() const;
   // Runs an exported command by name (as Application.Run does). False when no loaded
   // add-in exports it; the command's result goes to result.
   bool RunCommand(const std::string& name, long* result = nullptr);
