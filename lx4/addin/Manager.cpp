@@ -156,11 +156,23 @@ LXManager::~LXManager()
     delete m_pOptions;
     m_pOptions = nullptr;
 
+    // A start that failed after making the directories leaves them here.
+    ReleaseDirectories();
+
     ClearUniverseCache();
     delete m_pUniverseCache;
     m_pUniverseCache = nullptr;
     m_pCurrentQuery = nullptr;
-    m_pDirectoryLXY = m_pDirectoryUniverse = m_pDirectoryUserDocument = nullptr;
+}
+
+void LXManager::ReleaseDirectories()
+{
+    MVFileManager* files = MVFileManager::Instance();
+    for (MVDirectory** dir : {&m_pDirectoryLXY, &m_pDirectoryUniverse, &m_pDirectoryUserDocument}) {
+        if (*dir)
+            files->DestroyDirectory(*dir);
+        *dir = nullptr;
+    }
 }
 
 int LXManager::IsQuiet() const
@@ -238,12 +250,7 @@ int LXManager::Stop()
     delete m_pOptions;
     m_pOptions = nullptr;
 
-    MVFileManager* files = MVFileManager::Instance();
-    for (MVDirectory** dir : {&m_pDirectoryLXY, &m_pDirectoryUniverse, &m_pDirectoryUserDocument}) {
-        if (*dir)
-            files->DestroyDirectory(*dir);
-        *dir = nullptr;
-    }
+    ReleaseDirectories();
 
     if (m_pSession) {
         MVMsgSession close(m_pBusClient);

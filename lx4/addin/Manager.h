@@ -123,6 +123,8 @@ public:
 
 protected:
     void ClearUniverseCache();
+    // Gives the three directories back to the file manager.
+    void ReleaseDirectories();
     void PublishUserVariables();
 
     DynamicRangeStruct* m_pCurrentRange = nullptr;

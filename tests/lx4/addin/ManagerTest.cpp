@@ -13,6 +13,7 @@
 #include <conduit/Session.h>
 #include <conduit/SessionMessage.h>
 #include <easel/GUI.h>
+#include <plinth/MVFileManager.h>
 #include <excel/dispids.h>
 
 #include "support/ExcelFixture.h"
@@ -258,9 +259,15 @@ TEST_F(ManagerLifecycle, StartHoldsDirectoriesAndExchangeAndPublishesTheLanguage
 
 TEST_F(ManagerLifecycle, StartFailsWith101WithoutAnExchangeConnection)
 {
+    long outstanding = MVFileManager::Instance()->GetOutstandingCount();
     MVBusRegisterHandler("HN", [](MVBusClient&, MVMsgDyn&) { return false; });
     EXPECT_EQ(manager->Start(), 101);
     EXPECT_EQ(manager->IsStarted(), 0);
+    // The manager that did not start gives its directories back when it goes.
+    delete manager;
+    manager = nullptr;
+    g_pLXManager = nullptr;
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
 }
 
 TEST_F(ManagerLifecycle, ReconnectingClosesTheConnectionAlreadyHeld)
