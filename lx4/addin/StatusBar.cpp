@@ -229,8 +229,6 @@ void LXProgressStatusBar::SetLabel(const MVString& label)
 
 // ---- the status object -------------------------------------------------------
 
-#ifdef LX_HAVE_DA_STATUS
-
 namespace {
 LXStatusBar* g_pLatest = nullptr;
 }
@@ -295,7 +293,7 @@ void LXStatusBar::SetCurrentState(tagMVDAState state)
 {
     m_nState = (int)state;
     CloseDialog();
-    if (m_nState != 2)
+    if (m_nState != MVDA_FETCHING)
         return;
     m_pDialog = new LXFetchStatusBar(m_hParent, m_lMinTime, m_lMaxTime, m_lCurrentTime, m_lMinRows, m_lMaxRows,
                                      m_lCurrentRow);
@@ -325,10 +323,3 @@ void LXStatusBar::SetEndingRowTime(long, long) {}
 MVBool LXStatusBar::IsCancelled() { return LXTakeEscapeKey(); }
 
 void LXStatusBar::Delete() { delete this; }
-
-#else
-
-// Without the data providers' status interface no fetch can ask for a status object.
-extern "C" MVAppDAStatus* LX4CreateDAStatusbar() { return nullptr; }
-
-#endif

@@ -4,17 +4,11 @@
 // of the add-in's own long operations, and the windowless dialog LXExcelDialog.
 #pragma once
 
+#include <courier/MVAppDAStatus.h>
 #include <easel/Dialog.h>
 #include <mfc/afxwin.h>
 #include <plinth/MVString.h>
 #include <win32/windows.h>
-
-#if __has_include(<courier/MVAppDAStatus.h>)
-#include <courier/MVAppDAStatus.h>
-#define LX_HAVE_DA_STATUS 1
-#else
-class MVAppDAStatus;
-#endif
 
 // The status object for one fetch, shown over Excel's "EXCEL8" window; null when it
 // cannot be made.
@@ -72,8 +66,8 @@ private:
     MVString m_label;
 };
 
-#ifdef LX_HAVE_DA_STATUS
-// States of a fetch as the data provider reports them; 2 while rows arrive.
+// The status object of one fetch: it keeps the bounds and positions the data provider
+// reports and shows them in a fetch dialog while the state is MVDA_FETCHING.
 class LXStatusBar : public MVAppDAStatus {
 public:
     explicit LXStatusBar(HWND parent);
@@ -106,7 +100,6 @@ private:
 
 // The status object the factory made last (null once it is deleted).
 LXStatusBar* LXGetLatestStatusBar();
-#endif
 
 // The Esc test of a fetch: removes the first key-down waiting in the thread's queue
 // and answers TRUE when its key was Esc.

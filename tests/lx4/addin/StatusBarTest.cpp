@@ -1,16 +1,22 @@
-// The data-access status bars: the fetch dialog's bars and labels, the progress
-// dialog, the owner window disabled while a dialog is up, and the Esc test on the
-// thread's queue.
+// The data-access status bars: the status object and its fetch dialog (bars, labels,
+// one dialog while fetching, over Excel), the progress dialog, the owner window
+// disabled while a dialog is up, and the Esc test on the thread's queue.
 #include "lx4/addin/StatusBar.h"
+#include "lx4/excel/WindowHooks.h"
+#include "lx4/excel/WindowSearch.h"
+
+#include "support/ExcelFixture.h"
 
 #include <mfc/afxwin.h>
 #include <plinth/MVModule.h>
 #include <win32/commctrl.h>
+#include <win32/platform.h>
 #include <win32/windows.h>
 #include <wrench/MVTools.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +172,92 @@ TEST_F(StatusBars, EscTestTakesOneKeyDownAndCancelsOnlyForEsc)
     EXPECT_EQ(msg.message, (UINT)WM_USER);
 }
 
+// Counts the dialog windows alive.
+class DialogCounter {
+public:
+    DialogCounter()
+    {
+        m_id = lx4::win32::AddWindowObserver([this](lx4::win32::WindowEvent e, HWND h) {
+            if (e == lx4::win32::WindowEvent::Created) {
+                char name[32] = {};
+                GetClassNameA(h, name, sizeof(name));
+                if (std::string(name) == "#32770")
+                    m_alive.insert(h);
+            } else if (e == lx4::win32::WindowEvent::Destroyed) {
+                m_alive.erase(h);
+            }
+        });
+    }
+    ~DialogCounter() { lx4::win32::RemoveWindowObserver(m_id); }
+    size_t Alive() const { return m_alive.size(); }
+
+private:
+    int m_id;
+    std::set<HWND> m_alive;
+};
+
+TEST_F(StatusBars, FetchingStateShowsExactlyOneDialog)
+{
+    DialogCounter dialogs;
+    MVAppDAStatus* status = LX4CreateDAStatusbar();
+    ASSERT_NE(status, nullptr);
+    auto* bar = static_cast<LXStatusBar*>(status);
+    EXPECT_EQ(LXGetLatestStatusBar(), bar);
+    EXPECT_EQ(bar->GetState(), 5);
+
+    status->SetMinMaxRows(0, 100);
+    status->SetCurrentState(MVDA_FETCHING);
+    status->SetCurrentState(MVDA_FETCHING);
+    EXPECT_EQ(dialogs.Alive(), 1u);
+    ASSERT_NE(bar->GetFetchDialog(), nullptr);
+    EXPECT_EQ(Text(*bar->GetFetchDialog(), 1242), "100");
+
+    status->SetCurrentRow(40);
+    EXPECT_EQ(Pos(*bar->GetFetchDialog(), 1241), 40);
+    EXPECT_FALSE(status->IsCancelled());
+
+    status->SetCurrentState(MVDA_FETCHED);
+    EXPECT_EQ(dialogs.Alive(), 0u);
+    EXPECT_EQ(bar->GetFetchDialog(), nullptr);
+
+    status->SetCurrentState(MVDA_FETCHING);
+    EXPECT_EQ(dialogs.Alive(), 1u);
+    // The dialog opens with the values kept meanwhile.
+    EXPECT_EQ(Pos(*bar->GetFetchDialog(), 1241), 40);
+    status->Delete();
+    EXPECT_EQ(dialogs.Alive(), 0u);
+    EXPECT_EQ(LXGetLatestStatusBar(), nullptr);
+}
+
+TEST_F(StatusBars, UnchangedBoundsLeaveTheDialogAlone)
+{
+    LXStatusBar status(owner);
+    status.SetMinMaxTime(0, 10);
+    status.SetMinMaxRows(0, 70000);
+    status.SetCurrentState(MVDA_FETCHING);
+    LXFetchStatusBar& dialog = *status.GetFetchDialog();
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_EQ(Text(dialog, 1242), "70000");
+
+    dialog.SetDlgItemText(1238, "untouched");
+    status.SetMinMaxTime(0, 10);
+    EXPECT_EQ(Text(dialog, 1238), "untouched");
+    status.SetMinMaxTime(0, 20);
+    EXPECT_EQ(Text(dialog, 1238), "20");
+
+    status.SetCurrentState(MVDA_IDLE);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(StatusBars, ThePendingKeyDecidesTheCancel)
+{
+    LXStatusBar status(owner);
+    PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, 'Q', 0);
+    EXPECT_FALSE(status.IsCancelled());
+    PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(status.IsCancelled());
+}
+
 TEST(WindowlessDialog, HasNoPlatformSide)
 {
     LXExcelDialog dialog(nullptr, nullptr, TRUE, 0);
@@ -175,4 +267,43 @@ TEST(WindowlessDialog, HasNoPlatformSide)
     EXPECT_EQ(dialog.OnCreatePlatform(), nullptr);
     MVString caption = "kept";
     EXPECT_FALSE(dialog.GetCaption(caption));
+}
+
+class StatusBarOverExcel : public ExcelFixture {
+protected:
+    void SetUp() override
+    {
+        ExcelFixture::SetUp();
+        ASSERT_TRUE(TRUE == MVLoadModule("lx4res", &m_module[0], &m_module[1]));
+        lx4::mfc::SetDialogTemplateResolver(ResolveFromModules);
+        AttachAddin();
+    }
+    void TearDown() override
+    {
+        lx4::mfc::SetDialogTemplateResolver(nullptr);
+        MVUnloadModule(m_module[0], m_module[1]);
+        ExcelFixture::TearDown();
+    }
+
+private:
+    void* m_module[2] = {};
+};
+
+// The fetch dialog sits over Excel's "EXCEL8" window, which takes no input meanwhile.
+TEST_F(StatusBarOverExcel, FactoryPutsTheDialogOverExcel8)
+{
+    HWND main = nullptr;
+    HWND excel8 = nullptr;
+    ASSERT_TRUE(XlFindMainWindow(main));
+    XlFindExcel8Child(main, excel8);
+    ASSERT_NE(excel8, nullptr);
+
+    MVAppDAStatus* status = LX4CreateDAStatusbar();
+    ASSERT_NE(status, nullptr);
+    status->SetCurrentState(MVDA_FETCHING);
+    auto* dialog = static_cast<LXStatusBar*>(status)->GetFetchDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(excel8));
+    status->Delete();
+    EXPECT_TRUE(IsWindowEnabled(excel8));
 }
