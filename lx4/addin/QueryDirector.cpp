@@ -16,9 +16,35 @@
 #define LX_HAVE_QUERY_DIRECTOR_DIALOG 1
 #endif
 
+#include <type_traits>
+
 namespace {
 
 enum : unsigned long { kWarningPrefixString = 5077, kErrorPrefixString = 5076 };
+
+#ifdef LX_HAVE_QUERY_DIRECTOR_DIALOG
+// The dialog takes an entry by pointer or by reference, and answers a range request
+// with a code or with nothing (then 0).
+template <class Dialog>
+void ForwardEntry(Dialog* dialog, LXLogEntry* entry)
+{
+    if constexpr (requires { dialog->AddLogEntry(entry); })
+        dialog->AddLogEntry(entry);
+    else
+        dialog->AddLogEntry(*entry);
+}
+
+template <class Call>
+int CodeOf(Call call)
+{
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        return 0;
+    } else {
+        return (int)call();
+    }
+}
+#endif
 
 } // namespace
 
@@ -117,7 +143,7 @@ void LXQueryDirector::Log(const MVString& text, const char* detail, int level)
     m_log.AddTail(entry);
 #ifdef LX_HAVE_QUERY_DIRECTOR_DIALOG
     if (m_pDialog)
-        m_pDialog->AddLogEntry(entry);
+        ForwardEntry(m_pDialog, entry);
 #endif
     if (m_pLogFile)
         WriteLine(*entry);
@@ -167,8 +193,10 @@ int LXQueryDirector::ClearLog()
 int LXQueryDirector::SyncEntry(DynamicRangeStruct* range, int tab)
 {
 #ifdef LX_HAVE_QUERY_DIRECTOR_DIALOG
-    if (m_pDialog)
-        return m_pDialog->SyncEntry(range, tab), 0;
+    if (m_pDialog) {
+        CodeOf([&] { return m_pDialog->SyncEntry(range, tab); });
+        return 0;
+    }
 #else
     (void)range;
     (void)tab;
@@ -180,7 +208,7 @@ int LXQueryDirector::RemoveEntry(DynamicRangeStruct* range)
 {
 #ifdef LX_HAVE_QUERY_DIRECTOR_DIALOG
     if (m_pDialog)
-        return m_pDialog->RemoveEntry(range);
+        return CodeOf([&] { return m_pDialog->RemoveEntry(range); });
 #else
     (void)range;
 #endif
