@@ -1,0 +1,68 @@
+// The local result database: the frames a data provider fetched, held in memory and
+// saved as one image (into a query file's storage), from which it is opened back.
+// An image is checked before it is used: a damaged or foreign one is refused.
+#pragma once
+
+#include <cellar/MVFrame.h>
+#include <cellar/MVLDBTypes.h>
+#include <plinth/MVBaseObject.h>
+#include <plinth/MVCollections.h>
+#include <plinth/MVMemory.h>
+#include <plinth/MVString.h>
+
+struct sqlite3;
+
+// Describes a frame to create: its name and three numbers kept with it (0 for an
+// ordinary frame).
+class MVFrameDescription : public MVBaseObject {
+public:
+    MVFrameDescription() : MVBaseObject(1) {}
+    explicit MVFrameDescription(const MVString& name, long n1 = 0, long n2 = 0, long n3 = 0)
+        : MVBaseObject(1), m_name(name), m_n1(n1), m_n2(n2), m_n3(n3) {}
+
+    const MVString& GetName() const { return m_name; }
+    void SetName(const MVString& name) { m_name = name; }
+    long GetNumber(int which) const { return which == 0 ? m_n1 : which == 1 ? m_n2 : m_n3; }
+    void SetNumbers(long n1, long n2, long n3) { m_n1 = n1; m_n2 = n2; m_n3 = n3; }
+
+private:
+    MVString m_name;
+    long m_n1 = 0;
+    long m_n2 = 0;
+    long m_n3 = 0;
+};
+
+class MVLDB : public MVBaseObject {
+public:
+    // A new, empty database; null when it cannot be made.
+    static MVLDB* Create();
+    // A database opened from an image made by Save; null when the image is damaged,
+    // truncated or not a local database.
+    static MVLDB* Open(const void* image, unsigned long size);
+    static MVLDB* Open(const MVMemory& image);
+    ~MVLDB() override;
+
+    // Writes the whole database as an image (replacing the memory's contents).
+    MVSuccess Save(MVMemory& image);
+
+    // Creates an empty frame with no column; fails (frame null) when the name is
+    // empty or taken.
+    MVSuccess CreateFrame(const MVFrameDescription& description, MVFrame*& frame);
+    // The frame of that name (mode: 0, the only mode); fails (frame null) when absent.
+    // The same frame object is handed out until the frame is deleted.
+    MVSuccess OpenFrame(const MVString& name, MVFrame*& frame, long mode = 0);
+    // Deletes the frame and its rows; its frame object is gone with it.
+    MVSuccess DeleteFrame(const MVString& name);
+    MVBool HasFrame(const MVString& name);
+    // The names of the frames, in creation order.
+    MVSuccess GetFrameNames(MVListMVString& names);
+
+private:
+    friend class MVFrame;
+    friend class MVFrameColumn;
+    explicit MVLDB(sqlite3* db);
+
+    sqlite3* m_db;
+    struct Frames;
+    Frames* m_pFrames;
+};
