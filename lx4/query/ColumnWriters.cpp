@@ -1,0 +1,318 @@
+// The typed column writers. Each fills a one-column array of up to 512 cell values and
+// assigns it to the Value of the matching worksheet cells in one call, so a column of
+// n rows costs n / 512 rounded up automation calls instead of one per cell.
+#include "lx4/query/ColumnWriters.h"
+
+#include "lx4/excel/RangeOps.h"
+#include "lx4/excel/TextConversion.h"
+#include "lx4/excel/Variants.h"
+
+#include <ole/bstr.h>
+#include <ole/oledate.h>
+#include <ole/safearray.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Longest text a cell takes from a result; one more for the apostrophe that keeps a
+// text starting with "=" or "@" from being read as a formula.
+constexpr int kMaxTextLength = 254;
+
+// Result code of every writer after an Excel error.
+constexpr int kExcelError = 11;
+// The block array could not be made.
+constexpr int kNoMemory = -2;
+
+// One block: a count x 1 array of VARIANT with both lower bounds 0. The VARIANT owns it.
+bool MakeBlock(LXVariant& block, unsigned count)
+{
+    SAFEARRAYBOUND bounds[2] = {{count, 0}, {1, 0}};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    if (array == nullptr)
+        return false;
+    VariantClear(&block);
+    V_VT(&block) = VT_ARRAY | VT_VARIANT;
+    V_ARRAY(&block) = array;
+    return true;
+}
+
+// The element of the block for row offset k, cleared.
+VARIANT* BlockElement(LXVariant& block, unsigned k)
+{
+    LONG index[2] = {LONG(k), 0};
+    VARIANT* element = nullptr;
+    SafeArrayPtrOfIndex(V_ARRAY(&block), index, reinterpret_cast<void**>(&element));
+    if (element != nullptr)
+        VariantClear(element);
+    return element;
+}
+
+// Assigns the block to the rows first .. first + count - 1 of the column (sheet rows and
+// columns 1-based); the written holder takes those cells.
+void PutBlock(LXExcelObject& written, LXVariant& block, SHORT firstRow, unsigned count,
+              SHORT column, LXExcelWorksheet& sheet)
+{
+    LXExcelRange* target = XlSelectCellRange(firstRow, column, SHORT(firstRow + count - 1),
+                                             column, sheet);
+    XlSetRangeValue(*target, block);
+    written = *target;
+}
+
+// Builds the cell value of one row; false leaves the cell empty.
+using CellBuilder = std::function<bool(unsigned row, VARIANT& cell)>;
+
+// The common writer of the numeric and date types.
+int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsigned columnIndex,
+                unsigned rowCount, LXExcelWorksheet& sheet, const CellBuilder& build)
+{
+    SHORT column = SHORT(firstColumn + columnIndex);
+    try {
+        for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
+            unsigned count = std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
+            LXVariant block;
+            if (!MakeBlock(block, count))
+                return kNoMemory;
+            for (unsigned r = start; r < start + count; ++r) {
+                VARIANT* element = BlockElement(block, r - start);
+                if (element != nullptr && !build(r, *element))
+                    VariantInit(element);
+            }
+            PutBlock(written, block, SHORT(firstRow + start), count, column, sheet);
+        }
+    } catch (CException* e) {
+        e->Delete();
+        return kExcelError;
+    }
+    return 0;
+}
+
+// The cell text of a result text: cut to its first 254 characters, and an apostrophe in
+// front of a leading "=" or "@".
+MVString CellText(const MVString& text)
+{
+    MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
+    if (!cell.IsEmpty() && (cell[0] == '=' || cell[0] == '@'))
+        cell = MVString("'") + cell;
+    return cell;
+}
+
+// The BSTR of a cell text; null when it cannot be made (a text the code page does not
+// take counts as such).
+BSTR MakeCellBstr(const MVString& cell)
+{
+    try {
+        return SysAllocString(reinterpret_cast<const OLECHAR*>(AnsiToWide(cell.GetBuffer())));
+    } catch (CException* e) {
+        e->Delete();
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool LXTimeToDate(const MVDBTime& time, DATE& value)
+{
+    // Day zero of the date type, at that time of day.
+    SYSTEMTIME st{};
+    st.wYear = 1899;
+    st.wMonth = 12;
+    st.wDay = 30;
+    st.wHour = time.hour;
+    st.wMinute = time.minute;
+    st.wSecond = time.second;
+    return SystemTimeToVariantTime(&st, &value) != FALSE;
+}
+
+bool LXDateToDate(const MVDBDate& date, DATE& value)
+{
+    MVDBDateTime moment{date.year, date.month, date.day, 0, 0, 0, 0};
+    return LXDateTimeToDate(moment, value);
+}
+
+bool LXDateTimeToDate(const MVDBDateTime& dateTime, DATE& value)
+{
+    // Read through the tools library's date-time so that an impossible day (30 February)
+    // is refused as the date type refuses it. The hour is taken as a 24-hour hour:
+    // a 12-hour reading would put afternoon values in the morning.
+    MVDateTime moment = MVDateTimeFromDB(dateTime);
+    if (!moment.GetDate().IsValid())
+        return false;
+    SYSTEMTIME st{};
+    st.wYear = WORD(moment.GetYear());
+    st.wMonth = WORD(moment.GetMonth());
+    st.wDay = WORD(moment.GetDay());
+    st.wHour = WORD(moment.GetHour(MV_TIME_24H));
+    st.wMinute = WORD(moment.GetMinute(MV_TIME_24H));
+    st.wSecond = WORD(moment.GetSecond());
+    return SystemTimeToVariantTime(&st, &value) != FALSE;
+}
+
+int LXWriteLongColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                      unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                      LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           long value = 0;
+                           if (!column.GetLong(row, value))
+                               return false;
+                           V_VT(&cell) = VT_I4;
+                           V_I4(&cell) = LONG(value);
+                           return true;
+                       });
+}
+
+int LXWriteUnsignedColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                          unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                          LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           unsigned long value = 0;
+                           if (!column.GetUnsigned(row, value))
+                               return false;
+                           V_VT(&cell) = VT_UI4;
+                           cell.ulVal = ULONG(value);
+                           return true;
+                       });
+}
+
+int LXWriteDoubleColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                        unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                        LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           double value = 0;
+                           if (!column.GetDouble(row, value))
+                               return false;
+                           V_VT(&cell) = VT_R8;
+                           V_R8(&cell) = value;
+                           return true;
+                       });
+}
+
+int LXWriteTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                      unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                      LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           MVDBTime value{};
+                           DATE date = 0;
+                           if (!column.GetTime(row, value) || !LXTimeToDate(value, date))
+                               return false;
+                           V_VT(&cell) = VT_DATE;
+                           V_DATE(&cell) = date;
+                           return true;
+                       });
+}
+
+int LXWriteDateColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                      unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                      LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           MVDBDate value{};
+                           DATE date = 0;
+                           if (!column.GetDate(row, value) || !LXDateToDate(value, date))
+                               return false;
+                           V_VT(&cell) = VT_DATE;
+                           V_DATE(&cell) = date;
+                           return true;
+                       });
+}
+
+int LXWriteDateTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                          unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                          LXExcelWorksheet& sheet)
+{
+    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+                       [&](unsigned row, VARIANT& cell) {
+                           MVDBDateTime value{};
+                           DATE date = 0;
+                           if (!column.GetDateTime(row, value) || !LXDateTimeToDate(value, date))
+                               return false;
+                           V_VT(&cell) = VT_DATE;
+                           V_DATE(&cell) = date;
+                           return true;
+                       });
+}
+
+int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                      unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                      LXExcelWorksheet& sheet)
+{
+    SHORT sheetColumn = SHORT(firstColumn + columnIndex);
+    try {
+        for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
+            unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
+            // The rows the current array holds start at arrayStart; a text whose BSTR
+            // cannot be made writes the rows before it and starts a new array there.
+            unsigned arrayStart = start;
+            LXVariant block;
+            if (!MakeBlock(block, end - arrayStart))
+                return kNoMemory;
+            for (unsigned r = start; r < end; ++r) {
+                VARIANT* element = BlockElement(block, r - arrayStart);
+                if (element == nullptr)
+                    continue;
+                MVString text;
+                if (!column.GetText(r, text))
+                    continue;
+                BSTR cell = MakeCellBstr(CellText(text));
+                if (cell != nullptr) {
+                    V_VT(element) = VT_BSTR;
+                    V_BSTR(element) = cell;
+                    continue;
+                }
+                if (r > arrayStart)
+                    PutBlock(written, block, SHORT(firstRow + arrayStart), r - arrayStart,
+                             sheetColumn, sheet);
+                arrayStart = r;
+                if (!MakeBlock(block, end - arrayStart))
+                    return kNoMemory;
+            }
+            try {
+                PutBlock(written, block, SHORT(firstRow + arrayStart), end - arrayStart,
+                         sheetColumn, sheet);
+            } catch (CException* e) {
+                // One block refused by Excel does not stop the rest of the column.
+                e->Delete();
+            }
+        }
+    } catch (CException* e) {
+        e->Delete();
+        return kExcelError;
+    }
+    return 0;
+}
+
+int LXWriteColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
+                  unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
+                  LXExcelWorksheet& sheet)
+{
+    switch (column.GetDataType()) {
+    case LXColumnLong:
+        return LXWriteLongColumn(written, firstRow, firstColumn, columnIndex, rowCount, column, sheet);
+    case LXColumnUnsigned:
+        return LXWriteUnsignedColumn(written, firstRow, firstColumn, columnIndex, rowCount, column,
+                                     sheet);
+    case LXColumnDouble:
+        return LXWriteDoubleColumn(written, firstRow, firstColumn, columnIndex, rowCount, column,
+                                   sheet);
+    case LXColumnTime:
+        return LXWriteTimeColumn(written, firstRow, firstColumn, columnIndex, rowCount, column, sheet);
+    case LXColumnDate:
+        return LXWriteDateColumn(written, firstRow, firstColumn, columnIndex, rowCount, column, sheet);
+    case LXColumnDateTime:
+        return LXWriteDateTimeColumn(written, firstRow, firstColumn, columnIndex, rowCount, column,
+                                     sheet);
+    default:
+        return LXWriteTextColumn(written, firstRow, firstColumn, columnIndex, rowCount, column,
+                                 sheet);
+    }
+}

@@ -1,0 +1,234 @@
+// The typed column writers against the simulated Excel: typed cell values per column
+// type, empty cells for null values, the 512-row blocks, the text rules and the result
+// codes after an Excel error.
+#include "lx4/query/ColumnWriters.h"
+
+#include "lx4/excel/RangeOps.h"
+#include "lx4/excel/Variants.h"
+#include "lx4/excel/WorkbookOps.h"
+
+#include "support/ExcelFixture.h"
+
+#include <excel/dispids.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using lx4::excel::ObjectKind;
+
+namespace {
+
+// A result column held in memory; a missing value reads as a failure (a null).
+using Value = std::variant<long, unsigned long, double, MVDBTime, MVDBDate, MVDBDateTime, std::string>;
+
+class MemoryColumn : public LXColumnValues {
+public:
+    MemoryColumn(int type, std::vector<std::optional<Value>> values)
+        : m_type(type), m_values(std::move(values)) {}
+
+    int GetDataType() override { return m_type; }
+    MVBool GetLong(unsigned r, long& v) override { return Get(r, v); }
+    MVBool GetUnsigned(unsigned r, unsigned long& v) override { return Get(r, v); }
+    MVBool GetDouble(unsigned r, double& v) override { return Get(r, v); }
+    MVBool GetTime(unsigned r, MVDBTime& v) override { return Get(r, v); }
+    MVBool GetDate(unsigned r, MVDBDate& v) override { return Get(r, v); }
+    MVBool GetDateTime(unsigned r, MVDBDateTime& v) override { return Get(r, v); }
+    MVBool GetText(unsigned r, MVString& v) override
+    {
+        std::string s;
+        if (!Get(r, s))
+            return FALSE;
+        v = s;
+        return TRUE;
+    }
+
+private:
+    template <typename T>
+    MVBool Get(unsigned row, T& out)
+    {
+        if (row >= m_values.size() || !m_values[row])
+            return FALSE;
+        const T* value = std::get_if<T>(&*m_values[row]);
+        if (value == nullptr)
+            return FALSE;
+        out = *value;
+        return TRUE;
+    }
+    int m_type;
+    std::vector<std::optional<Value>> m_values;
+};
+
+std::string Repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+MemoryColumn Numbers(unsigned rows)
+{
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r)
+        values.push_back(Value(long(r + 1)));
+    return MemoryColumn(LXColumnLong, values);
+}
+
+MemoryColumn Texts(unsigned rows)
+{
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r)
+        values.push_back(Value("t" + std::to_string(r + 1)));
+    return MemoryColumn(99, values);
+}
+
+}  // namespace
+
+class ColumnWriters : public ExcelFixture {
+protected:
+    void SetUp() override
+    {
+        ExcelFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AttachAddin());
+        sheet = *XlGetActiveSheet();
+    }
+    void TearDown() override
+    {
+        written.Release();
+        sheet.Release();
+        ExcelFixture::TearDown();
+    }
+    int Write(MemoryColumn& column, unsigned rows, SHORT firstRow = 1, SHORT firstColumn = 1,
+              unsigned columnIndex = 0)
+    {
+        return LXWriteColumn(written, firstRow, firstColumn, columnIndex, rows, column, sheet);
+    }
+    // The cell's value as Excel holds it.
+    double Number(const char* reference)
+    {
+        LXVariant value;
+        XlGetRangeValue(&value, *XlGetRangeByReference(reference));
+        if (V_VT(&value) == VT_DATE)
+            return V_DATE(&value);
+        return V_VT(&value) == VT_R8 ? V_R8(&value) : -1;
+    }
+    std::string WrittenAddress() { return XlGetRangeAddress(static_cast<LXExcelRange&>(written), XlConst::xlA1); }
+
+    LXExcelWorksheet sheet;
+    LXExcelObject written;
+};
+
+TEST_F(ColumnWriters, EachTypeGivesItsTypedCellValue)
+{
+    struct Case {
+        int type;
+        Value value;
+        int cellType;
+        double number;      // the value Excel holds, for numbers and dates
+        std::string text;   // the shown text, for texts
+    };
+    const std::vector<Case> cases = {
+        {LXColumnLong, long(-42), VT_R8, -42, ""},
+        {LXColumnUnsigned, 4000000000ul, VT_R8, 4000000000.0, ""},
+        {LXColumnDouble, 2.5, VT_R8, 2.5, ""},
+        {LXColumnTime, MVDBTime{13, 45, 30}, VT_DATE, (13 * 3600 + 45 * 60 + 30) / 86400.0, ""},
+        {LXColumnDate, MVDBDate{1997, 6, 15}, VT_DATE, 35596, ""},
+        {LXColumnDateTime, MVDBDateTime{1997, 6, 15, 18, 0, 0, 0}, VT_DATE, 35596.75, ""},
+        {42, std::string("plain"), VT_BSTR, 0, "plain"},
+        {42, std::string("=SUM(A1)"), VT_BSTR, 0, "=SUM(A1)"},
+        {42, std::string("@home"), VT_BSTR, 0, "@home"},
+        {42, std::string(300, 'x'), VT_BSTR, 0, std::string(254, 'x')},
+        {42, Repeat("\xc3\xa9", 300), VT_BSTR, 0, Repeat("\xc3\xa9", 254)},
+    };
+    SHORT column = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(column);
+        MemoryColumn values(c.type, {c.value});
+        ASSERT_EQ(Write(values, 1, 2, column), 0);
+        LXExcelRange target = *XlGetCell(2, column, sheet);
+        std::string a1 = XlGetRangeAddress(target, XlConst::xlA1);
+        lx4::excel::CellInfo info = excel().Cell(a1);
+        EXPECT_EQ(info.type, c.cellType);
+        EXPECT_FALSE(info.formula);
+        if (c.cellType == VT_BSTR)
+            EXPECT_EQ(info.text, c.text);
+        else
+            EXPECT_NEAR(Number(a1.c_str()), c.number, 1e-9);
+        ++column;
+    }
+}
+
+TEST_F(ColumnWriters, NullValuesAndUnrepresentableDatesLeaveTheCellEmpty)
+{
+    std::vector<std::optional<Value>> values;
+    for (int r = 0; r < 10; ++r)
+        values.push_back(r == 6 ? std::nullopt : std::optional<Value>(long(r)));
+    MemoryColumn numbers(LXColumnLong, values);
+    ASSERT_TRUE(excel().Type("A7", "old"));
+    ASSERT_EQ(Write(numbers, 10), 0);
+    EXPECT_EQ(excel().Cell("A7").type, VT_EMPTY);
+    EXPECT_EQ(excel().Cell("A6").type, VT_R8);
+    EXPECT_EQ(excel().Cell("A8").type, VT_R8);
+
+    MemoryColumn dates(LXColumnDate, {Value(MVDBDate{1997, 2, 30}), Value(MVDBDate{1997, 2, 28})});
+    ASSERT_EQ(Write(dates, 2, 1, 2), 0);
+    EXPECT_EQ(excel().Cell("B1").type, VT_EMPTY);
+    EXPECT_EQ(excel().Cell("B2").type, VT_DATE);
+}
+
+TEST_F(ColumnWriters, RowsGoInBlocksOf512)
+{
+    // Failing the second Value put shows where the first block ended.
+    struct Case {
+        unsigned rows;
+        int result;
+        const char* lastWritten;  // the last cell holding a value
+        const char* address;      // the cells handed back
+    };
+    const Case cases[] = {
+        {512, 0, "A512", "$A$1:$A$512"},
+        {513, 11, "A512", "$A$1:$A$512"},
+        {1025, 11, "A512", "$A$1:$A$512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        XlClearRange(*XlGetRangeByReference("A1:A2000"));
+        written.Release();
+        MemoryColumn numbers = Numbers(c.rows);
+        excel().FailCall(ObjectKind::Range, XlDispid::Value, 2);
+        EXPECT_EQ(Write(numbers, c.rows), c.result);
+        excel().ClearFaults();
+        EXPECT_EQ(excel().Cell(c.lastWritten).type, VT_R8);
+        std::string next = "A" + std::to_string(std::stoi(c.lastWritten + 1) + 1);
+        EXPECT_EQ(excel().Cell(next).type, VT_EMPTY);
+        EXPECT_EQ(WrittenAddress(), c.address);
+    }
+
+    // Without a fault, the holder gets the last block: 488 rows after 512.
+    MemoryColumn thousand = Numbers(1000);
+    ASSERT_EQ(Write(thousand, 1000, 3, 2, 1), 0);
+    EXPECT_EQ(WrittenAddress(), "$C$515:$C$1002");
+    EXPECT_NEAR(Number("C1002"), 1000, 0);
+}
+
+TEST_F(ColumnWriters, NoRowsWritesNothing)
+{
+    MemoryColumn numbers = Numbers(0);
+    excel().FailCall(ObjectKind::Range, XlDispid::Value, 1);
+    EXPECT_EQ(Write(numbers, 0), 0);
+    excel().ClearFaults();
+    EXPECT_TRUE(written.IsEmpty());
+}
+
+TEST_F(ColumnWriters, TextColumnGoesOnAfterARefusedBlock)
+{
+    MemoryColumn texts = Texts(513);
+    excel().FailCall(ObjectKind::Range, XlDispid::Value, 1);
+    EXPECT_EQ(Write(texts, 513), 0);
+    excel().ClearFaults();
+    EXPECT_EQ(excel().Cell("A1").type, VT_EMPTY);
+    EXPECT_EQ(excel().Cell("A513").text, "t513");
+    EXPECT_EQ(WrittenAddress(), "$A$513");
+}
