@@ -1,12 +1,15 @@
-// Last error, thread and process ids, ticks, local time and the version record.
+// Last error, thread and process ids, ticks, local time, the version record and
+// global memory blocks.
 #include "Internal.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +24,9 @@ struct Version {
 };
 std::mutex g_versionMutex;
 Version g_version;
+
+std::mutex g_globalMutex;
+std::unordered_map<void*, SIZE_T> g_globalBlocks;
 
 void FillTime(LPSYSTEMTIME out, bool local) {
   using namespace std::chrono;
@@ -84,6 +90,52 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
   std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
   std::strncpy(info->szCSDVersion, g_version.csd.c_str(), sizeof info->szCSDVersion - 1);
   return TRUE;
+}
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  void* block = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+  if (!block) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_globalMutex);
+  g_globalBlocks[block] = bytes;
+  return block;
+}
+
+LPVOID GlobalLock(HGLOBAL memory) {
+  if (!memory) SetLastError(ERROR_INVALID_HANDLE);
+  return memory;
+}
+
+BOOL GlobalUnlock(HGLOBAL memory) {
+  // A fixed block has no lock count: unlocking reports "not locked", as Windows does.
+  if (!memory) SetLastError(ERROR_INVALID_HANDLE);
+  else SetLastError(NO_ERROR);
+  return FALSE;
+}
+
+SIZE_T GlobalSize(HGLOBAL memory) {
+  std::lock_guard<std::mutex> lock(g_globalMutex);
+  auto it = g_globalBlocks.find(memory);
+  if (it == g_globalBlocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  return it->second;
+}
+
+HGLOBAL GlobalFree(HGLOBAL memory) {
+  if (!memory) return nullptr;
+  std::lock_guard<std::mutex> lock(g_globalMutex);
+  auto it = g_globalBlocks.find(memory);
+  if (it == g_globalBlocks.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return memory;
+  }
+  g_globalBlocks.erase(it);
+  std::free(memory);
+  return nullptr;
 }
 
 }  // extern "C"

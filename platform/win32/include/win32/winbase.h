@@ -122,4 +122,16 @@ int GetTimeFormatA(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCSTR form
 #define GetDateFormat GetDateFormatA
 #define GetTimeFormat GetTimeFormatA
 
+// Global memory. Every block is fixed memory: its handle is its address, so locking
+// answers the handle itself. Sizes are known for blocks made by GlobalAlloc only.
+#define GMEM_FIXED 0x0000
+#define GMEM_ZEROINIT 0x0040
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID GlobalLock(HGLOBAL memory);
+BOOL GlobalUnlock(HGLOBAL memory);
+SIZE_T GlobalSize(HGLOBAL memory);
+// Null once freed; a handle it did not hand out is given back unchanged (failure).
+HGLOBAL GlobalFree(HGLOBAL memory);
+
 }  // extern "C"
