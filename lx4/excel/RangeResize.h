@@ -1,0 +1,32 @@
+// Resizing a query's result range before a new result is written into it: the range
+// grows or shrinks by its row and column strategies (NB_Strategy), moving or
+// overwriting the neighbouring cells as each strategy says.
+#pragma once
+
+#include "lx4/excel/ExcelContext.h"
+#include "lx4/excel/RangeStore.h"
+
+// Resizes the range to rows x columns of data (the header row is added here when the
+// record says the range has one) and returns the new range, selected, in the
+// context's Range member. Counts 0 and 0 collapse the range to its first cell, which
+// is activated, and answer null. Throws CLXException 9 (columns 0 but rows not), 5
+// and 6 (the row and column bounds, before anything changes) and 7 (a strategy that
+// is not 1 to 5, met by the step that needs it); Excel's failures pass unchanged.
+LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned short rows, unsigned short columns,
+                                QueryPropertiesStruct& properties);
+
+// The four steps, each given the range's first row and column, its old counts and
+// its new counts (rows including the header row). The column steps work on the rows
+// that belong to the range while they run, the row steps on its columns.
+void GrowResultColumns(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldColumns,
+                       SHORT newRows, SHORT newColumns, const QueryPropertiesStruct& properties,
+                       LXExcelWorksheet& sheet);
+void ShrinkResultColumns(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldColumns,
+                         SHORT newRows, SHORT newColumns, const QueryPropertiesStruct& properties,
+                         LXExcelWorksheet& sheet);
+void GrowResultRows(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldColumns,
+                    SHORT newRows, SHORT newColumns, const QueryPropertiesStruct& properties,
+                    LXExcelWorksheet& sheet);
+void ShrinkResultRows(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldColumns,
+                      SHORT newRows, SHORT newColumns, const QueryPropertiesStruct& properties,
+                      LXExcelWorksheet& sheet);

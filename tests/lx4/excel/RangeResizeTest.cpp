@@ -1,0 +1,290 @@
+// Result-range resizing against the simulated Excel: every strategy growing and
+// shrinking rows and columns with the neighbours (values and formats) moving as Excel
+// moves them, the header row, the sheet bounds, the collapse to one cell and the
+// refusals.
+#include "lx4/excel/LXException.h"
+#include "lx4/excel/RangeOps.h"
+#include "lx4/excel/RangeResize.h"
+#include "lx4/excel/Variants.h"
+#include "lx4/excel/WorkbookOps.h"
+#include "lx4/excel/Formatting.h"
+
+#include "support/ExcelFixture.h"
+
+#include <excel/dispids.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Markers {
+    const char* first;   // where the first marker ends up ("" when deleted)
+    const char* second;  // where the second marker ends up
+};
+
+struct StrategyCase {
+    int strategy;
+    unsigned short rows, columns;  // the new counts of data
+    Markers where;
+};
+
+} // namespace
+
+class RangeResize : public ExcelFixture {
+protected:
+    void SetUp() override
+    {
+        ExcelFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AttachAddin());
+        sheet = *XlGetActiveSheet();
+    }
+    void TearDown() override
+    {
+        sheet.Release();
+        ExcelFixture::TearDown();
+    }
+
+    LXExcelRange Range(const char* reference) { return *XlGetRangeByReference(reference); }
+    static std::string Address(LXExcelRange* range)
+    {
+        return range ? std::string(XlGetRangeAddress(*range, XlConst::xlA1)) : std::string("null");
+    }
+    void Fill(const char* reference, const char* text) { ASSERT_TRUE(excel().Type(reference, text)); }
+    // The cell (A1 form, no dollars) whose text is the marker, "" when none holds it.
+    std::string Find(const std::string& marker)
+    {
+        auto table = excel().Table("A1:L24");
+        for (size_t r = 0; r < table.size(); ++r)
+            for (size_t c = 0; c < table[r].size(); ++c)
+                if (table[r][c] == marker)
+                    return std::string(1, char('A' + c)) + std::to_string(r + 1);
+        return "";
+    }
+    bool Bold(const std::string& reference)
+    {
+        LXExcelRange cell = Range(reference.c_str());
+        LXVariant font = cell.GetProperty(XlDispid::Font);
+        LXExcelObject fontObject(font.pdispVal);
+        font.vt = VT_EMPTY;  // the reference moved into the object
+        LXVariant bold = fontObject.GetProperty(XlDispid::Bold);
+        return bold.vt == VT_BOOL && bold.boolVal != 0;
+    }
+    static QueryPropertiesStruct Record(NB_Strategy rows, NB_Strategy columns, BOOL header = FALSE)
+    {
+        QueryPropertiesStruct record;
+        record.RowStrategy = rows;
+        record.ColumnStrategy = columns;
+        record.Header = header;
+        return record;
+    }
+    // Runs the resizing and answers the exception code, -1 when none was thrown.
+    int ResizeCode(const char* reference, unsigned short rows, unsigned short columns,
+                   QueryPropertiesStruct record, std::string* message = nullptr)
+    {
+        LXExcelRange range = Range(reference);
+        try {
+            ResizeResultRange(range, rows, columns, record);
+        } catch (CException* e) {
+            int code = -2;
+            if (auto* lx = dynamic_cast<CLXException*>(e)) {
+                code = lx->GetCode();
+                if (message)
+                    *message = (const char*)lx->GetMessage();
+            }
+            e->Delete();
+            return code;
+        }
+        return -1;
+    }
+
+    LXExcelWorksheet sheet;
+};
+
+// B2:D5 holds four rows of three columns; "below" (bold) sits in B7 under the range,
+// "side" in A9, left of the range's columns, so only entire rows move it.
+TEST_F(RangeResize, RowsByEveryStrategy)
+{
+    const StrategyCase cases[] = {
+        {1, 6, 3, {"B7", "A9"}}, {2, 6, 3, {"B9", "A9"}}, {3, 6, 3, {"B9", "A9"}},
+        {4, 6, 3, {"B9", "A11"}}, {5, 6, 3, {"B9", "A11"}},
+        {1, 2, 3, {"B7", "A9"}}, {2, 2, 3, {"B5", "A9"}}, {3, 2, 3, {"B5", "A9"}},
+        {4, 2, 3, {"B5", "A7"}}, {5, 2, 3, {"B5", "A7"}},
+    };
+    for (const StrategyCase& c : cases) {
+        SCOPED_TRACE("strategy " + std::to_string(c.strategy) + " to " + std::to_string(c.rows) + " rows");
+        RestartExcel(options);
+        AttachAddin();
+        sheet = *XlGetActiveSheet();
+        for (const char* cell : {"B2", "C3", "D5"})
+            Fill(cell, "old");
+        Fill("B7", "below");
+        Fill("A9", "side");
+        LXExcelRange belowCell = Range("B7");
+        XlSetFontBold(belowCell, true);
+
+        LXExcelRange range = Range("B2:D5");
+        QueryPropertiesStruct record = Record(c.strategy, 2);
+        LXExcelRange* result = ResizeResultRange(range, c.rows, c.columns, record);
+        EXPECT_EQ(result, &XlGetContext()->m_Range);
+        EXPECT_EQ(Address(result), c.rows == 6 ? "$B$2:$D$7" : "$B$2:$D$3");
+        EXPECT_EQ(Find("old"), "") << "the old range is cleared first";
+        EXPECT_EQ(Find("below"), c.where.first);
+        EXPECT_EQ(Find("side"), c.where.second);
+        EXPECT_TRUE(Bold(c.where.first)) << "the format moves with the cell";
+    }
+}
+
+// "right" (bold) sits in F3 beside the range, "top" in G1, above the range's rows, so
+// only entire columns move it.
+TEST_F(RangeResize, ColumnsByEveryStrategy)
+{
+    const StrategyCase cases[] = {
+        {1, 4, 5, {"F3", "G1"}}, {2, 4, 5, {"H3", "G1"}}, {3, 4, 5, {"H3", "G1"}},
+        {4, 4, 5, {"H3", "I1"}}, {5, 4, 5, {"H3", "I1"}},
+        {1, 4, 1, {"F3", "G1"}}, {2, 4, 1, {"D3", "G1"}}, {3, 4, 1, {"D3", "G1"}},
+        {4, 4, 1, {"D3", "E1"}}, {5, 4, 1, {"D3", "E1"}},
+    };
+    for (const StrategyCase& c : cases) {
+        SCOPED_TRACE("strategy " + std::to_string(c.strategy) + " to " + std::to_string(c.columns) +
+                     " columns");
+        RestartExcel(options);
+        AttachAddin();
+        sheet = *XlGetActiveSheet();
+        Fill("B2", "old");
+        Fill("D5", "old");
+        Fill("F3", "right");
+        Fill("G1", "top");
+        LXExcelRange rightCell = Range("F3");
+        XlSetFontBold(rightCell, true);
+
+        LXExcelRange range = Range("B2:D5");
+        QueryPropertiesStruct record = Record(0, c.strategy);  // rows stay: never looked at
+        LXExcelRange* result = ResizeResultRange(range, c.rows, c.columns, record);
+        EXPECT_EQ(Address(result), c.columns == 5 ? "$B$2:$F$5" : "$B$2:$B$5");
+        EXPECT_EQ(Find("old"), "");
+        EXPECT_EQ(Find("right"), c.where.first);
+        EXPECT_EQ(Find("top"), c.where.second);
+        EXPECT_TRUE(Bold(c.where.first));
+    }
+}
+
+TEST_F(RangeResize, InsideStrategiesCopyTheLineNearTheStart)
+{
+    // B3, the range's second row, is bold: the rows inserted after it take its format.
+    LXExcelRange second = Range("B3");
+    XlSetFontBold(second, true);
+    LXExcelRange range = Range("B2:D5");
+    QueryPropertiesStruct record = Record(3, 1);
+    ResizeResultRange(range, 6, 3, record);
+    EXPECT_TRUE(Bold("B4"));
+    EXPECT_TRUE(Bold("B5"));
+    EXPECT_FALSE(Bold("B6"));
+    EXPECT_FALSE(Bold("B2"));
+}
+
+TEST_F(RangeResize, HeaderRowAndBothDirections)
+{
+    // Ten rows with the header at A1:C10, refreshed to twelve data rows.
+    Fill("A11", "below");
+    Fill("E11", "aside");
+    {
+        LXExcelRange range = Range("A1:C10");
+        QueryPropertiesStruct record = Record(2, 4, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 12, 3, record)), "$A$1:$C$13");
+        EXPECT_EQ(Find("below"), "A14");
+        EXPECT_EQ(Find("aside"), "E11");
+    }
+    {
+        // Five columns by entire columns, then the rows grow by cells.
+        LXExcelRange range = Range("A1:C13");
+        QueryPropertiesStruct record = Record(2, 4, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 15, 5, record)), "$A$1:$E$16");
+        EXPECT_EQ(Find("below"), "A17");
+        EXPECT_EQ(Find("aside"), "G11");
+    }
+    {
+        // Down to four data rows by entire rows inside the range: eleven rows go from
+        // row 3 on (five rows stay with the header; the band starts past it).
+        Fill("H3", "row3");
+        Fill("H15", "row15");
+        LXExcelRange range = Range("A1:E16");
+        QueryPropertiesStruct record = Record(5, 4, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 4, 5, record)), "$A$1:$E$5");
+        EXPECT_EQ(Find("row3"), "");
+        EXPECT_EQ(Find("row15"), "H4");
+        EXPECT_EQ(Find("below"), "A6");
+    }
+}
+
+TEST_F(RangeResize, SheetBounds)
+{
+    std::string message;
+    EXPECT_EQ(ResizeCode("A16000", 384, 1, Record(2, 2), &message), 5);
+    EXPECT_EQ(message, "The new range row bound exceeds Excel capacity (16384)");
+    {
+        // The bound is tested before the header row is counted.
+        LXExcelRange range = Range("A16000");
+        QueryPropertiesStruct record = Record(1, 1, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 383, 1, record)), "$A$16000:$A$16383");
+    }
+    EXPECT_EQ(ResizeCode("IP1", 1, 7, Record(1, 1), &message), 6);
+    EXPECT_EQ(message, "The new range column bound exceeds Excel capacity (256)");
+    LXExcelRange range = Range("IP1");
+    QueryPropertiesStruct record = Record(1, 1);
+    EXPECT_EQ(Address(ResizeResultRange(range, 1, 6, record)), "$IP$1:$IU$1");
+}
+
+TEST_F(RangeResize, RefusalsBeforeAnythingChanges)
+{
+    Fill("B2", "kept");
+    std::string message;
+    EXPECT_EQ(ResizeCode("B2:C3", 5, 0, Record(1, 1), &message), 9);
+    EXPECT_EQ(message, "The column number is zero but not the row number.");
+    EXPECT_EQ(ResizeCode("B2:C3", 16383, 2, Record(1, 1)), 5);
+    EXPECT_EQ(Find("kept"), "B2");
+}
+
+TEST_F(RangeResize, UndefinedStrategies)
+{
+    const struct {
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+        const char* message;
+    } cases[] = {
+        {1, 0, 2, 3, "Column strategy is not defined."},
+        {1, 6, 2, 1, "Column strategy is not defined."},
+        {0, 1, 3, 2, "Row strategy is not defined."},
+        {-1, 1, 1, 2, "Row strategy is not defined."},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(ResizeCode("B2:C3", c.newRows, c.newColumns, Record(c.rows, c.columns), &message), 7);
+        EXPECT_EQ(message, c.message);
+    }
+    // Equal counts never look at the strategy.
+    LXExcelRange range = Range("B2:C3");
+    QueryPropertiesStruct record = Record(0, 0);
+    EXPECT_EQ(Address(ResizeResultRange(range, 2, 2, record)), "$B$2:$C$3");
+}
+
+TEST_F(RangeResize, CollapseToTheFirstCell)
+{
+    Fill("B5", "below");
+    LXExcelRange range = Range("B2:C3");
+    QueryPropertiesStruct record = Record(2, 2, TRUE);
+    EXPECT_EQ(ResizeResultRange(range, 0, 0, record), nullptr);
+    EXPECT_EQ(Find("below"), "B4");  // one row less: no header row is added
+    EXPECT_EQ(Address(XlGetActiveCell()), "$B$2");
+}
+
+TEST_F(RangeResize, ExcelFailuresPassUnchanged)
+{
+    // An entire-row insert that would push data off the sheet: Excel's own error
+    // arrives, not one of the resizing's codes, and the cleared range stays cleared.
+    Fill("B2", "old");
+    Fill("A16384", "last");
+    EXPECT_EQ(ResizeCode("B2:C3", 4, 2, Record(4, 1)), -2);
+    EXPECT_EQ(Find("old"), "");
+    EXPECT_EQ(excel().Cell("A16384").text, "last");
+}
