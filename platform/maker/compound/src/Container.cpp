@@ -1,0 +1,386 @@
+// Containers over SQLite: one database file per container, storages and objects as
+// rows, and one open transaction per read-write container so that Commit and Discard
+// are COMMIT and ROLLBACK. Every statement binds its values.
+#include <compound/MVContainer.h>
+
+#include <plinth/MVFileManager.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+const char* const kFormat = "LX4 container";
+const char* const kVersion = "1";
+
+// A prepared statement that finalizes itself.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { m_ok = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) == SQLITE_OK; }
+    ~Stmt() { sqlite3_finalize(m_stmt); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    bool ok() const { return m_ok; }
+    Stmt& bind(int i, long long v) { m_ok = m_ok && sqlite3_bind_int64(m_stmt, i, v) == SQLITE_OK; return *this; }
+    Stmt& bind(int i, const std::string& v)
+    {
+        m_ok = m_ok && sqlite3_bind_text(m_stmt, i, v.data(), (int)v.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    Stmt& bindBlob(int i, const void* p, unsigned long n)
+    {
+        // A zero-length blob must still be a blob, not null.
+        m_ok = m_ok && sqlite3_bind_blob64(m_stmt, i, p ? p : "", n, SQLITE_TRANSIENT) == SQLITE_OK;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return m_ok ? sqlite3_step(m_stmt) : SQLITE_ERROR; }
+    bool run() { return step() == SQLITE_DONE; }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_ok = false;
+};
+
+bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+const char* const kSchema =
+    "CREATE TABLE lx_container(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE storages(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE objects(storage INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL,"
+    " PRIMARY KEY(storage, name));";
+
+bool WriteSchema(sqlite3* db)
+{
+    if (!Exec(db, "BEGIN") || !Exec(db, kSchema))
+        return Exec(db, "ROLLBACK"), false;
+    Stmt put(db, "INSERT INTO lx_container(key, value) VALUES (?, ?), (?, ?)");
+    put.bind(1, std::string("format")).bind(2, std::string(kFormat)).bind(3, std::string("version")).bind(4, std::string(kVersion));
+    if (!put.run())
+        return Exec(db, "ROLLBACK"), false;
+    return Exec(db, "COMMIT");
+}
+
+// True when the database is a container of ours; reading a file that is not a
+// database at all fails here too.
+bool IsContainer(sqlite3* db)
+{
+    Stmt get(db, "SELECT value FROM lx_container WHERE key = 'format'");
+    if (get.step() != SQLITE_ROW)
+        return false;
+    const unsigned char* v = sqlite3_column_text(get.get(), 0);
+    if (!v || std::string((const char*)v) != kFormat)
+        return false;
+    Stmt version(db, "SELECT value FROM lx_container WHERE key = 'version'");
+    if (version.step() != SQLITE_ROW)
+        return false;
+    const unsigned char* n = sqlite3_column_text(version.get(), 0);
+    return n && std::string((const char*)n) == kVersion;
+}
+
+} // namespace
+
+struct MVContainerFile {
+    sqlite3* db = nullptr;
+    bool readOnly = false;
+};
+
+struct MVContainer::Children {
+    std::vector<MVContainer*> storages;
+    std::vector<MVContainerObject*> objects;
+};
+
+// ---- MVContainer ------------------------------------------------------------
+
+MVContainer::MVContainer(MVContainerFile* file, MVContainer* parent, long long id, const MVString& name)
+    : MVBaseObject(1), m_pFile(file), m_pParent(parent), m_id(id), m_name(name), m_pChildren(new Children) {}
+
+MVContainer::~MVContainer()
+{
+    for (MVContainerObject* o : m_pChildren->objects)
+        delete o;
+    for (MVContainer* s : m_pChildren->storages)
+        delete s;
+    delete m_pChildren;
+}
+
+MVContainer* MVContainer::Open(const MVFileDescriptor* file, long access, long flags, long create)
+{
+    if (!file)
+        return nullptr;
+    return Open(file->GetFullName().GetBuffer(), access, flags, create);
+}
+
+MVContainer* MVContainer::Open(const char* path, long access, long flags, long create)
+{
+    if (!path || !*path || (access != MV_CNT_READ && access != MV_CNT_READWRITE) || flags != 0)
+        return nullptr;
+    std::error_code ec;
+    std::filesystem::path p(path);
+    bool exists = std::filesystem::exists(p, ec);
+    // A file of no bytes holds nothing to lose and is taken as missing.
+    bool fresh = !exists || (std::filesystem::is_regular_file(p, ec) && std::filesystem::file_size(p, ec) == 0);
+    if (fresh && (!create || access == MV_CNT_READ))
+        return nullptr;
+    if (exists && !std::filesystem::is_regular_file(p, ec))
+        return nullptr;
+
+    int openFlags = access == MV_CNT_READ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (fresh)
+        openFlags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, openFlags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    bool ok = fresh ? WriteSchema(db) : IsContainer(db);
+    if (ok && access == MV_CNT_READWRITE)
+        ok = Exec(db, "BEGIN");
+    if (!ok) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    MVContainerFile* f = new MVContainerFile{db, access == MV_CNT_READ};
+    MVContainer* c = new MVContainer(f, nullptr, 0, MVString());
+    if (!c) {
+        sqlite3_close(db);
+        delete f;
+        return nullptr;
+    }
+    return c;
+}
+
+MVBool MVContainer::IsReadOnly() const { return m_pFile->readOnly; }
+
+// A storage handed out before a discard may no longer exist; nothing is made in it then.
+static bool StorageExists(sqlite3* db, long long id)
+{
+    if (id == 0)
+        return true;
+    Stmt s(db, "SELECT 1 FROM storages WHERE id = ?");
+    s.bind(1, id);
+    return s.step() == SQLITE_ROW;
+}
+
+MVContainer* MVContainer::FindOrMakeStorage(const MVString& name, bool create)
+{
+    sqlite3* db = m_pFile->db;
+    if (name.IsEmpty() || !StorageExists(db, m_id))
+        return nullptr;
+    long long id = 0;
+    if (create) {
+        if (m_pFile->readOnly)
+            return nullptr;
+        Stmt ins(db, "INSERT INTO storages(parent, name) VALUES (?, ?)");
+        ins.bind(1, m_id).bind(2, name.str());
+        if (!ins.run())
+            return nullptr; // the name is taken
+        id = sqlite3_last_insert_rowid(db);
+    } else {
+        Stmt get(db, "SELECT id FROM storages WHERE parent = ? AND name = ?");
+        get.bind(1, m_id).bind(2, name.str());
+        if (get.step() != SQLITE_ROW)
+            return nullptr;
+        id = sqlite3_column_int64(get.get(), 0);
+    }
+    MVContainer* s = new MVContainer(m_pFile, this, id, name);
+    if (s)
+        m_pChildren->storages.push_back(s);
+    return s;
+}
+
+MVContainer* MVContainer::CreateStorage(const MVString& name) { return FindOrMakeStorage(name, true); }
+MVContainer* MVContainer::OpenStorage(const MVString& name) { return FindOrMakeStorage(name, false); }
+
+MVBool MVContainer::HasStorage(const MVString& name) const
+{
+    Stmt get(m_pFile->db, "SELECT 1 FROM storages WHERE parent = ? AND name = ?");
+    get.bind(1, m_id).bind(2, name.str());
+    return get.step() == SQLITE_ROW;
+}
+
+MVSuccess MVContainer::ReleaseStorage(MVContainer* storage)
+{
+    auto& v = m_pChildren->storages;
+    auto it = std::find(v.begin(), v.end(), storage);
+    if (it == v.end())
+        return MVSuccess(0);
+    v.erase(it);
+    delete storage;
+    return MVSuccess(1);
+}
+
+MVContainerObject* MVContainer::FindOrMakeObject(const MVString& name, bool create)
+{
+    sqlite3* db = m_pFile->db;
+    if (name.IsEmpty() || !StorageExists(db, m_id))
+        return nullptr;
+    if (create) {
+        if (m_pFile->readOnly)
+            return nullptr;
+        Stmt ins(db, "INSERT INTO objects(storage, name, data) VALUES (?, ?, ?)");
+        ins.bind(1, m_id).bind(2, name.str()).bindBlob(3, nullptr, 0);
+        if (!ins.run())
+            return nullptr; // the name is taken
+    } else if (!HasObject(name)) {
+        return nullptr;
+    }
+    MVContainerObject* o = new MVContainerObject(this, name);
+    if (o)
+        m_pChildren->objects.push_back(o);
+    return o;
+}
+
+MVContainerObject* MVContainer::CreateObject(const MVString& name) { return FindOrMakeObject(name, true); }
+MVContainerObject* MVContainer::OpenObject(const MVString& name) { return FindOrMakeObject(name, false); }
+
+MVBool MVContainer::HasObject(const MVString& name) const
+{
+    Stmt get(m_pFile->db, "SELECT 1 FROM objects WHERE storage = ? AND name = ?");
+    get.bind(1, m_id).bind(2, name.str());
+    return get.step() == SQLITE_ROW;
+}
+
+MVSuccess MVContainer::ReleaseObject(MVContainerObject* object)
+{
+    auto& v = m_pChildren->objects;
+    auto it = std::find(v.begin(), v.end(), object);
+    if (it == v.end())
+        return MVSuccess(0);
+    // A write stream still out is given back first, so that nothing written is lost.
+    MVSuccess result(1);
+    if (object->m_pStream)
+        result = object->ReleaseStream(object->m_pStream);
+    v.erase(it);
+    delete object;
+    return result;
+}
+
+MVSuccess MVContainer::Commit()
+{
+    if (m_pFile->readOnly)
+        return MVSuccess(1); // nothing can be pending
+    sqlite3* db = m_pFile->db;
+    if (!Exec(db, "COMMIT"))
+        return MVSuccess(0);
+    return MVSuccess(Exec(db, "BEGIN") ? 1 : 0);
+}
+
+MVSuccess MVContainer::Discard()
+{
+    if (m_pFile->readOnly)
+        return MVSuccess(1);
+    sqlite3* db = m_pFile->db;
+    if (!Exec(db, "ROLLBACK"))
+        return MVSuccess(0);
+    return MVSuccess(Exec(db, "BEGIN") ? 1 : 0);
+}
+
+MVSuccess MVContainer::Close()
+{
+    if (m_pParent)
+        return MVSuccess(0);
+    MVContainerFile* f = m_pFile;
+    // Streams still out are given back while the database is open.
+    MVSuccess result(1);
+    for (MVContainerObject* o : m_pChildren->objects)
+        if (o->m_pStream && !o->ReleaseStream(o->m_pStream))
+            result = MVSuccess(0);
+    for (MVContainer* s : m_pChildren->storages) {
+        std::vector<MVContainer*> pending{s};
+        while (!pending.empty()) {
+            MVContainer* c = pending.back();
+            pending.pop_back();
+            for (MVContainerObject* o : c->m_pChildren->objects)
+                if (o->m_pStream && !o->ReleaseStream(o->m_pStream))
+                    result = MVSuccess(0);
+            pending.insert(pending.end(), c->m_pChildren->storages.begin(), c->m_pChildren->storages.end());
+        }
+    }
+    if (!f->readOnly && !Exec(f->db, "COMMIT")) {
+        Exec(f->db, "ROLLBACK");
+        result = MVSuccess(0);
+    }
+    delete this;
+    if (sqlite3_close(f->db) != SQLITE_OK)
+        result = MVSuccess(0);
+    delete f;
+    return result;
+}
+
+// ---- MVContainerObject ------------------------------------------------------
+
+MVContainerObject::MVContainerObject(MVContainer* owner, const MVString& name)
+    : MVBaseObject(1), m_pOwner(owner), m_name(name) {}
+
+MVContainerObject::~MVContainerObject() { delete m_pStream; }
+
+MVInputStream* MVContainerObject::GetReadStream()
+{
+    if (m_pStream)
+        return nullptr;
+    sqlite3* db = m_pOwner->m_pFile->db;
+    Stmt get(db, "SELECT data FROM objects WHERE storage = ? AND name = ?");
+    get.bind(1, m_pOwner->m_id).bind(2, m_name.str());
+    if (get.step() != SQLITE_ROW)
+        return nullptr; // gone with a discard
+    const void* p = sqlite3_column_blob(get.get(), 0);
+    int n = sqlite3_column_bytes(get.get(), 0);
+    if (!m_bytes.Fill(p, (unsigned long)n))
+        return nullptr;
+    MVMemoryInputStream* s = new MVMemoryInputStream(&m_bytes);
+    if (!s)
+        return nullptr;
+    m_pStream = s;
+    m_writing = false;
+    return s;
+}
+
+MVOutputStream* MVContainerObject::GetWriteStream()
+{
+    if (m_pStream || m_pOwner->m_pFile->readOnly)
+        return nullptr;
+    m_bytes.Clear();
+    MVMemoryOutputStream* s = new MVMemoryOutputStream(&m_bytes);
+    if (!s)
+        return nullptr;
+    m_pStream = s;
+    m_writing = true;
+    return s;
+}
+
+MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
+{
+    if (!stream || stream != m_pStream)
+        return MVSuccess(0);
+    bool ok = true;
+    if (m_writing) {
+        sqlite3* db = m_pOwner->m_pFile->db;
+        Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
+        put.bindBlob(1, m_bytes.GetData(), m_bytes.GetSize()).bind(2, m_pOwner->m_id).bind(3, m_name.str());
+        ok = put.run() && sqlite3_changes(db) == 1;
+    }
+    delete m_pStream;
+    m_pStream = nullptr;
+    m_writing = false;
+    m_bytes.Clear();
+    return MVSuccess(ok ? 1 : 0);
+}
+
+unsigned long MVContainerObject::GetSize() const
+{
+    Stmt get(m_pOwner->m_pFile->db, "SELECT length(data) FROM objects WHERE storage = ? AND name = ?");
+    get.bind(1, m_pOwner->m_id).bind(2, m_name.str());
+    if (get.step() != SQLITE_ROW)
+        return 0;
+    return (unsigned long)sqlite3_column_int64(get.get(), 0);
+}

@@ -1,0 +1,211 @@
+// Containers: objects and nested storages round-trip through archives, commit and
+// discard are transactions, a closed container keeps its changes, and files that are
+// not containers are refused.
+#include <compound/MVContainer.h>
+
+#include <plinth/MVArchive.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("lx4-compound-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        path = (dir / "q.lxy").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    MVContainer* OpenNew() { return MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 1); }
+
+    fs::path dir;
+    std::string path;
+};
+
+const MVVersionInfo kHeader(MVString("V4.0"), MVString("LX Format V4.0"), 1.0);
+
+bool WriteText(MVContainer* c, const char* name, const char* text, bool create = true)
+{
+    MVContainerObject* o = create ? c->CreateObject(MVString(name)) : c->OpenObject(MVString(name));
+    if (!o)
+        return false;
+    MVOutputStream* s = o->GetWriteStream();
+    if (!s)
+        return c->ReleaseObject(o), false;
+    {
+        MVArchiveOut ar(s, kHeader);
+        ar << MVString(text) << 42;
+        ar.Close();
+    }
+    bool ok = o->ReleaseStream(s) == TRUE;
+    return c->ReleaseObject(o) == TRUE && ok;
+}
+
+// The text read back, or "<none>" / "<bad>" when the object or its header is missing.
+std::string ReadText(MVContainer* c, const char* name)
+{
+    MVContainerObject* o = c->OpenObject(MVString(name));
+    if (!o)
+        return "<none>";
+    MVInputStream* s = o->GetReadStream();
+    std::string result = "<bad>";
+    {
+        MVArchiveIn ar(s, kHeader);
+        MVString text;
+        int n = 0;
+        ar >> text >> n;
+        if (ar.IsOpen() && n == 42)
+            result = text.str();
+    }
+    o->ReleaseStream(s);
+    c->ReleaseObject(o);
+    return result;
+}
+
+TEST_F(ContainerTest, ObjectsAndNestedStoragesSurviveCloseAndReopen)
+{
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(WriteText(c, "HEADER", "top"));
+    MVContainer* ldb = c->CreateStorage(MVString("LDB"));
+    ASSERT_NE(ldb, nullptr);
+    MVContainer* inner = ldb->CreateStorage(MVString("inner"));
+    ASSERT_NE(inner, nullptr);
+    ASSERT_TRUE(WriteText(ldb, "HEADER", "in storage"));  // same name, another storage
+    ASSERT_TRUE(WriteText(inner, "deep", "nested"));
+    EXPECT_EQ(c->CreateStorage(MVString("LDB")), nullptr) << "a storage name is taken once";
+    EXPECT_EQ(c->CreateObject(MVString("HEADER")), nullptr) << "an object name is taken once";
+    EXPECT_EQ(c->OpenObject(MVString("header")), nullptr) << "names are exact";
+    EXPECT_TRUE(c->Close());
+
+    c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(ReadText(c, "HEADER"), "top");
+    MVContainer* s = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ReadText(s, "HEADER"), "in storage");
+    MVContainer* d = s->OpenStorage(MVString("inner"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ReadText(d, "deep"), "nested");
+    EXPECT_EQ(ReadText(c, "deep"), "<none>");
+    EXPECT_EQ(c->OpenStorage(MVString("#DP#1")), nullptr);
+    // Rewriting replaces the contents.
+    ASSERT_TRUE(WriteText(c, "HEADER", "again", false));
+    EXPECT_EQ(ReadText(c, "HEADER"), "again");
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(ContainerTest, DiscardDropsOnlyWhatWasNotCommitted)
+{
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(WriteText(c, "HEADER", "committed"));
+    ASSERT_TRUE(c->Commit());
+    ASSERT_TRUE(WriteText(c, "HEADER", "pending", false));
+    MVContainer* s = c->CreateStorage(MVString("LDB"));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(WriteText(s, "image", "pending"));
+    ASSERT_TRUE(c->Discard());
+
+    EXPECT_EQ(ReadText(c, "HEADER"), "committed");
+    EXPECT_FALSE(c->HasStorage(MVString("LDB")));
+    // The storage handed out before the discard no longer exists: nothing goes into it.
+    EXPECT_EQ(s->CreateObject(MVString("image")), nullptr);
+    EXPECT_TRUE(c->ReleaseStorage(s));
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(ContainerTest, OthersSeeOnlyCommittedState)
+{
+    // A crash before the commit loses the pending changes and nothing else: another
+    // reader of the file sees what was committed.
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(WriteText(c, "HEADER", "first"));
+    ASSERT_TRUE(c->Commit());
+    ASSERT_TRUE(WriteText(c, "HEADER", "second", false));
+
+    MVContainer* reader = MVContainer::Open(path.c_str(), MV_CNT_READ, 0, 0);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(ReadText(reader, "HEADER"), "first");
+    EXPECT_EQ(reader->CreateObject(MVString("x")), nullptr) << "read-only";
+    EXPECT_TRUE(reader->Close());
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(ContainerTest, StreamsAreOneAtATimeAndOwnedByTheirObject)
+{
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    MVContainerObject* o = c->CreateObject(MVString("HEADER"));
+    ASSERT_NE(o, nullptr);
+    MVOutputStream* w = o->GetWriteStream();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(o->GetReadStream(), nullptr);
+    MVNullOutputStream foreign;
+    EXPECT_FALSE(o->ReleaseStream(&foreign));
+    ASSERT_TRUE(w->WriteNBytes("abc", 3));
+    // Releasing the object with its stream still out keeps what was written.
+    EXPECT_TRUE(c->ReleaseObject(o));
+    o = c->OpenObject(MVString("HEADER"));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->GetSize(), 3u);
+    MVInputStream* r = o->GetReadStream();
+    char buf[4] = {};
+    EXPECT_TRUE(r->ReadNBytes(buf, 3));
+    EXPECT_FALSE(r->ReadNBytes(buf, 1)) << "no byte beyond the end";
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_TRUE(o->ReleaseStream(r));
+    EXPECT_TRUE(c->ReleaseObject(o));
+    EXPECT_FALSE(c->ReleaseObject(o)) << "released once";
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(ContainerTest, FilesThatAreNotContainersAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"text file", [](const std::string& p) { std::ofstream(p) << "just some text, not a container\n"; }},
+        {"garbage after a database header",
+         [](const std::string& p) {
+             std::ofstream f(p, std::ios::binary);
+             f << "SQLite format 3" << '\0' << std::string(200, '\x7f');
+         }},
+        {"another database",
+         [](const std::string& p) {
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        k.make(path);
+        auto before = fs::file_size(path);
+        EXPECT_EQ(MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 1), nullptr);
+        EXPECT_EQ(fs::file_size(path), before) << "a refused file is left as it was";
+    }
+    fs::remove(path);
+    EXPECT_EQ(MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0), nullptr) << "missing, not created";
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(MVContainer::Open(dir.string().c_str(), MV_CNT_READWRITE, 0, 1), nullptr) << "a folder";
+}
+
+} // namespace
