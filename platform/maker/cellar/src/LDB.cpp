@@ -1,0 +1,289 @@
+// The local result database: an in-memory SQLite database with a catalogue of frames
+// and columns and one generated table per frame. Saved as a serialized image; an
+// image is opened back only after its structure and contents have been checked.
+#include "Store.h"
+
+#include <cstring>
+#include <regex>
+#include <set>
+
+using namespace cellar;
+
+namespace {
+
+const char* const kFormat = "LX4 local database";
+const char* const kVersion = "1";
+
+const char* const kSchema =
+    "CREATE TABLE ldb_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE ldb_frames(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+    " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL);"
+    "CREATE TABLE ldb_columns(id INTEGER PRIMARY KEY, frame INTEGER NOT NULL, pos INTEGER NOT NULL,"
+    " name TEXT NOT NULL, type INTEGER NOT NULL, formula TEXT NOT NULL, UNIQUE(frame, name));";
+
+// Settings that keep an image from doing more than holding data: no triggers or views
+// run, and the schema cannot be written through ordinary statements.
+void Harden(sqlite3* db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_extended_result_codes(db, 1);
+}
+
+std::string Meta(sqlite3* db, const char* key)
+{
+    Stmt s(db, "SELECT value FROM ldb_meta WHERE key = ?");
+    s.bind(1, std::string(key));
+    return s.step() == SQLITE_ROW ? s.text(0) : std::string();
+}
+
+// True when every part of the image is what Save makes: the catalogue tables, one
+// table per frame with the catalogue's columns, and nothing else.
+bool Sound(sqlite3* db)
+{
+    {
+        Stmt check(db, "PRAGMA integrity_check");
+        if (check.step() != SQLITE_ROW || check.text(0) != "ok")
+            return false;
+    }
+    if (Meta(db, "format") != kFormat || Meta(db, "version") != kVersion)
+        return false;
+
+    std::set<long long> frames;
+    {
+        Stmt s(db, "SELECT id FROM ldb_frames");
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW)
+            frames.insert(s.integer(0));
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    // Only the catalogue, frame tables and their automatic indexes may be present.
+    static const std::regex frameTable("f([0-9]{1,18})");
+    std::set<long long> tables;
+    {
+        Stmt s(db, "SELECT type, name FROM sqlite_schema");
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            std::string type = s.text(0), name = s.text(1);
+            std::smatch m;
+            if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0)
+                continue;
+            if (type != "table")
+                return false;
+            if (name == "ldb_meta" || name == "ldb_frames" || name == "ldb_columns")
+                continue;
+            if (!std::regex_match(name, m, frameTable))
+                return false;
+            tables.insert(std::stoll(m[1].str()));
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    if (tables != frames)
+        return false;
+    // Each frame table: the row key, then exactly the catalogue's columns.
+    for (long long f : frames) {
+        std::set<std::string> expected{"r"};
+        for (const ColumnInfo& c : ColumnsOf(db, f))
+            expected.insert(ColumnName(c.id));
+        std::set<std::string> actual;
+        bool keyed = false;
+        Stmt info(db, "SELECT name, pk, type FROM pragma_table_info(?)");
+        info.bind(1, TableName(f));
+        while (info.step() == SQLITE_ROW) {
+            actual.insert(info.text(0));
+            if (info.text(0) == "r" && info.integer(1) == 1 && info.text(2) == "INTEGER")
+                keyed = true;
+        }
+        if (!keyed || actual != expected)
+            return false;
+    }
+    // Columns belong to frames that exist, with one position each.
+    Stmt orphans(db, "SELECT count(*) FROM ldb_columns WHERE frame NOT IN (SELECT id FROM ldb_frames)"
+                     " OR typeof(type) <> 'integer' OR typeof(pos) <> 'integer'");
+    if (orphans.step() != SQLITE_ROW || orphans.integer(0) != 0)
+        return false;
+    Stmt dup(db, "SELECT count(*) FROM (SELECT frame, pos FROM ldb_columns GROUP BY frame, pos HAVING count(*) > 1)");
+    return dup.step() == SQLITE_ROW && dup.integer(0) == 0;
+}
+
+} // namespace
+
+MVLDB::MVLDB(sqlite3* db) : MVBaseObject(1), m_db(db), m_pFrames(new Frames) {}
+
+MVLDB::~MVLDB()
+{
+    for (auto& [id, frame] : m_pFrames->byId)
+        delete frame;
+    delete m_pFrames;
+    sqlite3_close(m_db);
+}
+
+MVLDB* MVLDB::Create()
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    Harden(db);
+    bool ok = Exec(db, kSchema);
+    if (ok) {
+        Stmt put(db, "INSERT INTO ldb_meta(key, value) VALUES ('format', ?), ('version', ?)");
+        put.bind(1, std::string(kFormat)).bind(2, std::string(kVersion));
+        ok = put.run();
+    }
+    MVLDB* ldb = ok ? new MVLDB(db) : nullptr;
+    if (!ldb)
+        sqlite3_close(db);
+    return ldb;
+}
+
+MVLDB* MVLDB::Open(const MVMemory& image) { return Open(image.GetData(), image.GetSize()); }
+
+MVLDB* MVLDB::Open(const void* image, unsigned long size)
+{
+    // The image must at least hold a database header; SQLite then checks the rest
+    // against the real size it is given, never against sizes the image claims.
+    static const char magic[] = "SQLite format 3";
+    if (!image || size < 100 || std::memcmp(image, magic, sizeof magic) != 0)
+        return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    Harden(db);
+    unsigned char* copy = (unsigned char*)sqlite3_malloc64(size);
+    if (!copy) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::memcpy(copy, image, size);
+    int rc = sqlite3_deserialize(db, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (rc != SQLITE_OK || !Sound(db)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    MVLDB* ldb = new MVLDB(db);
+    if (!ldb)
+        sqlite3_close(db);
+    return ldb;
+}
+
+MVSuccess MVLDB::Save(MVMemory& image)
+{
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+    if (!bytes)
+        return MVSuccess(0);
+    MVSuccess ok = image.Fill(bytes, (unsigned long)size);
+    sqlite3_free(bytes);
+    return ok;
+}
+
+MVSuccess MVLDB::CreateFrame(const MVFrameDescription& description, MVFrame*& frame)
+{
+    frame = nullptr;
+    if (description.GetName().IsEmpty())
+        return MVSuccess(0);
+    Savepoint sp(m_db);
+    Stmt ins(m_db, "INSERT INTO ldb_frames(name, n1, n2, n3) VALUES (?, ?, ?, ?)");
+    ins.bind(1, description.GetName().str())
+        .bind(2, (long long)description.GetNumber(0))
+        .bind(3, (long long)description.GetNumber(1))
+        .bind(4, (long long)description.GetNumber(2));
+    if (!sp.ok() || !ins.run())
+        return MVSuccess(0); // the name is taken
+    long long id = sqlite3_last_insert_rowid(m_db);
+    std::string create = "CREATE TABLE " + TableName(id) + "(r INTEGER PRIMARY KEY)";
+    if (!Exec(m_db, create.c_str()))
+        return MVSuccess(0);
+    MVFrame* f = new MVFrame(this, id);
+    if (!f)
+        return MVSuccess(0);
+    f->m_pColumns = new MVFrame::Columns;
+    if (!sp.release()) {
+        delete f;
+        return MVSuccess(0);
+    }
+    m_pFrames->byId[id] = f;
+    frame = f;
+    return MVSuccess(1);
+}
+
+MVSuccess MVLDB::OpenFrame(const MVString& name, MVFrame*& frame, long mode)
+{
+    frame = nullptr;
+    if (mode != 0)
+        return MVSuccess(0);
+    Stmt get(m_db, "SELECT id FROM ldb_frames WHERE name = ?");
+    get.bind(1, name.str());
+    if (get.step() != SQLITE_ROW)
+        return MVSuccess(0);
+    long long id = get.integer(0);
+    auto it = m_pFrames->byId.find(id);
+    if (it == m_pFrames->byId.end()) {
+        MVFrame* f = new MVFrame(this, id);
+        if (!f)
+            return MVSuccess(0);
+        f->m_pColumns = new MVFrame::Columns;
+        it = m_pFrames->byId.emplace(id, f).first;
+    }
+    frame = it->second;
+    return MVSuccess(1);
+}
+
+// The id of the frame of that name; the statement is finished before the caller
+// goes on, since a table cannot be dropped while a statement reads the database.
+static std::optional<long long> FindFrame(sqlite3* db, const MVString& name)
+{
+    Stmt get(db, "SELECT id FROM ldb_frames WHERE name = ?");
+    get.bind(1, name.str());
+    if (get.step() != SQLITE_ROW)
+        return std::nullopt;
+    return get.integer(0);
+}
+
+MVSuccess MVLDB::DeleteFrame(const MVString& name)
+{
+    std::optional<long long> found = FindFrame(m_db, name);
+    if (!found)
+        return MVSuccess(0);
+    long long id = *found;
+    Savepoint sp(m_db);
+    Stmt delFrame(m_db, "DELETE FROM ldb_frames WHERE id = ?");
+    Stmt delColumns(m_db, "DELETE FROM ldb_columns WHERE frame = ?");
+    delFrame.bind(1, id);
+    delColumns.bind(1, id);
+    std::string drop = "DROP TABLE " + TableName(id);
+    if (!sp.ok() || !delFrame.run() || !delColumns.run() || !Exec(m_db, drop.c_str()) || !sp.release())
+        return MVSuccess(0);
+    auto it = m_pFrames->byId.find(id);
+    if (it != m_pFrames->byId.end()) {
+        delete it->second;
+        m_pFrames->byId.erase(it);
+    }
+    return MVSuccess(1);
+}
+
+MVBool MVLDB::HasFrame(const MVString& name)
+{
+    Stmt get(m_db, "SELECT 1 FROM ldb_frames WHERE name = ?");
+    get.bind(1, name.str());
+    return get.step() == SQLITE_ROW;
+}
+
+MVSuccess MVLDB::GetFrameNames(MVListMVString& names)
+{
+    names.RemoveAll();
+    Stmt s(m_db, "SELECT name FROM ldb_frames ORDER BY id");
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        names.AddTail(MVString(s.text(0)));
+    return MVSuccess(rc == SQLITE_DONE ? 1 : 0);
+}

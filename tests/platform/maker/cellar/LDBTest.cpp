@@ -1,0 +1,213 @@
+// The local result database: frames filled in bulk and read back by typed cells,
+// saved as an image and opened back, and damaged or foreign images refused.
+#include <cellar/MVLDB.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct LDBDeleter {
+    void operator()(MVLDB* p) const { delete p; }
+};
+using LDBPtr = std::unique_ptr<MVLDB, LDBDeleter>;
+
+// A frame "DP1" with a column of each type and three rows, the second all null.
+LDBPtr Filled()
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    f->AddColumn(MVString("L"), MVLDB_LONG);
+    f->AddColumn(MVString("U"), MVLDB_ULONG);
+    f->AddColumn(MVString("D"), MVLDB_DOUBLE);
+    f->AddColumn(MVString("T"), MVLDB_TIME);
+    f->AddColumn(MVString("DA"), MVLDB_DATE);
+    f->AddColumn(MVString("DT"), MVLDB_DATETIME);
+    f->AddColumn(MVString("S"), MVLDB_TEXT);
+    std::vector<MVLDBRow> rows = {
+        {MVLDBValue::Long(-7), MVLDBValue::ULong(4000000000UL), MVLDBValue::Double(2.5),
+         MVLDBValue::Time({13, 45, 30}), MVLDBValue::Date({1997, 6, 15}),
+         MVLDBValue::DateTime({2000, 2, 29, 23, 59, 58, 0}), MVLDBValue::Text(MVString("=SUM(A1)"))},
+        MVLDBRow(7, MVLDBValue::Null()),
+        {MVLDBValue::Long(2147483647), MVLDBValue::ULong(0), MVLDBValue::Long(3), MVLDBValue::Time({0, 0, 0}),
+         MVLDBValue::Date({1899, 12, 30}), MVLDBValue::Date({2026, 1, 2}), MVLDBValue::Text(MVString(""))},
+    };
+    EXPECT_TRUE(f->AppendRows(rows));
+    return ldb;
+}
+
+void ExpectFilled(MVLDB* ldb)
+{
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), f, 0));
+    ASSERT_EQ(f->GetColumnCount(), 7);
+    ASSERT_EQ(f->GetRowCount(), 3u);
+    EXPECT_EQ(f->GetName().str(), "DP1");
+    EXPECT_EQ(f->GetColumn(6)->GetName().str(), "S");
+    EXPECT_EQ(f->GetColumn(3)->GetDataType(), MVLDB_TIME);
+
+    long l = 0;
+    unsigned long u = 1;
+    double d = 0;
+    MVDBTime t{};
+    MVDBDate da{};
+    MVDBDateTime dt{};
+    MVString s;
+    EXPECT_TRUE(f->GetColumn(0)->GetLong(0, l));
+    EXPECT_EQ(l, -7);
+    EXPECT_TRUE(f->GetColumn(1)->GetULong(0, u));
+    EXPECT_EQ(u, 4000000000UL);
+    EXPECT_TRUE(f->GetColumn(2)->GetDouble(0, d));
+    EXPECT_EQ(d, 2.5);
+    EXPECT_TRUE(f->GetColumn(3)->GetTime(0, t));
+    EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 134530);
+    EXPECT_TRUE(f->GetColumn(4)->GetDate(0, da));
+    EXPECT_EQ(da.year * 10000 + da.month * 100 + da.day, 19970615);
+    EXPECT_TRUE(f->GetColumn(5)->GetDateTime(0, dt));
+    EXPECT_EQ(dt.day * 10000 + dt.hour * 100 + dt.minute, 292359);
+    EXPECT_TRUE(f->GetColumn(6)->GetString(0, s));
+    EXPECT_EQ(s.str(), "=SUM(A1)");
+
+    // Null cells and rows beyond the end report failure, as a writer expects.
+    for (long c = 0; c < 7; ++c)
+        EXPECT_TRUE(f->GetColumn(c)->GetValue(1).isNull) << c;
+    EXPECT_FALSE(f->GetColumn(0)->GetLong(1, l));
+    EXPECT_FALSE(f->GetColumn(0)->GetLong(3, l));
+    EXPECT_FALSE(f->GetColumn(6)->GetString(1, s));
+    // A read of another kind than the column's fails.
+    EXPECT_FALSE(f->GetColumn(0)->GetDouble(0, d));
+
+    // Converted on the way in: a long into a double column, a date into a date-time.
+    EXPECT_TRUE(f->GetColumn(2)->GetDouble(2, d));
+    EXPECT_EQ(d, 3.0);
+    EXPECT_TRUE(f->GetColumn(5)->GetDateTime(2, dt));
+    EXPECT_EQ(dt.hour + dt.minute + dt.second, 0);
+    EXPECT_TRUE(f->GetColumn(6)->GetString(2, s));
+    EXPECT_EQ(s.str(), "");
+}
+
+TEST(LDBTest, FramesSurviveSaveAndOpen)
+{
+    LDBPtr ldb = Filled();
+    ExpectFilled(ldb.get());
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
+
+    // An opened database goes on working and saves again.
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(back->CreateFrame(MVFrameDescription(MVString("second"), 0, 0, 0), f));
+    EXPECT_FALSE(back->CreateFrame(MVFrameDescription(MVString("second")), f)) << "a name is taken once";
+    EXPECT_EQ(f, nullptr);
+    MVListMVString names;
+    ASSERT_TRUE(back->GetFrameNames(names));
+    EXPECT_EQ(names.GetCount(), 2);
+    MVMemory again;
+    ASSERT_TRUE(back->Save(again));
+    LDBPtr third(MVLDB::Open(again));
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(third->HasFrame(MVString("second")));
+}
+
+TEST(LDBTest, AppendIsAllOrNothing)
+{
+    LDBPtr ldb = Filled();
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), f));
+    MVLDBRow good(7, MVLDBValue::Null());
+    MVLDBRow badType = good;
+    badType[0] = MVLDBValue::Text(MVString("not a number"));
+    MVLDBRow outOfRange = good;
+    outOfRange[0] = MVLDBValue::Double(3e10);
+    MVLDBRow badDate = good;
+    badDate[4] = MVLDBValue::Date({1997, 2, 30});
+    MVLDBRow shortRow(6, MVLDBValue::Null());
+    for (const MVLDBRow* bad : {&badType, &outOfRange, &badDate, &shortRow}) {
+        EXPECT_FALSE(f->AppendRows({good, *bad}));
+        EXPECT_EQ(f->GetRowCount(), 3u) << "no row of a refused call is kept";
+    }
+    EXPECT_TRUE(f->AppendRow(good));
+    EXPECT_EQ(f->GetRowCount(), 4u);
+}
+
+TEST(LDBTest, DeletedFrameIsGone)
+{
+    LDBPtr ldb = Filled();
+    EXPECT_TRUE(ldb->DeleteFrame(MVString("DP1")));
+    EXPECT_FALSE(ldb->HasFrame(MVString("DP1")));
+    MVFrame* f = reinterpret_cast<MVFrame*>(1);
+    EXPECT_FALSE(ldb->OpenFrame(MVString("DP1"), f));
+    EXPECT_EQ(f, nullptr);
+    EXPECT_FALSE(ldb->DeleteFrame(MVString("DP1")));
+}
+
+// Rewrites a saved image through SQLite itself, making it well-formed but not ours.
+std::string Tampered(const MVMemory& image, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    unsigned char* copy = (unsigned char*)sqlite3_malloc64(image.GetSize());
+    std::memcpy(copy, image.GetData(), image.GetSize());
+    sqlite3_deserialize(db, "main", copy, image.GetSize(), image.GetSize(),
+                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_int64 n = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &n, 0);
+    std::string out((const char*)bytes, (size_t)n);
+    sqlite3_free(bytes);
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(LDBTest, DamagedOrForeignImagesAreRefused)
+{
+    LDBPtr ldb = Filled();
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    std::string good((const char*)image.GetData(), image.GetSize());
+
+    std::string bigPages = good;
+    bigPages[16] = '\x7f';  // page size field no longer matches the data
+    std::string countLies = good;
+    countLies[28] = '\x7f'; // claims far more pages than the image holds
+    std::string scrambled = good;
+    for (size_t i = good.size() / 2; i < good.size(); i += 7)
+        scrambled[i] = (char)~scrambled[i];
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not a database", std::string(4096, 'x')},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"header only", good.substr(0, 100)},
+        {"bad page size", bigPages},
+        {"page count beyond the image", countLies},
+        {"scrambled pages", scrambled},
+        {"another kind of database", Tampered(image, "UPDATE ldb_meta SET value = 'other' WHERE key = 'format'")},
+        {"an extra table", Tampered(image, "CREATE TABLE extra(x)")},
+        {"a view", Tampered(image, "CREATE VIEW v AS SELECT 1")},
+        {"a trigger", Tampered(image, "CREATE TRIGGER t AFTER INSERT ON ldb_frames BEGIN DELETE FROM ldb_meta; END")},
+        {"a frame without its table", Tampered(image, "DROP TABLE f1")},
+        {"a column missing from its table", Tampered(image, "INSERT INTO ldb_columns VALUES (99, 1, 99, 'X', 0, '')")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MVLDB* opened = MVLDB::Open(k.bytes.data(), (unsigned long)k.bytes.size());
+        EXPECT_EQ(opened, nullptr);
+        delete opened;
+    }
+    LDBPtr fine(MVLDB::Open(good.data(), (unsigned long)good.size()));
+    EXPECT_NE(fine, nullptr);
+}
+
+} // namespace
