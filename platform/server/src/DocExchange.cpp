@@ -1,24 +1,22 @@
-// The exchange object. Moving documents is not part of this service yet: both calls
-// say so and fail, so the add-in reports the refusal instead of a false success.
+// The exchange object: while its connection is open it hands each call to the
+// document exchange; a closed connection refuses.
 #include "DocExchange.h"
 
-#include <cstdio>
+#include "DocumentExchange.h"
 
 namespace server {
 
-MVSuccess DocExchange::SendDocuments(const MVString&, const MVString&, MVDocumentStore* store, long, MVIdArray&,
-                                     MVArrayMVString&) {
+MVSuccess DocExchange::SendDocuments(const MVString& driver, const MVString&, MVDocumentStore* store, long,
+                                     MVIdArray& ids, MVArrayMVString& names) {
     if (!m_open || !store)
         return MVSuccess::Failed();
-    std::fprintf(stderr, "document exchange: sending documents is not available in this system\n");
-    return MVSuccess::Failed();
+    return SendDocumentsTo(driver, store, ids, names);
 }
 
-MVSuccess DocExchange::ReceiveDocuments(const MVString&, MVArrayMVString&, MVDocumentStore* store) {
+MVSuccess DocExchange::ReceiveDocuments(const MVString& driver, MVArrayMVString& names, MVDocumentStore* store) {
     if (!m_open || !store)
         return MVSuccess::Failed();
-    std::fprintf(stderr, "document exchange: receiving documents is not available in this system\n");
-    return MVSuccess::Failed();
+    return ReceiveDocumentsFrom(driver, store, names);
 }
 
 } // namespace server

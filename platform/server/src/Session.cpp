@@ -5,15 +5,36 @@
 #include "SystemStore.h"
 
 #include <cstdio>
+#include <set>
 
 namespace server {
+
+namespace {
+// The sessions alive in this process, so that a store can be traced to its session.
+std::set<Session*>& LiveSessions() {
+    static std::set<Session*> sessions;
+    return sessions;
+}
+} // namespace
 
 Session::Session(std::int64_t userId, std::string user, std::string password, MVSessionMode mode,
                  std::set<long> rights)
     : m_userId(userId), m_user(std::move(user)), m_password(std::move(password)), m_mode(mode),
-      m_rights(std::move(rights)), m_universes(new UniverseManager(userId)) {}
+      m_rights(std::move(rights)), m_universes(new UniverseManager(userId)) {
+    LiveSessions().insert(this);
+}
 
-Session::~Session() = default;
+Session::~Session() { LiveSessions().erase(this); }
+
+Session* Session::OwnerOfStore(const MVDocumentStore* store) {
+    if (!store)
+        return nullptr;
+    for (Session* s : LiveSessions())
+        for (const auto& [key, owned] : s->m_stores)
+            if (owned.get() == store)
+                return s;
+    return nullptr;
+}
 
 MVDocumentStore* Session::GetDocumentStore(BOOL repository, long kind) {
     auto& slot = m_stores[{repository != FALSE, kind}];

@@ -31,6 +31,8 @@ public:
     MVDocumentStore* GetDocumentStore(BOOL repository, long kind) override;
 
     std::int64_t userId() const { return m_userId; }
+    // The open session that handed out this store; null when none did.
+    static Session* OwnerOfStore(const MVDocumentStore* store);
 
 private:
     std::int64_t m_userId;

@@ -1,0 +1,283 @@
+// The exchange's operations over the system store and the user's document folder.
+// Each refusal says why on the error stream and fails the call; the add-in then
+// reports its own code.
+#include "DocumentExchange.h"
+
+#include "DocumentExchangeDialog.h"
+#include "DocumentExchangeStore.h"
+#include "Session.h"
+#include "SystemStore.h"
+
+#include <plinth/MVFileManager.h>
+#include <wrench/MVTools.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <system_error>
+
+namespace server {
+
+const char* const kExchangeDriver = "HN SQLMV Driver";
+
+namespace {
+
+enum : unsigned long { kUnknownRecipient = 7339 };
+
+void Refuse(const char* what) { std::fprintf(stderr, "document exchange: %s\n", what); }
+void Refuse(const std::string& what) { Refuse(what.c_str()); }
+
+// The folder given back to the file manager whatever happens.
+struct DocumentFolder {
+    MVDirectory* dir = MVFileManager::Instance()->CreateDirectory(MV_DIR_USER_DOCUMENTS);
+    ~DocumentFolder() {
+        if (dir)
+            MVFileManager::Instance()->DestroyDirectory(dir);
+    }
+    std::filesystem::path path() const { return std::filesystem::path(dir->GetFullName().str()); }
+};
+
+// The session, its right and its document folder, checked before anything is shown.
+Session* Authorise(const MVString& driver, MVDocumentStore* store) {
+    if (driver.str() != kExchangeDriver) {
+        Refuse("there is no exchange driver named \"" + driver.str() + "\"");
+        return nullptr;
+    }
+    if (!store) {
+        Refuse("no document store was given");
+        return nullptr;
+    }
+    Session* session = Session::OwnerOfStore(store);
+    if (!session) {
+        Refuse("the document store belongs to no open session");
+        return nullptr;
+    }
+    long right = store->IsRepository() ? kRepositoryExchangeRight : kUserExchangeRight;
+    if (!session->HasRight(right)) {
+        Refuse("the user \"" + session->GetUserName().str() + "\" may not exchange documents with " +
+               (store->IsRepository() ? "the repository" : "other users"));
+        return nullptr;
+    }
+    if (store->IsRepository() && session->GetMode() != 1) {
+        Refuse("the repository is reached only from a repository session");
+        return nullptr;
+    }
+    // The predefined folder is the file manager's current user's: never another's.
+    if (MVFileManager::Instance()->GetCurrentUser().CompareNoCase(session->GetUserName()) != 0) {
+        Refuse("the document folder in use is not the folder of \"" + session->GetUserName().str() + "\"");
+        return nullptr;
+    }
+    return session;
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& content) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Writes beside the target and renames over it, so that a failed write leaves any
+// earlier file whole.
+bool WriteWholeFile(const std::filesystem::path& file, const std::string& content) {
+    std::random_device rd;
+    std::filesystem::path part = file;
+    part += ".part" + std::to_string(rd() % 1000000);
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(content.data(), (std::streamsize)content.size());
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(part, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(part, file, ec);
+    if (ec) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string RecipientProblem(const std::string& name) {
+    try {
+        SystemStore store;
+        if (store.findUser(name))
+            return std::string();
+    } catch (const std::exception&) {
+    }
+    MVString text;
+    text.SPrintf(MVLoadResourceString(kUnknownRecipient), name.c_str());
+    return text.str();
+}
+
+std::filesystem::path Folder(std::filesystem::path p) {
+    p = p.lexically_normal();
+    return p.has_filename() ? p : p.parent_path();
+}
+
+std::string SizeText(std::int64_t size) { return std::to_string(size) + " bytes"; }
+
+} // namespace
+
+bool IsPlainDocumentName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.size() > 255)
+        return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c == ':' || c < 0x20)
+            return false;
+    return true;
+}
+
+MVSuccess SendDocumentsTo(const MVString& driver, MVDocumentStore* store, MVIdArray& ids, MVArrayMVString& names) {
+    Session* session = Authorise(driver, store);
+    if (!session)
+        return MVSuccess::Failed();
+    try {
+        DocumentFolder folder;
+        if (!folder.dir) {
+            Refuse("the user's document folder cannot be made");
+            return MVSuccess::Failed();
+        }
+        MVListMVString found;
+        MVFileManager::Instance()->Search(folder.dir, MV_FILE_ANY, found);
+        std::vector<ExchangeChoice> rows;
+        for (MVPosition pos = found.GetHeadPosition(); pos;) {
+            std::string name = found.GetNext(pos).str();
+            std::error_code ec;
+            std::filesystem::path file = folder.path() / name;
+            if (!IsPlainDocumentName(name) || !std::filesystem::is_regular_file(file, ec))
+                continue;
+            rows.push_back({name, SizeText((std::int64_t)std::filesystem::file_size(file, ec))});
+        }
+        ExchangeKind kind = store->IsRepository() ? ExchangeKind::Export : ExchangeKind::Send;
+        std::optional<ExchangeAnswer> answer = ChooseDocuments(kind, rows, RecipientProblem);
+        if (!answer)
+            return MVSuccess::Failed();
+
+        SystemStore system;
+        DocumentExchangeStore documents(system.db());
+        std::vector<std::int64_t> recipients;
+        for (const std::string& r : answer->recipients) {
+            auto user = system.findUser(r);
+            if (!user) {
+                Refuse("there is no user named \"" + r + "\"");
+                return MVSuccess::Failed();
+            }
+            recipients.push_back(user->id);
+        }
+
+        bool ok = true;
+        for (size_t index : answer->chosen) {
+            const std::string& name = rows[index].name;
+            std::string content;
+            if (!ReadWholeFile(folder.path() / name, content)) {
+                Refuse("the document \"" + name + "\" cannot be read");
+                ok = false;
+                continue;
+            }
+            if (store->IsRepository()) {
+                if (documents.repositoryHas(store->GetKind(), name) && !ConfirmReplace(name))
+                    continue;
+                ids.Add((long)documents.saveToRepository(store->GetKind(), name, session->userId(), content));
+            } else {
+                // A document reaches all its users or none of them.
+                Transaction t(system.db());
+                std::vector<std::int64_t> made;
+                for (std::int64_t recipient : recipients)
+                    made.push_back(documents.sendToInbox(recipient, session->userId(), store->GetKind(), name, content));
+                t.commit();
+                for (std::int64_t id : made)
+                    ids.Add((long)id);
+            }
+            names.Add(MVString(name));
+        }
+        return ok ? MVSuccess::Ok() : MVSuccess::Failed();
+    } catch (const std::exception& e) {
+        Refuse(std::string("the documents were not stored: ") + e.what());
+        return MVSuccess::Failed();
+    }
+}
+
+MVSuccess ReceiveDocumentsFrom(const MVString& driver, MVDocumentStore* store, MVArrayMVString& names) {
+    Session* session = Authorise(driver, store);
+    if (!session)
+        return MVSuccess::Failed();
+    try {
+        DocumentFolder folder;
+        if (!folder.dir) {
+            Refuse("the user's document folder cannot be made");
+            return MVSuccess::Failed();
+        }
+        SystemStore system;
+        DocumentExchangeStore documents(system.db());
+        bool repository = store->IsRepository() != FALSE;
+        std::vector<StoredDocument> stored = repository ? documents.repositoryDocuments(store->GetKind())
+                                                        : documents.inboxDocuments(session->userId(), store->GetKind());
+        std::vector<ExchangeChoice> rows;
+        for (const StoredDocument& d : stored)
+            rows.push_back({d.name, (d.from.empty() ? std::string("?") : d.from) + ", " + d.when + ", " + SizeText(d.size)});
+        std::optional<ExchangeAnswer> answer =
+            ChooseDocuments(repository ? ExchangeKind::Import : ExchangeKind::Retrieve, rows, nullptr);
+        if (!answer)
+            return MVSuccess::Failed();
+
+        bool ok = true;
+        for (size_t index : answer->chosen) {
+            const StoredDocument& d = stored[index];
+            // The name comes from the store: it must name a file of the folder and
+            // nothing else.
+            MVFileDescriptor* target = IsPlainDocumentName(d.name)
+                                           ? MVFileManager::Instance()->GetFileDescriptor(folder.dir, MVString(d.name),
+                                                                                          MV_FILE_ANY)
+                                           : nullptr;
+            if (!target) {
+                Refuse("the document \"" + d.name + "\" is not a plain file name and was not written");
+                ok = false;
+                continue;
+            }
+            std::filesystem::path file(target->GetFullName().str());
+            bool exists = MVFileManager::Instance()->FileExists(target) != FALSE;
+            MVFileManager::Instance()->DestroyFileDescriptor(target);
+            if (Folder(file.parent_path()) != Folder(folder.path())) {
+                Refuse("the document \"" + d.name + "\" would leave the document folder");
+                ok = false;
+                continue;
+            }
+            if (exists && !ConfirmReplace(d.name))
+                continue;
+            std::string content;
+            bool found = repository ? documents.repositoryContent(d.id, store->GetKind(), content)
+                                    : documents.inboxContent(session->userId(), d.id, store->GetKind(), content);
+            if (!found) {
+                Refuse("the document \"" + d.name + "\" is no longer there");
+                ok = false;
+                continue;
+            }
+            if (!WriteWholeFile(file, content)) {
+                Refuse("the document \"" + d.name + "\" cannot be written to the document folder");
+                ok = false;
+                continue;
+            }
+            // Retrieved documents leave the inbox only once they are safely written.
+            if (!repository)
+                documents.removeFromInbox(session->userId(), d.id);
+            names.Add(MVString(file.filename().string()));
+        }
+        return ok ? MVSuccess::Ok() : MVSuccess::Failed();
+    } catch (const std::exception& e) {
+        Refuse(std::string("the documents were not received: ") + e.what());
+        return MVSuccess::Failed();
+    }
+}
+
+} // namespace server

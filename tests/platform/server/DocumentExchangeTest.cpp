@@ -1,0 +1,242 @@
+// Document exchange through the "HN" exchange object: documents chosen in the
+// exchange's dialog go from one user's folder to the repository or another user's
+// inbox and come back into a folder, with the rights and names checked by the server.
+#include "Login.h"
+#include "support/Home.h"
+
+#include <conduit/DocExchange.h>
+#include <conduit/ExchangeMessage.h>
+#include <easel/Driver.h>
+#include <easel/GUI.h>
+#include <easel/ScriptedDriver.h>
+#include <plinth/MVFileManager.h>
+#include <plinth/MVModule.h>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace servertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const unsigned short kChoose = 7330, kSend = 7340;
+const unsigned short kList = 1001, kMark = 1002, kTo = 1003, kProblem = 1010;
+const char* const kDriver = "HN SQLMV Driver";
+const long kKind = 0x20;
+const long kRepositoryRight = 109, kUsersRight = 108;
+// A document with bytes that text handling would lose.
+const std::string kContent("query\0file\r\n\xff end", 18);
+
+struct DocumentExchangeTest : ::testing::Test {
+    lx4test::TestHome home;
+    Client client = NewClient();
+    MVScriptedDriver driver;
+    MVDialogDriver* previous = nullptr;
+    void* slots[2] = {nullptr, nullptr};
+
+    void SetUp() override {
+        ASSERT_TRUE(TRUE == MVGUIInitialize(0));
+        ASSERT_TRUE(TRUE == MVLoadModule("sqlmv", &slots[0], &slots[1])) << MVGetLastModuleError().str();
+        previous = MVSetDialogDriver(&driver);
+        driver.SetEcho(false);
+        MVClearShownRecord();
+    }
+    void TearDown() override {
+        EXPECT_EQ(driver.GetRemainingCount(), 0u);
+        for (const std::string& f : driver.GetFailures())
+            ADD_FAILURE() << f;
+        MVSetDialogDriver(previous);
+        MVUnloadModule(slots[0], slots[1]);
+        MVGUITerminate();
+    }
+
+    // Logs the user in (closing the session before) and opens an exchange.
+    MVDocExchange* As(const char* user) {
+        if (client->GetSession())
+            Close(client.get(), client->GetSession());
+        EXPECT_TRUE(Login(client.get(), user, "Pass-word-1"));
+        MVMsgHN open(client.get());
+        open.m_lCommand = MVMsgHN::Open;
+        EXPECT_TRUE(TRUE == MVBusSend(client.get(), &open));
+        return open.m_pExchange;
+    }
+    MVDocumentStore* Store(BOOL repository) { return client->GetSession()->GetDocumentStore(repository, kKind); }
+    fs::path Documents(const char* user) { return home.path() / "users" / user / "documents"; }
+    void Write(const char* user, const std::string& name, const std::string& content) {
+        fs::create_directories(Documents(user));
+        std::ofstream(Documents(user) / name, std::ios::binary) << content;
+    }
+    static std::string Read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void Pick(unsigned short tmpl, const char* name) { driver.AddStep(MVDialogStep::Select(tmpl, kList, name)); }
+    void Ok(unsigned short tmpl) { driver.AddStep(MVDialogStep::Click(tmpl, 1)); }
+    bool Send(MVDocExchange* x, BOOL repository, MVArrayMVString& names) {
+        MVIdArray ids;
+        return x->SendDocuments(kDriver, "", Store(repository), 0, ids, names).Succeeded();
+    }
+    bool Receive(MVDocExchange* x, BOOL repository, MVArrayMVString& names) {
+        return x->ReceiveDocuments(kDriver, names, Store(repository)).Succeeded();
+    }
+    int DialogsShown() const {
+        int n = 0;
+        for (const MVShownEntry& e : MVGetShownRecord())
+            n += e.kind == MVShownEntry::Kind::Dialog;
+        return n;
+    }
+    // Puts a repository document in place directly, as a damaged or hostile store would.
+    void PlantInRepository(const std::string& name) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(home.systemDb().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO repository_documents (kind, name, content) VALUES (?, ?, ?)",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_int64(st, 1, kKind);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(st, 3, "x", 1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+};
+
+TEST_F(DocumentExchangeTest, ExportThenImportByAnotherUser) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    home.addUser("bob", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    ASSERT_NE(x, nullptr);
+    Write("ann", "Sales.lxy", kContent);
+    Write("ann", "Other.lxy", "other");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString sent;
+    ASSERT_TRUE(Send(x, TRUE, sent));
+    ASSERT_EQ(sent.GetSize(), 1);
+    EXPECT_EQ(sent.GetAt(0), "Sales.lxy");
+
+    x = As("bob");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString got;
+    ASSERT_TRUE(Receive(x, TRUE, got));
+    EXPECT_EQ(Read(Documents("bob") / "Sales.lxy"), kContent) << "every byte arrives";
+    EXPECT_FALSE(fs::exists(Documents("bob") / "Other.lxy"));
+
+    // Importing again over the file asks first; "No" keeps the user's own copy.
+    Write("bob", "Sales.lxy", "bob's edit");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    driver.AddStep(MVDialogStep::Answer(1));
+    MVArrayMVString again;
+    EXPECT_TRUE(Receive(x, TRUE, again));
+    EXPECT_EQ(again.GetSize(), 0);
+    EXPECT_EQ(Read(Documents("bob") / "Sales.lxy"), "bob's edit");
+}
+
+TEST_F(DocumentExchangeTest, SendToAUserThenRetrieveFromTheInbox) {
+    for (const char* u : {"ann", "bob", "carol"})
+        home.addUser(u, "Pass-word-1", {kUsersRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "note.txt", kContent);
+    Write("ann", "plan.txt", "plan");
+    // Two documents marked; an unknown user keeps the dialog open with the reason.
+    Pick(kSend, "note.txt");
+    driver.AddStep(MVDialogStep::Click(kSend, kMark));
+    Pick(kSend, "plan.txt");
+    driver.AddStep(MVDialogStep::Click(kSend, kMark));
+    driver.AddStep(MVDialogStep::Type(kSend, kTo, "nobody"));
+    Ok(kSend);
+    driver.AddStep(MVDialogStep::Type(kSend, kTo, "bob"));
+    Ok(kSend);
+    MVArrayMVString sent;
+    ASSERT_TRUE(Send(x, FALSE, sent));
+    EXPECT_EQ(sent.GetSize(), 2);
+
+    // Another user's inbox holds nothing of it.
+    x = As("carol");
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    MVArrayMVString none;
+    EXPECT_FALSE(Receive(x, FALSE, none));
+
+    x = As("bob");
+    Pick(kChoose, "note.txt");
+    Ok(kChoose);
+    MVArrayMVString got;
+    ASSERT_TRUE(Receive(x, FALSE, got));
+    EXPECT_EQ(Read(Documents("bob") / "note.txt"), kContent);
+    EXPECT_FALSE(fs::exists(Documents("bob") / "plan.txt"));
+
+    // The retrieved document has left the inbox; the other waits.
+    Pick(kChoose, "plan.txt");
+    Ok(kChoose);
+    ASSERT_TRUE(Receive(x, FALSE, got));
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    EXPECT_FALSE(Receive(x, FALSE, got)) << "nothing left to choose";
+    EXPECT_EQ(Read(Documents("bob") / "plan.txt"), "plan");
+}
+
+TEST_F(DocumentExchangeTest, ARefusedDialogExchangesNothing) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "Sales.lxy", kContent);
+    Pick(kChoose, "Sales.lxy");
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    MVArrayMVString names;
+    EXPECT_FALSE(Send(x, TRUE, names));
+    EXPECT_EQ(names.GetSize(), 0);
+
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    EXPECT_FALSE(Receive(x, TRUE, names)) << "the repository is still empty";
+}
+
+TEST_F(DocumentExchangeTest, WithoutTheRightOrTheSessionsOwnStoreNothingIsShown) {
+    home.addUser("ann", "Pass-word-1", {kUsersRight});
+    home.addUser("bob", "Pass-word-1", {kUsersRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "Sales.lxy", kContent);
+    MVArrayMVString names;
+    EXPECT_FALSE(Send(x, TRUE, names)) << "no repository right";
+    EXPECT_FALSE(Receive(x, TRUE, names));
+
+    // A store that no session gave out does not open another user's inbox.
+    MVDocumentStore forged(FALSE, kKind, "bob");
+    EXPECT_FALSE(x->ReceiveDocuments(kDriver, names, &forged).Succeeded());
+    MVIdArray ids;
+    EXPECT_FALSE(x->SendDocuments("Another Driver", "", Store(FALSE), 0, ids, names).Succeeded());
+    EXPECT_EQ(DialogsShown(), 0);
+}
+
+TEST_F(DocumentExchangeTest, NamesThatLeaveTheFolderAreRefused) {
+    home.addUser("bob", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("bob");
+    // A first, cancelled import makes the store's tables.
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    MVArrayMVString names;
+    EXPECT_FALSE(Receive(x, TRUE, names));
+    PlantInRepository("../escape.txt");
+    PlantInRepository("..\\escape.txt");
+    PlantInRepository("good.txt");
+    for (const char* n : {"../escape.txt", "..\\escape.txt", "good.txt"}) {
+        Pick(kChoose, n);
+        driver.AddStep(MVDialogStep::Click(kChoose, kMark));
+    }
+    Ok(kChoose);
+    EXPECT_FALSE(Receive(x, TRUE, names)) << "a refused document fails the call";
+    EXPECT_FALSE(fs::exists(home.path() / "users" / "bob" / "escape.txt"));
+    EXPECT_EQ(Read(Documents("bob") / "good.txt"), "x") << "the sound document still arrives";
+    ASSERT_EQ(names.GetSize(), 1);
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(Documents("bob")))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+} // namespace
