@@ -3,6 +3,7 @@
 #include <server/Server.h>
 
 #include "DocExchange.h"
+#include "LocalDatabase.h"
 #include "LoginPrompt.h"
 #include "Session.h"
 #include "SystemStore.h"
@@ -138,6 +139,7 @@ bool HandleExchange(MVBusClient&, MVMsgDyn& message) {
 void InstallHandlers() {
     MVBusRegisterHandler("SESSION", HandleSession);
     MVBusRegisterHandler("HN", HandleExchange);
+    MVBusRegisterHandler("LDB", HandleLocalDatabase);
 }
 
 namespace {

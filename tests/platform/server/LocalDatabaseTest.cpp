@@ -1,0 +1,160 @@
+// The "LDB" messages: a database created empty, filled, saved into a query file's
+// storage and opened back from it after the file was closed; damaged images and
+// unknown databases refused; registration held by one client.
+#include "Login.h"
+
+#include <cellar/MVLDB.h>
+#include <compound/MVContainer.h>
+#include <herald/MVMsgRes.h>
+#include <server/Server.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace servertest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Send(MVBusClient* client, long command, MVContainer* storage, MVLDB*& ldb)
+{
+    MVMsgRes msg(client, "LDB", 0);
+    msg.SetCommand(command);
+    msg.SetStorage(storage);
+    msg.SetLDB(ldb);
+    bool ok = TRUE == MVBusSend(client, &msg);
+    ldb = msg.GetLDB();
+    return ok;
+}
+
+class LocalDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server::InstallHandlers();
+        path = (fs::temp_directory_path() /
+                ("lx4-ldb-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".lxy"))
+                   .string();
+        fs::remove(path);
+        client = NewClient();
+    }
+    void TearDown() override { fs::remove(path); }
+
+    // Writes the "LDB" storage of a new query file with a database of one frame.
+    void SaveOneFrame()
+    {
+        MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 1);
+        ASSERT_NE(c, nullptr);
+        MVContainer* storage = c->CreateStorage(MVString("LDB"));
+        MVLDB* ldb = nullptr;
+        ASSERT_TRUE(Send(client.get(), MVMsgRes::Create, nullptr, ldb));
+        ASSERT_NE(ldb, nullptr);
+        ASSERT_TRUE(Send(client.get(), MVMsgRes::Register, nullptr, ldb));
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        f->AddColumn(MVString("Country"));
+        ASSERT_TRUE(f->AppendRows({{MVLDBValue::Text(MVString("France"))}, {MVLDBValue::Text(MVString("Japan"))}}));
+        ASSERT_TRUE(Send(client.get(), MVMsgRes::Save, storage, ldb));
+        ASSERT_TRUE(Send(client.get(), MVMsgRes::Unregister, nullptr, ldb));
+        ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+        ASSERT_TRUE(c->Commit());
+        ASSERT_TRUE(c->Close());
+    }
+
+    std::string path;
+    Client client;
+};
+
+TEST_F(LocalDatabaseTest, SavedDatabaseOpensBackFromTheStorage)
+{
+    SaveOneFrame();
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    MVLDB* ldb = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, ldb));
+    ASSERT_NE(ldb, nullptr);
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), f, 0));
+    ASSERT_EQ(f->GetRowCount(), 2u);
+    MVString s;
+    ASSERT_TRUE(f->GetColumn(0L)->GetString(1, s));
+    EXPECT_EQ(s.str(), "Japan");
+    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(LocalDatabaseTest, StorageWithoutImageOpensEmpty)
+{
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 1);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->CreateStorage(MVString("LDB"));
+    MVLDB* ldb = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, ldb));
+    MVListMVString names;
+    ldb->GetFrameNames(names);
+    EXPECT_EQ(names.GetCount(), 0);
+    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    MVLDB* none = nullptr;
+    EXPECT_FALSE(Send(client.get(), MVMsgRes::Open, nullptr, none)) << "open needs a storage";
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(LocalDatabaseTest, DamagedImageIsRefused)
+{
+    SaveOneFrame();
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    MVContainerObject* image = storage->OpenObject(MVString("Image"));
+    ASSERT_NE(image, nullptr);
+    MVOutputStream* out = image->GetWriteStream();
+    ASSERT_TRUE(out->WriteNBytes("SQLite format 3\0 but nothing after it", 38));
+    ASSERT_TRUE(image->ReleaseStream(out));
+    ASSERT_TRUE(storage->ReleaseObject(image));
+
+    MVLDB* ldb = nullptr;
+    EXPECT_FALSE(Send(client.get(), MVMsgRes::Open, storage, ldb));
+    EXPECT_EQ(ldb, nullptr);
+    EXPECT_TRUE(c->Close());
+}
+
+TEST_F(LocalDatabaseTest, CommandsNeedADatabaseHandedOutHere)
+{
+    MVLDB* ldb = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Create, nullptr, ldb));
+    Client other = NewClient();
+
+    struct Step {
+        MVBusClient* by;
+        long command;
+        bool ok;
+        const char* why;
+    } steps[] = {
+        {client.get(), MVMsgRes::Unregister, false, "not registered yet"},
+        {client.get(), MVMsgRes::Register, true, ""},
+        {client.get(), MVMsgRes::Register, false, "registered once"},
+        {other.get(), MVMsgRes::Unregister, false, "registered by another client"},
+        {other.get(), MVMsgRes::Release, false, "in use by another client"},
+        {client.get(), MVMsgRes::Save, false, "no storage"},
+        {client.get(), 99, false, "unknown command"},
+        {client.get(), MVMsgRes::Unregister, true, ""},
+        {client.get(), MVMsgRes::Release, true, ""},
+        {client.get(), MVMsgRes::Release, false, "already released"},
+        {client.get(), MVMsgRes::Register, false, "released"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        MVLDB* p = ldb;
+        EXPECT_EQ(Send(s.by, s.command, nullptr, p), s.ok) << s.command;
+    }
+    MVLDB* stranger = reinterpret_cast<MVLDB*>(&steps);
+    EXPECT_FALSE(Send(client.get(), MVMsgRes::Release, nullptr, stranger));
+}
+
+} // namespace
