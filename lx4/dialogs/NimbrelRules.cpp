@@ -36,6 +36,35 @@ int NimbrelSelectedPosition(const int32_t radios[4])
     return 0;
 }
 
+void NimbrelShowChoice(NimbrelUIState& s, NimbrelChanges& c, int predefined, long rowStrategy,
+                       long columnStrategy)
+{
+    switch (predefined) {
+    case 2:
+        s.Predefined2Selected = 1;
+        c.Predefined2Clicked = 1;
+        break;
+    case 4:
+        s.Predefined4Selected = 1;
+        c.Predefined4Clicked = 1;
+        break;
+    case 8:
+        s.CustomSelected = 1;
+        c.CustomClicked = 1;
+        break;
+    default:
+        break;
+    }
+    const int row = NimbrelPositionOfStrategy(rowStrategy);
+    const int column = NimbrelPositionOfStrategy(columnStrategy);
+    for (int i = 0; i < 4; ++i) {
+        s.RowSelected[i] = (i + 1 == row) ? 1 : 0;
+        s.ColumnSelected[i] = (i + 1 == column) ? 1 : 0;
+    }
+    s.SavedCustomRow = row;
+    s.SavedCustomColumn = column;
+}
+
 NimbrelManager::NimbrelManager(int mode, int restricted, int rowDelta, int columnDelta)
     : m_mode(mode), m_restricted(restricted), m_rowDelta(rowDelta), m_columnDelta(columnDelta)
 {

@@ -54,6 +54,12 @@ long NimbrelStrategyOfPosition(int position);
 // The position (1-4) of the selected radio among four, 0 when none is selected.
 int NimbrelSelectedPosition(const int32_t radios[4]);
 
+// Shows a stored choice in the records, as both dialogs do before the first call of
+// the rules: the predefined choice (2, 4 or 8, without the ask bit) selected and
+// flagged as clicked, and the radios of the custom strategies selected and saved.
+void NimbrelShowChoice(NimbrelUIState& state, NimbrelChanges& changes, int predefined, long rowStrategy,
+                       long columnStrategy);
+
 class NimbrelManager {
 public:
     enum { OptionsTab = 0, Prompt = 1 };
