@@ -2,6 +2,7 @@
 // document-exchange connection). Sessions and exchange objects are owned here.
 #include <server/Server.h>
 
+#include "DataProvider.h"
 #include "DocExchange.h"
 #include "LocalDatabase.h"
 #include "LoginPrompt.h"
@@ -140,6 +141,7 @@ void InstallHandlers() {
     MVBusRegisterHandler("SESSION", HandleSession);
     MVBusRegisterHandler("HN", HandleExchange);
     MVBusRegisterHandler("LDB", HandleLocalDatabase);
+    InstallDataProviderHandlers();
 }
 
 namespace {

@@ -1,0 +1,650 @@
+// The data provider's definition, storage and refresh.
+#include "DataProvider.h"
+
+#include "QueryPanel.h"
+#include "Sqlite.h"
+
+#include <cellar/MVLDB.h>
+#include <compound/MVContainer.h>
+#include <conduit/BusClient.h>
+#include <conduit/Session.h>
+#include <lathe/MVUserUniverseManager.h>
+#include <plinth/MVArchive.h>
+#include <tally/MVVariableServer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace server {
+
+const char* const DataProvider::kFrameName = "DP1";
+const char* const DataProvider::kDefinitionObject = "DEFINITION";
+
+namespace {
+
+const MVVersionInfo kDefinitionVersion("V1.0", "LX4 Data Provider", 1.0);
+
+long LdbType(const MVItemOfClass& item) {
+    const std::string& t = item.GetDataType().str();
+    return t == "number" ? MVLDB_DOUBLE : t == "date" ? MVLDB_DATE : MVLDB_TEXT;
+}
+
+long ColumnType(const MVItemOfClass& item) {
+    const std::string& t = item.GetDataType().str();
+    return t == "number" ? MVDP_TYPE_NUMBER : t == "date" ? MVDP_TYPE_DATE : MVDP_TYPE_TEXT;
+}
+
+long Qualification(const MVItemOfClass& item) {
+    switch (item.GetKind()) {
+    case MVItemMeasure: return MVDP_QUAL_MEASURE;
+    case MVItemDetail: return MVDP_QUAL_DETAIL;
+    default: return MVDP_QUAL_DIMENSION;
+    }
+}
+
+// "YYYY-MM-DD", possibly followed by a time, as the universes store dates.
+bool ParseDate(const char* text, MVDBDate& date) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    int n = std::sscanf(text, "%4d-%2d-%2d%c", &y, &m, &d, &tail);
+    if (n < 3 || (n == 4 && tail != ' ' && tail != 'T') || m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    date = MVDBDate{(short)y, (unsigned short)m, (unsigned short)d};
+    return true;
+}
+
+MVLDBValue ReadValue(sqlite3_stmt* stmt, int column, long type) {
+    int kind = sqlite3_column_type(stmt, column);
+    if (kind == SQLITE_NULL)
+        return MVLDBValue::Null();
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    switch (type) {
+    case MVLDB_DOUBLE: {
+        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
+            return MVLDBValue::Double(sqlite3_column_double(stmt, column));
+        char* end = nullptr;
+        double v = std::strtod(text ? text : "", &end);
+        return text && end != text && *end == '\0' ? MVLDBValue::Double(v) : MVLDBValue::Null();
+    }
+    case MVLDB_DATE: {
+        MVDBDate date{};
+        return text && ParseDate(text, date) ? MVLDBValue::Date(date) : MVLDBValue::Null();
+    }
+    default: return MVLDBValue::Text(MVString(text ? text : ""));
+    }
+}
+
+void Bind(sqlite3_stmt* stmt, const std::vector<SqlParameter>& parameters) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const SqlParameter& p = parameters[i];
+        int rc = p.isNumber ? sqlite3_bind_double(stmt, (int)i + 1, p.number)
+                            : sqlite3_bind_text(stmt, (int)i + 1, p.text.c_str(), (int)p.text.size(), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw SqlError("a value could not be bound");
+    }
+}
+
+struct PreparedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    PreparedStatement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw SqlError(sqlite3_errmsg(db));
+    }
+    ~PreparedStatement() { sqlite3_finalize(stmt); }
+};
+
+// Gives the status object back however the fetch ends.
+struct StatusHolder {
+    MVAppDAStatus* status;
+    ~StatusHolder() {
+        if (status)
+            status->Delete();
+    }
+};
+
+std::vector<std::string> SplitAnswer(const std::string& answer, bool multi) {
+    std::vector<std::string> values;
+    if (!multi) {
+        values.push_back(answer);
+        return values;
+    }
+    size_t start = 0;
+    while (true) {
+        size_t semi = answer.find(';', start);
+        std::string piece = answer.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        size_t b = piece.find_first_not_of(' '), e = piece.find_last_not_of(' ');
+        piece = b == std::string::npos ? std::string() : piece.substr(b, e - b + 1);
+        if (!piece.empty())
+            values.push_back(piece);
+        if (semi == std::string::npos)
+            break;
+        start = semi + 1;
+    }
+    if (values.empty())
+        values.push_back(std::string());
+    return values;
+}
+
+} // namespace
+
+std::unique_ptr<MVUniverse> OpenSessionUniverse(MVBusClient* client, const MVUniqueUniverseID& id) {
+    if (!client || !client->GetSession() || !id.IsValid())
+        return nullptr;
+    MVUserUniverseManager* manager = client->GetSession()->GetUniverseManager();
+    if (!manager || !manager->BeginUse(client))
+        return nullptr;
+    std::unique_ptr<MVUniverse> universe;
+    MVUniverseInfoList* list = manager->GetUniverseList();
+    for (int i = 0; list && i < list->GetSize() && !universe; ++i)
+        if (list->GetUniqueIDAt(i) == id)
+            universe.reset(manager->OpenUniverse(i, client));
+    manager->EndUse();
+    return universe;
+}
+
+DataProvider::DataProvider(MVBusClient* client, MVContainer* storage, const std::string& type)
+    : MVDataProviderClient(client), m_storage(storage), m_type(type), m_variables(new MVVariableServer(0)) {}
+
+DataProvider::~DataProvider() = default;
+
+bool DataProvider::Load(std::string& error) {
+    if (!m_storage) {
+        error = "no storage";
+        return false;
+    }
+    if (!m_storage->HasObject(kDefinitionObject))
+        return true;
+    MVContainerObject* object = m_storage->OpenObject(kDefinitionObject);
+    MVInputStream* stream = object ? object->GetReadStream() : nullptr;
+    if (!stream) {
+        if (object)
+            m_storage->ReleaseObject(object);
+        error = "the stored definition cannot be read";
+        return false;
+    }
+    bool ok = false;
+    {
+        MVArchiveIn ar(stream, kDefinitionVersion);
+        int32_t domain = 0, number = 0, count = 0;
+        MVString text;
+        ar.ReadInt32(domain);
+        ar.ReadInt32(number);
+        ar.ReadString(text);
+        ar.ReadInt32(count);
+        std::vector<MVDPColumn> columns;
+        for (int32_t i = 0; ar.IsOpen() && i < count; ++i) {
+            MVDPColumn c;
+            MVString name, longName, frame;
+            int32_t type = 0, qual = 0, cube = 0, index = 0, sortIndex = 0, sortOrder = 0, object = 0;
+            ar.ReadString(name);
+            ar.ReadString(longName);
+            ar.ReadString(frame);
+            ar.ReadInt32(type);
+            ar.ReadInt32(qual);
+            ar.ReadInt32(cube);
+            ar.ReadInt32(index);
+            ar.ReadInt32(sortIndex);
+            ar.ReadInt32(sortOrder);
+            ar.ReadInt32(object);
+            c.SetColumnName(name);
+            c.SetColumnNameLong(longName);
+            c.SetFrameName(frame);
+            c.SetColumnType(type);
+            c.SetColumnQualification(qual);
+            c.SetFrameCubeNumber(cube);
+            c.SetFrameIndex(index);
+            c.SetSortIndex(sortIndex);
+            c.SetSortOrder(sortOrder);
+            c.SetColumnUObjectId(object);
+            c.SetUniverseID(MVUniqueUniverseID(domain, number));
+            c.SetDPName(MVString(m_type));
+            columns.push_back(c);
+        }
+        uint8_t partial = 0;
+        ar.ReadUInt8(partial);
+        std::unique_ptr<MVVariableServer> variables(new MVVariableServer(0));
+        if (ar.IsOpen() && variables)
+            variables->ReadFromArchive(ar);
+        if (ar.IsOpen() && variables) {
+            try {
+                QueryDefinition definition = QueryDefinition::Parse(text.str());
+                m_universe = MVUniqueUniverseID(domain, number);
+                m_definition = definition;
+                m_columns = columns;
+                m_partial = partial != 0;
+                m_variables = std::move(variables);
+                ok = true;
+            } catch (const QueryTextError& e) {
+                error = std::string("the stored query does not read: ") + e.what();
+            }
+        } else
+            error = "the stored definition is damaged";
+    }
+    object->ReleaseStream(stream);
+    m_storage->ReleaseObject(object);
+    return ok;
+}
+
+MVSuccess DataProvider::StoreIntoStorage() {
+    m_lastError.clear();
+    if (!m_storage) {
+        Fail("no storage");
+        return MVSuccess(0);
+    }
+    MVContainerObject* object = m_storage->HasObject(kDefinitionObject) ? m_storage->OpenObject(kDefinitionObject)
+                                                                        : m_storage->CreateObject(kDefinitionObject);
+    MVOutputStream* stream = object ? object->GetWriteStream() : nullptr;
+    if (!stream) {
+        if (object)
+            m_storage->ReleaseObject(object);
+        Fail("the definition cannot be written");
+        return MVSuccess(0);
+    }
+    bool ok;
+    {
+        MVArchiveOut ar(stream, kDefinitionVersion);
+        ar.WriteInt32(m_universe.GetDomainNumber());
+        ar.WriteInt32(m_universe.GetUniverseNumber());
+        ar.WriteString(MVString(m_definition ? m_definition->ToText() : std::string()));
+        ar.WriteInt32((int32_t)m_columns.size());
+        for (const MVDPColumn& c : m_columns) {
+            MVString name, longName, frame;
+            long type, qual, cube, index, sortIndex, sortOrder;
+            c.GetColumnName(name);
+            c.GetColumnNameLong(longName);
+            c.GetFrameName(frame);
+            c.GetColumnType(type);
+            c.GetColumnQualification(qual);
+            c.GetFrameCubeNumber(cube);
+            c.GetFrameIndex(index);
+            c.GetSortIndex(sortIndex);
+            c.GetSortOrder(sortOrder);
+            ar.WriteString(name);
+            ar.WriteString(longName);
+            ar.WriteString(frame);
+            ar.WriteInt32((int32_t)type);
+            ar.WriteInt32((int32_t)qual);
+            ar.WriteInt32((int32_t)cube);
+            ar.WriteInt32((int32_t)index);
+            ar.WriteInt32((int32_t)sortIndex);
+            ar.WriteInt32((int32_t)sortOrder);
+            ar.WriteInt32((int32_t)c.GetColumnUObjectId());
+        }
+        ar.WriteUInt8(m_partial ? 1 : 0);
+        m_variables->WriteToArchive(ar);
+        ok = ar.IsOpen();
+        ar.Close();
+    }
+    ok = object->ReleaseStream(stream).Succeeded() && ok;
+    m_storage->ReleaseObject(object);
+    if (!ok)
+        Fail("the definition could not be written");
+    return MVSuccess(ok ? 1 : 0);
+}
+
+short DataProvider::GetNumberOfCubes() { return m_definition ? (short)m_definition->cubes.size() : 0; }
+
+MVSuccess DataProvider::GetDPColumns(MVDPColumnList& columns) {
+    for (const MVDPColumn& c : m_columns)
+        columns.AddTail(c);
+    return MVSuccess(1);
+}
+
+MVSuccess DataProvider::IsLastFetchPartial(MVBool& partial) {
+    partial = m_partial ? TRUE : FALSE;
+    return MVSuccess(1);
+}
+
+MVVariableServer* DataProvider::GetVariableServer() { return m_variables.get(); }
+
+bool DataProvider::SetDefinition(const MVUniqueUniverseID& id, const QueryDefinition& definition, std::string& error) {
+    std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), id);
+    if (!universe) {
+        error = "the universe cannot be opened for this session";
+        return false;
+    }
+    UniverseCatalog catalog(*universe);
+    std::vector<MVDPColumn> columns;
+    try {
+        long cubeNumber = 0;
+        for (const QueryCube& cube : definition.cubes) {
+            ++cubeNumber;
+            BuildCubeSql(catalog, cube, PromptAnswers(), true);
+            for (const QueryObjectRef& ref : cube.results) {
+                const MVItemOfClass& item = catalog.require(ref);
+                MVDPColumn c;
+                c.SetColumnName(MVString("C" + std::to_string(columns.size() + 1)));
+                c.SetColumnNameLong(item.GetName());
+                c.SetFrameName(MVString(kFrameName));
+                c.SetFrameIndex((long)columns.size());
+                c.SetFrameCubeNumber(cubeNumber);
+                c.SetColumnType(ColumnType(item));
+                c.SetColumnTypeSrc(ColumnType(item));
+                c.SetColumnQualification(Qualification(item));
+                c.SetUniverseID(id);
+                c.SetColumnUObjectId(item.GetID());
+                c.SetDPName(MVString(m_type));
+                for (size_t s = 0; s < cube.sorts.size(); ++s)
+                    if (catalog.find(cube.sorts[s].object) == &item) {
+                        c.SetSortIndex((long)s);
+                        c.SetSortOrder(cube.sorts[s].descending ? MVDP_SORT_DESC : MVDP_SORT_ASC);
+                        break;
+                    }
+                columns.push_back(c);
+            }
+        }
+    } catch (const QuerySqlError& e) {
+        error = e.what();
+        return false;
+    }
+    m_universe = id;
+    m_definition = definition;
+    m_columns = columns;
+    SyncVariables(*universe);
+    return true;
+}
+
+void DataProvider::SyncVariables(const MVUniverse& universe) {
+    UniverseCatalog catalog(const_cast<MVUniverse&>(universe));
+    std::vector<std::string> prompts = m_definition->Prompts();
+    MVListMVString names;
+    m_variables->GetVariableNames(names);
+    for (MVPosition p = names.GetHeadPosition(); p;) {
+        const MVString& name = names.GetNext(p);
+        if (std::find(prompts.begin(), prompts.end(), name.str()) == prompts.end())
+            m_variables->RemoveVariable(name);
+    }
+    for (const std::string& question : prompts) {
+        const MVItemOfClass* item = nullptr;
+        bool multi = true;
+        for (const QueryCube& cube : m_definition->cubes)
+            for (const QueryCondition& c : cube.conditions)
+                if (c.operand.kind == QueryOperand::Kind::Prompt && c.operand.text == question) {
+                    if (!item)
+                        item = catalog.find(c.object);
+                    multi = multi && (c.op == "=" || c.op == "<>");
+                }
+        MVStdVariable* existing = m_variables->GetVariable(MVString(question));
+        if (existing) {
+            existing->SetMultiValued(multi ? TRUE : FALSE);
+            continue;
+        }
+        std::unique_ptr<MVStdVariable> v(new MVStdVariable(1));
+        if (!v)
+            continue;
+        v->SetName(MVString(question));
+        v->SetPrompt(MVString(question));
+        v->SetMultiValued(multi ? TRUE : FALSE);
+        const std::string type = item ? item->GetDataType().str() : std::string();
+        v->SetType(type == "number" ? MVVariableNumber : type == "date" ? MVVariableDate : MVVariableText);
+        m_variables->AddVariable(v.get());
+    }
+}
+
+bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
+    for (const std::string& question : m_definition->Prompts()) {
+        MVString name(question);
+        MVStdVariable* v = m_variables->GetVariable(name);
+        if (v && v->GetState() != MVStdVariable::StateUnresolved && v->GetValueCount() > 0) {
+            std::vector<std::string>& values = answers[question];
+            for (int i = 0; i < v->GetValueCount(); ++i)
+                values.push_back(v->GetValueAt(i).str());
+            continue;
+        }
+        std::string proposed;
+        for (int i = 0; v && i < v->GetValueCount(); ++i)
+            proposed += (i ? ";" : "") + v->GetValueAt(i).str();
+        std::string answer;
+        if (!AskPrompt(question, proposed, answer)) {
+            Fail("the prompt \"" + question + "\" was not answered");
+            return false;
+        }
+        std::vector<std::string> values = SplitAnswer(answer, v && v->IsMultiValued());
+        if (v) {
+            v->RemoveAllValues();
+            for (const auto& value : values)
+                v->AddValue(MVString(value));
+            v->SetState(MVStdVariable::StateAnswered);
+        }
+        answers[question] = values;
+    }
+    return true;
+}
+
+bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows,
+                         bool& partial) {
+    UniverseCatalog catalog(universe);
+    std::vector<CubeSql> statements;
+    try {
+        for (const QueryCube& cube : m_definition->cubes)
+            statements.push_back(BuildCubeSql(catalog, cube, answers));
+    } catch (const QuerySqlError& e) {
+        Fail(e.what());
+        return false;
+    }
+
+    MVDAStatusFactory factory = GetCallBackDAStatus();
+    StatusHolder holder{factory ? factory() : nullptr};
+    MVAppDAStatus* status = holder.status;
+    const long maxRows = m_definition->maxRows;
+    const auto started = std::chrono::steady_clock::now();
+    long fetched = 0;
+    bool cancelled = false;
+    try {
+        Database db(universe.GetDataPath().str(), Database::Mode::ReadOnly);
+        if (status)
+            status->SetCurrentState(MVDA_CONNECTING);
+        // The bounds of the progress: each cube's row count, cut at the maximum.
+        long total = 0;
+        for (const CubeSql& s : statements) {
+            PreparedStatement count(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
+            Bind(count.stmt, s.parameters);
+            long n = sqlite3_step(count.stmt) == SQLITE_ROW ? (long)sqlite3_column_int64(count.stmt, 0) : 0;
+            total += maxRows > 0 && n > maxRows ? maxRows : n;
+        }
+        if (status) {
+            status->SetMinMaxRows(0, total);
+            status->SetCurrentState(MVDA_FETCHING);
+        }
+        size_t width = 0;
+        for (const CubeSql& s : statements)
+            width += s.columns.size();
+        size_t offset = 0;
+        for (const CubeSql& s : statements) {
+            PreparedStatement stmt(db.handle(), s.sql);
+            Bind(stmt.stmt, s.parameters);
+            long inCube = 0;
+            int rc;
+            while (!cancelled && (rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) {
+                if (maxRows > 0 && inCube == maxRows) {
+                    partial = true;
+                    break;
+                }
+                if (status && status->IsCancelled()) {
+                    cancelled = true;
+                    break;
+                }
+                MVLDBRow row(width);
+                for (size_t c = 0; c < s.columns.size(); ++c)
+                    row[offset + c] = ReadValue(stmt.stmt, (int)c, LdbType(*s.columns[c]));
+                rows.push_back(std::move(row));
+                ++inCube;
+                if (status)
+                    status->SetCurrentRow(++fetched);
+            }
+            if (cancelled)
+                break;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throw SqlError(sqlite3_errmsg(db.handle()));
+            offset += s.columns.size();
+        }
+    } catch (const std::exception& e) {
+        if (status)
+            status->SetCurrentState(MVDA_IDLE);
+        Fail(std::string("the fetch failed: ") + e.what());
+        return false;
+    }
+    if (status) {
+        long seconds = (long)std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        status->SetEndingRowTime(fetched, seconds);
+        status->SetCurrentState(cancelled ? MVDA_CANCELLED : MVDA_FETCHED);
+    }
+    if (cancelled) {
+        Fail("the fetch was cancelled");
+        return false;
+    }
+    return true;
+}
+
+bool DataProvider::FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows) {
+    MVString name(kFrameName);
+    if (ldb.HasFrame(name) && !ldb.DeleteFrame(name)) {
+        Fail("the old result cannot be replaced");
+        return false;
+    }
+    MVFrame* frame = nullptr;
+    if (!ldb.CreateFrame(MVFrameDescription(name), frame) || !frame) {
+        Fail("the result frame cannot be made");
+        return false;
+    }
+    for (const MVDPColumn& c : m_columns) {
+        MVString column;
+        long type = 0;
+        c.GetColumnName(column);
+        c.GetColumnType(type);
+        long ldbType = type == MVDP_TYPE_NUMBER ? MVLDB_DOUBLE : type == MVDP_TYPE_DATE ? MVLDB_DATE : MVLDB_TEXT;
+        if (!frame->AddColumn(column, ldbType)) {
+            Fail("the result frame cannot take its columns");
+            return false;
+        }
+    }
+    if (!rows.empty() && !frame->AppendRows(rows)) {
+        Fail("the rows cannot be written into the result frame");
+        return false;
+    }
+    return true;
+}
+
+MVSuccess DataProvider::Refresh(MVLDB* ldb) {
+    m_lastError.clear();
+    MVLDB* target = ldb ? ldb : m_ldb;
+    if (!target) {
+        Fail("no result database");
+        return MVSuccess(0);
+    }
+    if (!m_definition) {
+        Fail("the data provider has no query yet");
+        return MVSuccess(0);
+    }
+    std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), m_universe);
+    if (!universe) {
+        Fail("the universe cannot be opened for this session");
+        return MVSuccess(0);
+    }
+    PromptAnswers answers;
+    if (!AnswerPrompts(answers))
+        return MVSuccess(0);
+    std::vector<MVLDBRow> rows;
+    bool partial = false;
+    if (!Fetch(*universe, answers, rows, partial))
+        return MVSuccess(0);
+    if (!FillFrame(*target, rows))
+        return MVSuccess(0);
+    m_ldb = target;
+    m_partial = partial;
+    return MVSuccess(1);
+}
+
+bool DataProvider::RunPanel(const MVUniqueUniverseID& id, const std::string& initialText) {
+    std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), id);
+    if (!universe) {
+        Fail("the universe cannot be opened for this session");
+        return false;
+    }
+    std::string text;
+    if (!RunQueryPanel(*universe, initialText, text)) {
+        Fail("the query panel was cancelled");
+        return false;
+    }
+    std::string error;
+    try {
+        if (SetDefinition(id, QueryDefinition::Parse(text), error))
+            return true;
+    } catch (const QueryTextError& e) {
+        error = e.what();
+    }
+    Fail(error);
+    return false;
+}
+
+MVSuccess DataProvider::PreDefine(MVContainer* storage, MVLDB* ldb, MVDPParameter* parameter) {
+    m_lastError.clear();
+    MVArrayLPVoid* args = parameter ? parameter->GetArguments() : nullptr;
+    const auto* id = args ? static_cast<const MVUniqueUniverseID*>(args->GetAt(MVDP_ARG_UNIVERSE)) : nullptr;
+    if (!id || !id->IsValid()) {
+        Fail("the definition names no universe");
+        return MVSuccess(0);
+    }
+    if (storage)
+        m_storage = storage;
+    if (ldb)
+        m_ldb = ldb;
+    if (parameter->GetMethod().str() == MVDP_METHOD_READ31) {
+        const auto* text = static_cast<const MVString*>(args->GetAt(MVDP_ARG_TEXT));
+        if (!text || text->IsEmpty()) {
+            Fail("the definition has no query text");
+            return MVSuccess(0);
+        }
+        std::string error;
+        try {
+            if (SetDefinition(*id, QueryDefinition::Parse(text->str()), error))
+                return MVSuccess(1);
+        } catch (const QueryTextError& e) {
+            error = e.what();
+        }
+        Fail(error);
+        return MVSuccess(0);
+    }
+    if (parameter->GetMethod().str() != MVDP_METHOD_WIZARD) {
+        Fail("unknown method of definition \"" + parameter->GetMethod().str() + "\"");
+        return MVSuccess(0);
+    }
+    return MVSuccess(RunPanel(*id, std::string()) ? 1 : 0);
+}
+
+MVSuccess DataProvider::PostDefine() {
+    if (!m_definition) {
+        Fail("the data provider has no query yet");
+        return MVSuccess(0);
+    }
+    return Refresh(nullptr);
+}
+
+MVSuccess DataProvider::Edit(MVContainer* storage, MVLDB* ldb, MVBool run, MVDPParameter*) {
+    m_lastError.clear();
+    if (!m_definition) {
+        Fail("the data provider has no query yet");
+        return MVSuccess(0);
+    }
+    if (storage)
+        m_storage = storage;
+    if (ldb)
+        m_ldb = ldb;
+    // A failed run gives the previous query back: the user keeps what was stored.
+    auto definition = m_definition;
+    auto columns = m_columns;
+    if (!RunPanel(m_universe, m_definition->ToText()))
+        return MVSuccess(0);
+    if (run && !Refresh(nullptr)) {
+        std::string why = m_lastError;
+        m_definition = definition;
+        m_columns = columns;
+        m_lastError = why;
+        return MVSuccess(0);
+    }
+    return MVSuccess(1);
+}
+
+} // namespace server

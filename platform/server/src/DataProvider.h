@@ -1,0 +1,86 @@
+// The query system's data-provider client: it keeps a query definition (in the text
+// of DataProviderQuery.h) with its universe in the "#DP#1" storage, defines and edits
+// it through the query panel, and refreshes it into a local result database, cube by
+// cube, reporting progress through the application's status object.
+#pragma once
+
+#include "DataProviderQuery.h"
+#include "DataProviderSql.h"
+
+#include <cellar/MVLDBTypes.h>
+
+#include <courier/MVDataProviderClient.h>
+#include <lathe/MVUniqueUniverseID.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MVUniverse;
+
+namespace server {
+
+class DataProvider : public MVDataProviderClient {
+public:
+    // The frame every refresh fills, and the name of the definition in the storage.
+    static const char* const kFrameName;
+    static const char* const kDefinitionObject;
+
+    // type: "DPQTC" or "DPC"; storage: the provider's own storage (not owned).
+    DataProvider(MVBusClient* client, MVContainer* storage, const std::string& type);
+    ~DataProvider() override;
+
+    // Reads the stored definition; a storage without one leaves the provider
+    // undefined. False (with the reason) when what is stored cannot be read.
+    bool Load(std::string& error);
+
+    short GetNumberOfCubes() override;
+    MVSuccess Refresh(MVLDB* ldb) override;
+    MVSuccess GetDPColumns(MVDPColumnList& columns) override;
+    MVSuccess IsLastFetchPartial(MVBool& partial) override;
+    MVVariableServer* GetVariableServer() override;
+    MVSuccess StoreIntoStorage() override;
+    MVSuccess Edit(MVContainer* storage, MVLDB* ldb, MVBool run, MVDPParameter* parameter) override;
+    MVSuccess PreDefine(MVContainer* storage, MVLDB* ldb, MVDPParameter* parameter) override;
+    MVSuccess PostDefine() override;
+
+    // Replaces the definition on the universe: the columns and prompt variables
+    // follow it. False (with the reason) when the universe cannot be opened or the
+    // query does not fit it; the provider then keeps what it had.
+    bool SetDefinition(const MVUniqueUniverseID& universe, const QueryDefinition& definition, std::string& error);
+
+    const std::string& GetType() const { return m_type; }
+    const MVUniqueUniverseID& GetUniverseID() const { return m_universe; }
+    const std::optional<QueryDefinition>& GetDefinition() const { return m_definition; }
+    // Why the last operation failed (empty after a success).
+    const std::string& GetLastError() const { return m_lastError; }
+
+private:
+    bool Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows, bool& partial);
+    bool FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows);
+    bool AnswerPrompts(PromptAnswers& answers);
+    void SyncVariables(const MVUniverse& universe);
+    bool RunPanel(const MVUniqueUniverseID& universe, const std::string& initialText);
+    void Fail(const std::string& message) { m_lastError = message; }
+
+    MVContainer* m_storage;
+    std::string m_type;
+    MVLDB* m_ldb = nullptr;
+    MVUniqueUniverseID m_universe;
+    std::optional<QueryDefinition> m_definition;
+    std::vector<MVDPColumn> m_columns;
+    std::unique_ptr<MVVariableServer> m_variables;
+    bool m_partial = false;
+    std::string m_lastError;
+};
+
+// Opens the universe of that identifier through the session of the bus client (so
+// only a universe the user may use); null when there is no session or no such
+// universe for this user.
+std::unique_ptr<MVUniverse> OpenSessionUniverse(MVBusClient* client, const MVUniqueUniverseID& id);
+
+// Registers the "DPQTC" and "DPC" handlers, which make, open and release clients.
+void InstallDataProviderHandlers();
+
+} // namespace server

@@ -1,0 +1,19 @@
+// The query panel: the dialog over a universe that lists its classes and objects and
+// holds the query as text (DataProviderQuery.h), and the prompt a refresh asks when a
+// condition's value is a prompt.
+#pragma once
+
+#include <string>
+
+class MVUniverse;
+
+namespace server {
+
+// Runs the panel starting from initialText. True with the accepted text when the user
+// runs a query that reads and fits the universe; false when the user cancels.
+bool RunQueryPanel(MVUniverse& universe, const std::string& initialText, std::string& acceptedText);
+
+// Asks the question, proposing an earlier answer. True with the answer typed.
+bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer);
+
+} // namespace server

@@ -1,0 +1,292 @@
+// The data provider: SQL with bound values only, fetches into the local result
+// database over the sales universe, the maximum row count, cancellation and progress
+// through the status object, prompts as variables, several cubes, and the definition
+// stored and opened again.
+#include "DataProviderFixture.h"
+
+#include "DataProvider.h"
+#include "DataProviderSql.h"
+
+#include <tally/MVVariableServer.h>
+
+#include <sqlite3.h>
+
+using namespace servertest;
+using server::QueryDefinition;
+
+namespace {
+
+// A status object that records what the provider reports and cancels when asked
+// for the n-th time (never when n is 0).
+struct RecordingStatus : MVAppDAStatus {
+    static inline int cancelAt = 0;
+    static inline int asked = 0;
+    static inline int deleted = 0;
+    static inline long minRows = -1, maxRows = -1, lastRow = 0, endRows = -1;
+    static inline std::vector<int> states;
+    static void Reset(int cancelOn) {
+        cancelAt = cancelOn;
+        asked = deleted = 0;
+        minRows = maxRows = endRows = -1;
+        lastRow = 0;
+        states.clear();
+    }
+    static MVAppDAStatus* Make() { return new RecordingStatus; }
+
+    void SetMinMaxTime(long, long) override {}
+    void SetMinMaxRows(long lo, long hi) override { minRows = lo; maxRows = hi; }
+    void SetCurrentState(tagMVDAState s) override { states.push_back(s); }
+    void SetCurrentTime(long) override {}
+    void SetCurrentRow(long row) override { lastRow = row; }
+    void SetEndingRowTime(long rows, long) override { endRows = rows; }
+    MVBool IsCancelled() override { return ++asked == cancelAt ? TRUE : FALSE; }
+    void Delete() override { ++deleted; delete this; }
+};
+
+// The universe's own data, read directly, to check what the provider fetched.
+std::string Scalar(MVUniverse& u, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(u.GetDataPath().str().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    std::string out;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, 0));
+        out = sqlite3_column_type(stmt, 0) == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : buf;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(DataProviderTest, StatementsCarryEveryValueAsABoundParameter) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    ASSERT_NE(u, nullptr);
+    server::UniverseCatalog catalog(*u);
+    struct Case {
+        const char* text;
+        const char* sql;
+        std::vector<server::SqlParameter> parameters;
+    } cases[] = {
+        {"result Customers.Country\nwhere Customers.Country = 'x'' OR ''1''=''1'",
+         "SELECT DISTINCT sales_facts.country FROM \"sales_facts\" WHERE sales_facts.country = ?",
+         {{false, 0, "x' OR '1'='1"}}},
+        {"result Customers.Country\nresult Measures.Revenue\nwhere Time.Year >= 1994\nwhere Measures.Revenue > 10\n"
+         "sort Measures.Revenue desc",
+         "SELECT sales_facts.country, SUM(sales_facts.amount) FROM \"sales_facts\" WHERE sales_facts.year >= ? "
+         "GROUP BY sales_facts.country HAVING SUM(sales_facts.amount) > ? ORDER BY SUM(sales_facts.amount) DESC",
+         {{true, 1994, ""}, {true, 10, ""}}},
+        {"result Customers.City\nwhere Customers.Country <> prompt('Which?')",
+         "SELECT DISTINCT sales_facts.city FROM \"sales_facts\" WHERE sales_facts.country NOT IN (?, ?)",
+         {{false, 0, "France"}, {false, 0, "Italy'); DROP TABLE sales; --"}}},
+    };
+    server::PromptAnswers answers{{"Which?", {"France", "Italy'); DROP TABLE sales; --"}}};
+    for (const Case& c : cases) {
+        server::CubeSql sql = server::BuildCubeSql(catalog, QueryDefinition::Parse(c.text).cubes[0], answers);
+        EXPECT_EQ(sql.sql, c.sql) << c.text;
+        EXPECT_EQ(sql.parameters, c.parameters) << c.text;
+    }
+}
+
+TEST_F(DataProviderTest, QueriesThatDoNotFitTheUniverseAreRefused) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    server::UniverseCatalog catalog(*u);
+    const char* texts[] = {
+        "result Customers.Nobody",                               // no such object
+        "result Customers.City\nwhere Time.Year = 'last year'",  // a text for a number
+        "result Customers.City\nwhere Customers.City = prompt('Where?')", // no answer
+        "result Customers.City\nwhere Customers.City < prompt('Many')",   // a list with <
+    };
+    server::PromptAnswers answers{{"Many", {"A", "B"}}};
+    for (const char* text : texts)
+        EXPECT_THROW(server::BuildCubeSql(catalog, QueryDefinition::Parse(text).cubes[0], answers),
+                     server::QuerySqlError)
+            << text;
+}
+
+TEST_F(DataProviderTest, RefreshFetchesTheUniverseDataIntoTheFrame) {
+    MVDataProviderClient* p = Create();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Define(p, "result Customers.Country\nresult Measures.Revenue\nsort Customers.Country asc"));
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "France|" + Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'France'"));
+    EXPECT_EQ(rows[4], "United Kingdom|" +
+                           Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'United Kingdom'"));
+
+    MVDPColumnList columns;
+    ASSERT_TRUE(p->GetDPColumns(columns).Succeeded());
+    ASSERT_EQ(columns.GetCount(), 2);
+    MVString frame, ldbName, shown;
+    long type = -1;
+    columns.GetHead().GetFrameName(frame);
+    columns.GetTail().GetLDBColumnName(ldbName);
+    columns.GetTail().GetColumnNameLong(shown);
+    columns.GetTail().GetColumnType(type);
+    EXPECT_EQ(frame.str(), "DP1");
+    EXPECT_EQ(shown.str(), "Revenue");
+    EXPECT_EQ(type, MVDP_TYPE_NUMBER);
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame("DP1", f).Succeeded());
+    EXPECT_EQ(f->GetColumn(1)->GetName(), ldbName);
+    EXPECT_EQ(p->GetNumberOfCubes(), 1);
+}
+
+TEST_F(DataProviderTest, AQuotedConstantStaysData) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Customers.Country\nwhere Customers.Country = 'France'' OR ''1''=''1'"));
+    EXPECT_TRUE(Rows().empty());
+    ASSERT_TRUE(Define(p, "result Customers.Country\nwhere Customers.Country = 'France'"));
+    EXPECT_FALSE(Rows().empty());
+}
+
+TEST_F(DataProviderTest, TheMaximumRowCountGivesAPartialFetch) {
+    struct Case {
+        const char* text;
+        size_t rows;
+        MVBool partial;
+    } cases[] = {
+        {"maxrows 3\nresult Customers.Customer", 3, TRUE},
+        {"maxrows 12\nresult Customers.Customer", 12, FALSE}, // exactly all twelve customers
+        {"result Customers.Customer", 12, FALSE},
+    };
+    MVDataProviderClient* p = Create();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Define(p, c.text)) << c.text;
+        EXPECT_EQ(Rows().size(), c.rows) << c.text;
+        MVBool partial = -1;
+        ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
+        EXPECT_EQ(partial, c.partial) << c.text;
+    }
+}
+
+TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) {
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    RecordingStatus::Reset(0);
+    ASSERT_TRUE(Define(p, "result Customers.Customer\nsort Customers.Customer"));
+    EXPECT_EQ(RecordingStatus::minRows, 0);
+    EXPECT_EQ(RecordingStatus::maxRows, 12);
+    EXPECT_EQ(RecordingStatus::lastRow, 12);
+    EXPECT_EQ(RecordingStatus::endRows, 12);
+    EXPECT_EQ(RecordingStatus::states, (std::vector<int>{MVDA_CONNECTING, MVDA_FETCHING, MVDA_FETCHED}));
+    EXPECT_EQ(RecordingStatus::deleted, 1);
+    std::vector<std::string> before = Rows();
+
+    RecordingStatus::Reset(5);
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(RecordingStatus::lastRow, 4);
+    EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+    EXPECT_EQ(RecordingStatus::deleted, 1);
+    EXPECT_EQ(Rows(), before);
+}
+
+TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Customers.City\nwhere Customers.Country = prompt('Which country?')\n"
+                          "sort Customers.City",
+                       false));
+    MVVariableServer* vars = p->GetVariableServer();
+    ASSERT_NE(vars, nullptr);
+    MVStdVariable* v = vars->GetVariable("Which country?");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetState(), MVStdVariable::StateUnresolved);
+    EXPECT_TRUE(v->IsMultiValued());
+
+    // Unresolved: the person is asked; several values make a list.
+    driver.AddStep(MVDialogStep::Type(kPrompt, 1002, "France; Italy"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    ASSERT_TRUE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Lyon", "Paris", "Turin"}));
+    v = vars->GetVariable("Which country?");
+    EXPECT_EQ(v->GetState(), MVStdVariable::StateAnswered);
+    EXPECT_EQ(v->GetValueCount(), 2);
+
+    // Answered (as after the application resolved it): no one is asked.
+    v->RemoveAllValues();
+    v->AddValue("Portugal");
+    ASSERT_TRUE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Porto"}));
+
+    // Reset for a new walk and refused: the refresh fails and keeps the rows.
+    vars->BeginResolve(1);
+    driver.AddStep(MVDialogStep::Click(kPrompt, 2));
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Porto"}));
+
+    // A prompt the query no longer has is no longer a variable.
+    ASSERT_TRUE(Define(p, "result Customers.City", false));
+    EXPECT_EQ(vars->GetVariable("Which country?"), nullptr);
+}
+
+TEST_F(DataProviderTest, CubesFillTheirOwnColumnsAndRows) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Products.Category\nsort Products.Category\ncube\nresult Customers.Country\n"
+                          "result Measures.Quantity\nwhere Customers.Country = 'Italy'"));
+    EXPECT_EQ(p->GetNumberOfCubes(), 2);
+    MVDPColumnList columns;
+    p->GetDPColumns(columns);
+    std::vector<long> cubes;
+    for (MVPosition pos = columns.GetHeadPosition(); pos;) {
+        long n = 0;
+        columns.GetNext(pos).GetFrameCubeNumber(n);
+        cubes.push_back(n);
+    }
+    EXPECT_EQ(cubes, (std::vector<long>{1, 2, 2}));
+    std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "Decoration||");
+    EXPECT_EQ(rows[4].substr(0, 7), "|Italy|");
+}
+
+TEST_F(DataProviderTest, TheStoredDefinitionOpensAgain) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "maxrows 2\nresult Customers.Customer\nwhere Customers.Country = prompt('Country?')", false));
+    p->GetVariableServer()->GetVariable("Country?")->AddValue("Germany");
+    p->GetVariableServer()->GetVariable("Country?")->SetState(MVStdVariable::StateAnswered);
+    ASSERT_TRUE(p->Refresh(ldb).Succeeded());
+    ASSERT_TRUE(p->StoreIntoStorage().Succeeded());
+    ASSERT_TRUE(TRUE == container->Commit());
+    ASSERT_TRUE(Release(p));
+    EXPECT_FALSE(Release(p)) << "a client is released once";
+    container->Close();
+
+    container = MVContainer::Open(filePath().c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(container, nullptr);
+    storage = container->OpenStorage("#DP#1");
+    MVDataProviderClient* again = Send(MVMsgDPC::Open, storage);
+    ASSERT_NE(again, nullptr);
+    auto* provider = dynamic_cast<server::DataProvider*>(again);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->GetDefinition()->ToText(),
+              "maxrows 2\nresult Customers.Customer\nwhere Customers.Country = prompt('Country?')\n");
+    EXPECT_EQ(provider->GetUniverseID(), universe);
+    MVBool partial = FALSE;
+    again->IsLastFetchPartial(partial);
+    EXPECT_EQ(partial, TRUE);
+    MVDPColumnList columns;
+    again->GetDPColumns(columns);
+    ASSERT_EQ(columns.GetCount(), 1);
+    MVString shown;
+    columns.GetHead().GetColumnNameLong(shown);
+    EXPECT_EQ(shown.str(), "Customer");
+    MVStdVariable* v = again->GetVariableServer()->GetVariable("Country?");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetValueAt(0).str(), "Germany");
+    ASSERT_TRUE(again->Refresh(ldb).Succeeded());
+    EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST_F(DataProviderTest, ADamagedStorageDoesNotOpen) {
+    MVContainerObject* object = storage->CreateObject("DEFINITION");
+    MVOutputStream* out = object->GetWriteStream();
+    out->WriteNBytes("not a definition", 16);
+    object->ReleaseStream(out);
+    storage->ReleaseObject(object);
+    EXPECT_EQ(Send(MVMsgDPC::Open, storage), nullptr);
+    EXPECT_EQ(Send(MVMsgDPC::Create, nullptr), nullptr) << "a provider needs its storage";
+}
+
+} // namespace
