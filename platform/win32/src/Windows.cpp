@@ -611,6 +611,14 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
   return TRUE;
 }
 
+BOOL GetClientRect(HWND window, LPRECT rect) {
+  std::lock_guard lock(g_mutex);
+  Window* w = FindOrFail(window);
+  if (!w || !rect) return FALSE;
+  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   std::lock_guard lock(g_mutex);
   Window* w = FindOrFail(window);

@@ -194,6 +194,8 @@ HWND GetFocus();
 HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 BOOL GetWindowRect(HWND window, LPRECT rect);
+// Windows here have no frame: the client area is the whole window, from 0, 0.
+BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);

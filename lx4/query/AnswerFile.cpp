@@ -1,0 +1,188 @@
+// The answer-file reader and the Excel-reference rewriting of previous-version
+// requests. Answers naming Excel cells become Excel-cell variables through the Excel
+// services (code 3); every other answer becomes a standard variable.
+#include "lx4/query/AnswerFile.h"
+
+#include "lx4/excel/NameOps.h"
+#include "lx4/excel/RangeOps.h"
+#include "lx4/excel/WorkbookOps.h"
+#include "lx4/query/ExcelServices.h"
+
+#include <courier/MVDataProviderClient.h>
+#include <plinth/MVTextReader.h>
+#include <sieve/MVQuery.h>
+#include <sluice31/MVRequest31.h>
+#include <tally/MVVariableServer.h>
+
+#include <memory>
+
+namespace {
+
+// The value text's list: the part inside "(...)" when there is one, else the whole.
+void SetValuesFromText(MVStdVariable& variable, const MVString& value)
+{
+    MVString text = value;
+    MVString inner;
+    if (value.SScanf("(%b)", &inner) && !inner.IsEmpty()) text = inner;
+    if (!variable.IsMultiValued()) {
+        variable.SetValue(text);
+        return;
+    }
+    int start = 0;
+    for (int semicolon = text.Find(';'); semicolon >= 0; semicolon = text.Find(';', start)) {
+        variable.AddValue(text.Mid(start, semicolon - start));
+        start = semicolon + 1;
+    }
+    // An ending ";" adds no empty value after it.
+    MVString last = text.Mid(start);
+    if (!last.IsEmpty()) variable.AddValue(last);
+}
+
+// Type and multi-valued flag from the markers of a value line, whose "'"s then go.
+void ApplyMarkers(MVString& value, MVVariableType& type, MVBool& multi)
+{
+    if (value.Find('/') >= 0) type = MVVariableDate;
+    else if (value.Find('\'') >= 0) type = MVVariableText;
+    else type = MVVariableNumber;
+    multi = value.Find('(') >= 0 ? TRUE : FALSE;
+    value.Replace("'", "");
+}
+
+// Reads pairs of lines into the server until a line cannot be read.
+void ReadPairs(MVTextReader& reader, MVDataProviderClient* client, MVVariableServer& server, void* handle,
+               _MVRequest* request, const MVArrayMVString& oldNames)
+{
+    MVArrayMVString requestNames;
+    MVArrayShort requestTypes, requestMulti;
+    if (handle && request) MVReqGetVariablesInfo(request, requestNames, requestTypes, requestMulti);
+
+    MVString name, value;
+    while (reader.ReadLine(name).Succeeded() && reader.ReadLine(value).Succeeded()) {
+        MVVariableType type = MVVariableText;
+        MVBool multi = FALSE;
+        ApplyMarkers(value, type, multi);
+        if (name.IsEmpty() || value.IsEmpty()) continue;
+
+        // A variable the server has keeps its type and flag and takes the new values.
+        if (MVStdVariable* existing = server.GetVariable(name)) {
+            existing->RemoveAllValues();
+            SetValuesFromText(*existing, value);
+            continue;
+        }
+        for (int i = 0; i < requestNames.GetSize(); ++i) {
+            if (requestNames.GetAt(i) != name) continue;
+            short code = requestTypes.GetAt(i);
+            type = code == 0 ? MVVariableDate : code == 1 ? MVVariableNumber : MVVariableText;
+            multi = requestMulti.GetAt(i) == 1 ? TRUE : FALSE;
+            break;
+        }
+
+        MVString reference = name;
+        short kind = 0;
+        if (ParseExcelReference(reference, kind, oldNames)) {
+            server.RemoveVariable(name);
+            LXExcelVariableRecord record{};
+            record.reference = &reference;
+            record.sourceKind = kind == LX_EXCEL_CELL_REFERENCE ? 1 : 2;
+            record.multiValued = 1;
+            record.variableType = (DWORD)type;
+            record.client = client;
+            // Every Excel-reference answer of the file is kept: the services would
+            // otherwise replace the variable they made last, as they do while picking.
+            ExcelServicesForgetLastAdded();
+            MVListMVString unused;
+            ExcelServicesProc(LX_SERVICE_MAKE_VARIABLE, unused, &record);
+            continue;
+        }
+
+        MVStdVariable variable(1);
+        variable.SetType(type);
+        variable.SetName(name);
+        variable.SetMultiValued(multi);
+        SetValuesFromText(variable, value);
+        server.AddVariable(name, &variable);
+    }
+}
+
+}  // namespace
+
+bool ParseExcelReference(MVString& text, short& kind, const MVArrayMVString& oldNames)
+{
+    if (text.Find("Excel.") < 0) return false;
+    int first = text.Find('.');
+    int second = first >= 0 ? text.Find('.', first + 1) : -1;
+    if (first < 0 || second < 0) return false;
+    MVString sheet = text.Mid(first + 1, second - first - 1);
+    MVString item = text.Mid(second + 1);
+    if (item.IsEmpty()) return false;
+    try {
+        LXExcelWorkbook* active = XlGetActiveWorkbook();
+        if (!active) return false;
+        LXExcelWorkbook workbook(*active);
+        if (XlFindName(item, workbook)) {
+            text = item;
+            kind = LX_EXCEL_NAME_REFERENCE;
+            for (long i = 0; i < oldNames.GetSize(); ++i) {
+                if (oldNames.GetAt((int)i) == item) {
+                    text.SPrintf("_LX4.%l", i);
+                    break;
+                }
+            }
+            return true;
+        }
+        text = sheet + "!" + item;
+        XlGetRangeByReference(text);
+        kind = LX_EXCEL_CELL_REFERENCE;
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+void ConvertExcelReferenceOperands(_MVRequest* request, const MVArrayMVString& oldNames)
+{
+    if (!request) return;
+    _MVReqConditionPart* part = request->GetConditionPart();
+    if (!part) return;
+    for (int c = 0; c < part->GetConditionCount(); ++c) {
+        _MVReqCondition* condition = part->GetConditionAt(c);
+        for (int o = 0; condition && o < condition->GetOperandCount(); ++o) {
+            _MVReqConditionOperand* operand = condition->GetOperandAt(o);
+            if (!operand || operand->GetType() != MV_OPERAND_CONSTANT) continue;
+            MVString text = operand->GetFirstValue();
+            short kind = 0;
+            if (!ParseExcelReference(text, kind, oldNames)) continue;
+            operand->SetType(kind);
+            request->OperandChanged(operand);
+            MVArrayMVString values;
+            values.Add(text);
+            operand->SetValues(values);
+        }
+    }
+}
+
+void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* request, long,
+                      const MVString& fileName, const MVDirectory* directory, const MVArrayMVString& oldNames)
+{
+    MVFileManager* fm = MVFileManager::Instance();
+    MVFileDescriptor* descriptor = directory ? fm->GetFileDescriptor(directory, fileName, MV_FILE_VARIABLES) : nullptr;
+    if (!descriptor) return;
+    if (!fm->FileExists(descriptor)) {
+        fm->DestroyFileDescriptor(descriptor);
+        return;
+    }
+    MVFile* file = fm->CreateFileRead(descriptor);
+    if (file && file->Open().Succeeded()) {
+        std::unique_ptr<MVTextReader> reader(new MVTextReader(file, 256));
+        if (reader && reader->AllocateBuffers(1).Succeeded() && reader->SetStripLineEnds(1).Succeeded() &&
+            reader->Rewind().Succeeded()) {
+            MVVariableServer* server = client ? client->GetVariableServer() : nullptr;
+            if (server) ReadPairs(*reader, client, *server, handle, request, oldNames);
+        }
+        reader.reset();
+        file->Close();
+    }
+    if (file) fm->DestroyFile(file);
+    fm->DestroyFileDescriptor(descriptor);
+}
