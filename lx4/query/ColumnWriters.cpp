@@ -3,10 +3,13 @@
 // n rows costs n / 512 rounded up automation calls instead of one per cell.
 #include "lx4/query/ColumnWriters.h"
 
+#include "lx4/query/Query.h"
+
 #include "lx4/excel/RangeOps.h"
 #include "lx4/excel/TextConversion.h"
 #include "lx4/excel/Variants.h"
 
+#include <cellar/MVFrame.h>
 #include <ole/bstr.h>
 #include <ole/oledate.h>
 #include <ole/safearray.h>
@@ -316,3 +319,55 @@ int LXWriteColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                                  sheet);
     }
 }
+
+// The values of a frame column of the local result database, for the writers.
+namespace {
+class LXFrameColumnValues : public LXColumnValues {
+public:
+    explicit LXFrameColumnValues(MVFrameColumn* column) : m_column(column) {}
+    int GetDataType() override { return int(m_column->GetDataType()); }
+    MVBool GetLong(unsigned row, long& v) override { return bool(m_column->GetLong(row, v)); }
+    MVBool GetUnsigned(unsigned row, unsigned long& v) override { return bool(m_column->GetULong(row, v)); }
+    MVBool GetDouble(unsigned row, double& v) override { return bool(m_column->GetDouble(row, v)); }
+    MVBool GetTime(unsigned row, MVDBTime& v) override { return bool(m_column->GetTime(row, v)); }
+    MVBool GetDate(unsigned row, MVDBDate& v) override { return bool(m_column->GetDate(row, v)); }
+    MVBool GetDateTime(unsigned row, MVDBDateTime& v) override { return bool(m_column->GetDateTime(row, v)); }
+    MVBool GetText(unsigned row, MVString& v) override { return bool(m_column->GetString(row, v)); }
+
+private:
+    MVFrameColumn* m_column;
+};
+
+using LXColumnWriter = int (*)(LXExcelObject&, SHORT, SHORT, unsigned, unsigned, LXColumnValues&,
+                               LXExcelWorksheet&);
+
+// Runs a writer over a frame column on the query's sheet; a missing column writes nothing.
+int WriteFrameColumn(LXColumnWriter writer, LXExcelObject& sheetObject, LXExcelObject& written,
+                     SHORT firstRow, SHORT firstColumn, unsigned columnIndex, unsigned rowCount,
+                     MVFrameColumn* column)
+{
+    if (column == nullptr)
+        return 0;
+    LXFrameColumnValues values(column);
+    LXExcelWorksheet sheet;
+    sheet = sheetObject;
+    return writer(written, firstRow, firstColumn, columnIndex, rowCount, values, sheet);
+}
+}  // namespace
+
+#define LX_QUERY_COLUMN_WRITER(Member, Writer)                                                   \
+    int LXQuery::Member(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,               \
+                        unsigned columnIndex, unsigned rowCount, MVFrameColumn* column)          \
+    {                                                                                            \
+        return WriteFrameColumn(&Writer, m_sheet, written, firstRow, firstColumn, columnIndex,   \
+                                rowCount, column);                                               \
+    }
+
+LX_QUERY_COLUMN_WRITER(WriteLongColumn, LXWriteLongColumn)
+LX_QUERY_COLUMN_WRITER(WriteUnsignedColumn, LXWriteUnsignedColumn)
+LX_QUERY_COLUMN_WRITER(WriteDoubleColumn, LXWriteDoubleColumn)
+LX_QUERY_COLUMN_WRITER(WriteTimeColumn, LXWriteTimeColumn)
+LX_QUERY_COLUMN_WRITER(WriteDateColumn, LXWriteDateColumn)
+LX_QUERY_COLUMN_WRITER(WriteDateTimeColumn, LXWriteDateTimeColumn)
+LX_QUERY_COLUMN_WRITER(WriteTextColumn, LXWriteTextColumn)
+LX_QUERY_COLUMN_WRITER(WriteColumn, LXWriteColumn)

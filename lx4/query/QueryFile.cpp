@@ -1,0 +1,275 @@
+// The query file: the container over the ".lxy" file, its storages "#DP#1" and "LDB",
+// the objects "HEADER" and "RESSOURCE" behind the "LX Format V4.0" archive header,
+// and saving, which writes only a query that changed.
+#include "lx4/query/Query.h"
+
+#include <cellar/MVLDB.h>
+#include <compound/MVContainer.h>
+#include <conduit/BusClient.h>
+#include <courier/MVDataProviderClient.h>
+#include <easel/GUI.h>
+#include <herald/MVMsgRes.h>
+#include <plinth/MVArchive.h>
+#include <plinth/MVFileManager.h>
+
+namespace {
+
+const char kHeaderObject[] = "HEADER";
+const char kResourceObject[] = "RESSOURCE";
+const char kProviderStorage[] = "#DP#1";
+const char kResultStorage[] = "LDB";
+
+// The header that tags both objects; a stream without exactly this header is not a
+// query's.
+MVVersionInfo FormatDescriptor()
+{
+    return MVVersionInfo("V4.0", "LX Format V4.0", 1.0);
+}
+
+// The query's header items, read into a copy so that a damaged header changes nothing.
+struct HeaderItems {
+    MVString comment, author, lastUser;
+    MVDateTime created, lastModified;
+    MVUniqueUniverseID universeId;
+};
+
+}  // namespace
+
+int LXQuery::OpenContainer()
+{
+    if (m_pContainer != nullptr)
+        return -1;
+    m_pContainer = MVContainer::Open(m_pQueryFile, MV_CNT_READWRITE, 0, 1);
+    return m_pContainer != nullptr ? 0 : 512;
+}
+
+int LXQuery::CloseContainer(int keepChanges)
+{
+    if (m_pContainer == nullptr)
+        return 311;
+    if (!keepChanges)
+        m_pContainer->Discard();
+    MVSuccess closed = m_pContainer->Close();
+    // The container is gone with everything it handed out, closed or not.
+    m_pContainer = nullptr;
+    m_pProviderStorage = nullptr;
+    m_pResultStorage = nullptr;
+    m_pCurrentObject = nullptr;
+    return closed ? 0 : 205;
+}
+
+static MVContainer* TakeStorage(MVContainer* container, MVBool newFile, const char* name)
+{
+    if (container == nullptr)
+        return nullptr;
+    return newFile ? container->CreateStorage(name) : container->OpenStorage(name);
+}
+
+int LXQuery::OpenProviderStorage()
+{
+    if (m_pProviderStorage != nullptr)
+        return -1;
+    m_pProviderStorage = TakeStorage(m_pContainer, m_bNewFile, kProviderStorage);
+    if (m_pProviderStorage == nullptr)
+        return m_bNewFile ? 512 : 513;
+    return 0;
+}
+
+int LXQuery::OpenResultStorage()
+{
+    if (m_pResultStorage != nullptr)
+        return -1;
+    m_pResultStorage = TakeStorage(m_pContainer, m_bNewFile, kResultStorage);
+    if (m_pResultStorage == nullptr)
+        return m_bNewFile ? 512 : 513;
+    return 0;
+}
+
+MVContainerObject* LXQuery::TakeObject(const char* name)
+{
+    if (m_pContainer == nullptr)
+        return nullptr;
+    // A new file's objects are created by their first write; a second save of the same
+    // new query opens what the first one made.
+    if (m_bNewFile && !m_pContainer->HasObject(name))
+        return m_pContainer->CreateObject(name);
+    return m_pContainer->OpenObject(name);
+}
+
+int LXQuery::WriteHeader()
+{
+    int missing = m_bNewFile ? 514 : 515;
+    m_pCurrentObject = TakeObject(kHeaderObject);
+    if (m_pCurrentObject == nullptr)
+        return missing;
+    MVContainerObject* object = m_pCurrentObject;
+    if (m_pBusClient == nullptr || m_pBusClient->GetSession() == nullptr) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return 302;
+    }
+    MVOutputStream* stream = object->GetWriteStream();
+    if (stream == nullptr) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return missing;
+    }
+    bool written;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveOut archive(stream, descriptor);
+        archive << m_comment << m_author << m_lastUser;
+        archive << m_created << m_lastModified;
+        archive << m_universeId;
+        written = !archive.HasFailed();
+        archive.Close();
+    }
+    MVSuccess stored = object->ReleaseStream(stream);
+    m_pContainer->ReleaseObject(object);
+    m_pCurrentObject = nullptr;
+    // A header that did not reach the container must not pass for saved.
+    return written && stored ? 0 : missing;
+}
+
+int LXQuery::ReadHeader()
+{
+    int missing = m_bNewFile ? 514 : 515;
+    m_pCurrentObject = TakeObject(kHeaderObject);
+    if (m_pCurrentObject == nullptr)
+        return missing;
+    MVContainerObject* object = m_pCurrentObject;
+    // A header made just now for a new file holds nothing yet: the query keeps its own
+    // values until its first save writes them.
+    if (m_bNewFile && object->GetSize() == 0) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return 0;
+    }
+    MVInputStream* stream = object->GetReadStream();
+    if (stream == nullptr) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return missing;
+    }
+    int result = 0;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveIn archive(stream, descriptor);
+        if (!archive.IsOpen()) {
+            result = 10;
+        } else {
+            HeaderItems items;
+            archive >> items.comment >> items.author >> items.lastUser;
+            archive >> items.created >> items.lastModified;
+            archive >> items.universeId;
+            // Damaged bytes after a good header are refused like a foreign header.
+            if (archive.HasFailed()) {
+                result = 10;
+            } else {
+                m_comment = items.comment;
+                m_author = items.author;
+                m_lastUser = items.lastUser;
+                m_created = items.created;
+                m_lastModified = items.lastModified;
+                m_universeId = items.universeId;
+            }
+        }
+        archive.Close();
+    }
+    object->ReleaseStream(stream);
+    m_pContainer->ReleaseObject(object);
+    m_pCurrentObject = nullptr;
+    return result;
+}
+
+int LXQuery::WriteResource(MVBaseObject* resource)
+{
+    if (m_pContainer == nullptr)
+        return 311;
+    int missing = m_bNewFile ? 512 : 513;
+    m_pCurrentObject = TakeObject(kResourceObject);
+    if (m_pCurrentObject == nullptr)
+        return missing;
+    MVContainerObject* object = m_pCurrentObject;
+    MVOutputStream* stream = object->GetWriteStream();
+    if (stream == nullptr) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return missing;
+    }
+    bool written;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveOut archive(stream, descriptor);
+        archive.WriteObject(resource);
+        written = !archive.HasFailed();
+        archive.Close();
+    }
+    MVSuccess stored = object->ReleaseStream(stream);
+    m_pContainer->ReleaseObject(object);
+    m_pCurrentObject = nullptr;
+    m_pResourceObject = resource;
+    return written && stored ? 0 : missing;
+}
+
+int LXQuery::ReadResource()
+{
+    if (m_pContainer == nullptr)
+        return 311;
+    if (!m_pContainer->HasObject(kResourceObject))
+        return 522;
+    m_pCurrentObject = m_pContainer->OpenObject(kResourceObject);
+    if (m_pCurrentObject == nullptr)
+        return 522;
+    MVContainerObject* object = m_pCurrentObject;
+    MVInputStream* stream = object->GetReadStream();
+    if (stream == nullptr) {
+        m_pContainer->ReleaseObject(object);
+        m_pCurrentObject = nullptr;
+        return 522;
+    }
+    int result = 0;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveIn archive(stream, descriptor);
+        if (!archive.IsOpen()) {
+            result = 10;
+        } else {
+            m_pResourceObject = archive.ReadObject(nullptr);
+        }
+        archive.Close();
+    }
+    object->ReleaseStream(stream);
+    m_pContainer->ReleaseObject(object);
+    m_pCurrentObject = nullptr;
+    return result;
+}
+
+int LXQuery::Save()
+{
+    if (!m_bModified)
+        return 0;
+    MVEnableScreenUpdate(FALSE);
+    int result = WriteHeader();
+    if (result != 0) {
+        MVEnableScreenUpdate(TRUE);
+        return result;
+    }
+    MVMsgRes store(m_pBusClient, "LDB", 0);
+    store.SetCommand(MVMsgRes::Save);
+    store.SetStorage(m_pResultStorage);
+    store.SetLDB(m_pResultDatabase);
+    if (!MVBusSend(m_pBusClient, &store)) {
+        MVEnableScreenUpdate(TRUE);
+        return 516;
+    }
+    if (m_pDataProvider != nullptr && !m_pDataProvider->StoreIntoStorage()) {
+        MVEnableScreenUpdate(TRUE);
+        return 516;
+    }
+    // Cleared before the commit: a failed commit leaves the flag clear.
+    m_bModified = 0;
+    result = m_pContainer != nullptr && m_pContainer->Commit() ? 0 : 517;
+    MVEnableScreenUpdate(TRUE);
+    return result;
+}
