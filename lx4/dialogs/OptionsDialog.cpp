@@ -2,6 +2,7 @@
 // Nimbrel, and tells them the closing button so that only OK writes.
 #include "lx4/dialogs/OptionsDialog.h"
 
+#include "lx4/dialogs/NimbrelTab.h"
 #include "lx4/dialogs/OptionsDialogDirectories.h"
 #include "lx4/dialogs/OptionsDialogGeneral.h"
 #include "lx4/settings/LXOptions.h"
@@ -43,6 +44,8 @@ LXOptionDialog::LXOptionDialog(MVBusClient* busClient, LXOptions* options, MVBoo
         m_pDirectoriesTab->SetDialogTemplate(kDirectoriesTemplate);
         m_pDirectoriesTab->SetTitle(MVLoadResourceString(kTextDirectoriesTab));
     }
+    // The Nimbrel tab edits the process-wide strategy, or in query mode one range's.
+    m_pNimbrelTab = new LXOptionsTabNimbrel(m_pOptions, this, this, m_bQueryMode ? FALSE : TRUE, FALSE);
 }
 
 LXOptionDialog::~LXOptionDialog()
@@ -60,7 +63,7 @@ MVBool LXOptionDialog::OnInit()
         !BindPushButton(m_pHelp, MV_ID_HELP, kTextHelp))
         return FALSE;
     MVEnableScreenUpdate(FALSE);
-    for (LXOptionsTab* tab : {(LXOptionsTab*)m_pGeneralTab, (LXOptionsTab*)m_pDirectoriesTab, m_pNimbrelTab})
+    for (LXOptionsTab* tab : {(LXOptionsTab*)m_pGeneralTab, (LXOptionsTab*)m_pDirectoriesTab, (LXOptionsTab*)m_pNimbrelTab})
         if (tab)
             tab->Insert();
     MVEnableScreenUpdate(TRUE);

@@ -8,9 +8,9 @@
 #include <plinth/MVTypes.h>
 
 class LXOptions;
-class LXOptionsTab;
 class LXOptionsTabGeneral;
 class LXOptionsTabDirectories;
+class LXOptionsTabNimbrel;
 class MVBusClient;
 
 class LXOptionDialog : public MVTabDialog {
@@ -34,7 +34,7 @@ private:
     MVBool m_bQueryMode;
 
     LXOptionsTabGeneral* m_pGeneralTab = nullptr;
-    LXOptionsTab* m_pNimbrelTab = nullptr;
+    LXOptionsTabNimbrel* m_pNimbrelTab = nullptr;
     LXOptionsTabDirectories* m_pDirectoriesTab = nullptr;
 
     MVPushButton* m_pOK = nullptr;

@@ -380,3 +380,31 @@ TEST_F(OptionsDialog, WithoutOptionsTheDialogEditsAPrivateCopy)
     // The copy does not persist.
     EXPECT_TRUE(Stored()->GetDocumentObjectNames());
 }
+
+TEST_F(OptionsDialog, TabsComeInOrderAndQueryModeShowsOnlyTheStrategy)
+{
+    LoginAs("ann", "Secret-1");
+    {
+        LXOptionDialog dialog(client, Options(), FALSE);
+        script.Click(kGeneral, 2);
+        ASSERT_EQ(dialog.RunModal(), 2);
+        ASSERT_EQ(dialog.GetTabCount(), 3);
+        EXPECT_EQ(dialog.GetTab(0)->GetDialogTemplate(), kGeneral);
+        EXPECT_EQ(dialog.GetTab(1)->GetDialogTemplate(), kDirectories);
+        EXPECT_EQ(dialog.GetTab(2)->GetDialogTemplate(), 4506);
+    }
+
+    // One query range's copy: only its strategy changes, and nothing is stored.
+    LXOptions copy(manager->GetSession(), FALSE);
+    copy.Init();
+    short stored = copy.GetNimbrelDefaultStrategy();
+    LXOptionDialog dialog(client, &copy, TRUE);
+    script.Radio(4506, 1207).Radio(4506, 1209).Click(4506, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(dialog.GetTabCount(), 1);
+    EXPECT_EQ(dialog.GetOptions(), &copy);
+    EXPECT_EQ(copy.GetNimbrelDefaultStrategy(), NB_PREDEFINED_ENTIRE);
+    EXPECT_EQ(copy.GetDirectoryLXY()->GetFullName(), Options()->GetDirectoryLXY()->GetFullName());
+    EXPECT_EQ(copy.GetDocumentObjectNames(), Options()->GetDocumentObjectNames());
+    EXPECT_EQ(Stored()->GetNimbrelDefaultStrategy(), stored);
+}
