@@ -3,6 +3,7 @@
 #include <courier/MVDPColumn.h>
 #include <courier/MVDPParameter.h>
 #include <courier/MVDataProviderClient.h>
+#include <courier/MVDataAccess.h>
 #include <courier/MVMsgDPC.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,24 @@ TEST(DataProviderClientTest, DefaultsFailAndCallbacksAreKept) {
     EXPECT_TRUE(client.SetCallBackQP(&NoPanel).Succeeded());
     EXPECT_EQ(client.GetCallBackDAStatus(), &NoStatus);
     EXPECT_EQ(client.GetCallBackQP(), &NoPanel);
+}
+
+TEST(DataAccessorTest, NamesComeFromItsProviderAndASourceThatCannotFetchSaysSo) {
+    _MVDataProvider provider("DP1");
+    provider.GetFrameNames().Add("DP1");
+    provider.GetQueryColumnNames().Add("Customer");
+    _MVDataAccessor accessor(&provider);
+    ASSERT_NE(accessor.GetLPArrayFrameName(), nullptr);
+    EXPECT_EQ(accessor.GetLPArrayFrameName()->GetAt(0).str(), "DP1");
+    EXPECT_EQ(accessor.GetArrayStrQuaryColName()->GetAt(0).str(), "Customer");
+    EXPECT_EQ(_MVDataAccessor().GetLPArrayFrameName(), nullptr);
+
+    EXPECT_FALSE(accessor.Fetch().Succeeded());
+    EXPECT_FALSE(accessor.DADefine().Succeeded());
+    long flows = 7;
+    accessor.DASplitFlux(flows);
+    EXPECT_EQ(flows, 0);
+    EXPECT_FALSE(accessor.IsFetchPartial());
 }
 
 } // namespace
