@@ -29,7 +29,7 @@ struct DynamicRangeStruct;
 // The data-access status-bar factory handed to every data provider.
 typedef MVAppDAStatus* (*LXDAStatusFactory)();
 // The Excel-services callback of the query panel and prompts.
-typedef long (*LXExcelServicesProc)(long service, void* context, void* data);
+typedef long (*LXExcelServicesProc)(unsigned long service, MVListMVString& list, void* data);
 
 class LXManager : public MVBaseObject {
 public:

@@ -5,6 +5,7 @@
 
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/StatusBar.h"
+#include "lx4/query/ExcelServices.h"
 
 #include <conduit/BusClient.h>
 #include <easel/GUI.h>
@@ -89,8 +90,7 @@ int LXRuntimeStart()
         return EndStartupWindow(107);
     }
     manager->SetDAStatusFactory(LX4CreateDAStatusbar);
-    // The Excel-services callback is handed over here once the query panel's
-    // services exist.
+    g_pLXManager->SetExcelServices(ExcelServicesProc);
 
     EndStartupWindow(0);
     g_started = 1;
