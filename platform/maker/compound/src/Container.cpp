@@ -1,6 +1,7 @@
 // Containers over SQLite: one database file per container, storages and objects as
-// rows, and one open transaction per read-write container so that Commit and Discard
-// are COMMIT and ROLLBACK. Every statement binds its values.
+// rows. The first change after a commit opens a transaction, so that Commit and
+// Discard are COMMIT and ROLLBACK; reads outside one lock nothing, so that another
+// container on the same file can commit meanwhile. Every statement binds its values.
 #include <compound/MVContainer.h>
 
 #include <plinth/MVFileManager.h>
@@ -143,8 +144,6 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
     }
     sqlite3_extended_result_codes(db, 1);
     bool ok = fresh ? WriteSchema(db) : IsContainer(db);
-    if (ok && access == MV_CNT_READWRITE)
-        ok = Exec(db, "BEGIN");
     if (!ok) {
         sqlite3_close(db);
         return nullptr;
@@ -160,6 +159,12 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
 }
 
 MVBool MVContainer::IsReadOnly() const { return m_pFile->readOnly; }
+
+// Every change runs inside the container's transaction, opened by the first change.
+static bool Changing(sqlite3* db)
+{
+    return !sqlite3_get_autocommit(db) || Exec(db, "BEGIN");
+}
 
 // A storage handed out before a discard may no longer exist; nothing is made in it then.
 static bool StorageExists(sqlite3* db, long long id)
@@ -178,7 +183,7 @@ MVContainer* MVContainer::FindOrMakeStorage(const MVString& name, bool create)
         return nullptr;
     long long id = 0;
     if (create) {
-        if (m_pFile->readOnly)
+        if (m_pFile->readOnly || !Changing(db))
             return nullptr;
         Stmt ins(db, "INSERT INTO storages(parent, name) VALUES (?, ?)");
         ins.bind(1, m_id).bind(2, name.str());
@@ -225,7 +230,7 @@ MVContainerObject* MVContainer::FindOrMakeObject(const MVString& name, bool crea
     if (name.IsEmpty() || !StorageExists(db, m_id))
         return nullptr;
     if (create) {
-        if (m_pFile->readOnly)
+        if (m_pFile->readOnly || !Changing(db))
             return nullptr;
         Stmt ins(db, "INSERT INTO objects(storage, name, data) VALUES (?, ?, ?)");
         ins.bind(1, m_id).bind(2, name.str()).bindBlob(3, nullptr, 0);
@@ -265,24 +270,22 @@ MVSuccess MVContainer::ReleaseObject(MVContainerObject* object)
     return result;
 }
 
+// With no transaction open nothing is pending. A commit that fails (the file is busy
+// or cannot be written) keeps the transaction, so a later commit may still succeed.
 MVSuccess MVContainer::Commit()
 {
-    if (m_pFile->readOnly)
-        return MVSuccess(1); // nothing can be pending
     sqlite3* db = m_pFile->db;
-    if (!Exec(db, "COMMIT"))
-        return MVSuccess(0);
-    return MVSuccess(Exec(db, "BEGIN") ? 1 : 0);
+    if (sqlite3_get_autocommit(db))
+        return MVSuccess(1);
+    return MVSuccess(Exec(db, "COMMIT") ? 1 : 0);
 }
 
 MVSuccess MVContainer::Discard()
 {
-    if (m_pFile->readOnly)
-        return MVSuccess(1);
     sqlite3* db = m_pFile->db;
-    if (!Exec(db, "ROLLBACK"))
-        return MVSuccess(0);
-    return MVSuccess(Exec(db, "BEGIN") ? 1 : 0);
+    if (sqlite3_get_autocommit(db))
+        return MVSuccess(1);
+    return MVSuccess(Exec(db, "ROLLBACK") ? 1 : 0);
 }
 
 MVSuccess MVContainer::Close()
@@ -306,7 +309,7 @@ MVSuccess MVContainer::Close()
             pending.insert(pending.end(), c->m_pChildren->storages.begin(), c->m_pChildren->storages.end());
         }
     }
-    if (!f->readOnly && !Exec(f->db, "COMMIT")) {
+    if (!sqlite3_get_autocommit(f->db) && !Exec(f->db, "COMMIT")) {
         Exec(f->db, "ROLLBACK");
         result = MVSuccess(0);
     }
@@ -365,9 +368,10 @@ MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
     bool ok = true;
     if (m_writing) {
         sqlite3* db = m_pOwner->m_pFile->db;
+        ok = Changing(db);
         Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
         put.bindBlob(1, m_bytes.GetData(), m_bytes.GetSize()).bind(2, m_pOwner->m_id).bind(3, m_name.str());
-        ok = put.run() && sqlite3_changes(db) == 1;
+        ok = ok && put.run() && sqlite3_changes(db) == 1;
     }
     delete m_pStream;
     m_pStream = nullptr;

@@ -142,6 +142,15 @@ TEST_F(ContainerTest, OthersSeeOnlyCommittedState)
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(ReadText(reader, "HEADER"), "first");
     EXPECT_EQ(reader->CreateObject(MVString("x")), nullptr) << "read-only";
+    // A second container on the file that only reads does not keep the first from
+    // committing, and then reads the new state.
+    MVContainer* other = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ReadText(other, "HEADER"), "first");
+    EXPECT_TRUE(c->Commit());
+    EXPECT_EQ(ReadText(reader, "HEADER"), "second");
+    EXPECT_EQ(ReadText(other, "HEADER"), "second");
+    EXPECT_TRUE(other->Close());
     EXPECT_TRUE(reader->Close());
     EXPECT_TRUE(c->Close());
 }
