@@ -91,9 +91,12 @@ bool Sound(sqlite3* db)
             expected.insert(ColumnName(c.id));
         std::set<std::string> actual;
         bool keyed = false;
-        Stmt info(db, "SELECT name, pk, type FROM pragma_table_info(?)");
+        // Hidden and generated columns count too: a table holds nothing but its cells.
+        Stmt info(db, "SELECT name, pk, type, hidden FROM pragma_table_xinfo(?)");
         info.bind(1, TableName(f));
         while (info.step() == SQLITE_ROW) {
+            if (info.integer(3) != 0)
+                return false;
             actual.insert(info.text(0));
             if (info.text(0) == "r" && info.integer(1) == 1 && info.text(2) == "INTEGER")
                 keyed = true;

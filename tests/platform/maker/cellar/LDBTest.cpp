@@ -198,6 +198,7 @@ TEST(LDBTest, DamagedOrForeignImagesAreRefused)
         {"a view", Tampered(image, "CREATE VIEW v AS SELECT 1")},
         {"a trigger", Tampered(image, "CREATE TRIGGER t AFTER INSERT ON ldb_frames BEGIN DELETE FROM ldb_meta; END")},
         {"a frame without its table", Tampered(image, "DROP TABLE f1")},
+        {"a computed column", Tampered(image, "ALTER TABLE f1 ADD COLUMN g AS (1)")},
         {"a column missing from its table", Tampered(image, "INSERT INTO ldb_columns VALUES (99, 1, 99, 'X', 0, '')")},
     };
     for (const Case& k : cases) {
