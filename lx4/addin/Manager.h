@@ -49,6 +49,12 @@ public:
     // Document-exchange connection: 1 connected (closed), 0 not.
     int ConnectExchange();
     int DisconnectExchange();
+    // Document exchange (Exchange.cpp): 0, 305 no exchange, 302 no session, or 501
+    // (export, send) and 502 (import, retrieve) when the service refused or failed.
+    int ExportToRepository();
+    int ImportFromRepository();
+    int SendToUsers();
+    int RetrieveFromUsers();
 
     // The quiet switch of the maker's libraries around a query update.
     int BeginQueryUpdate();

@@ -10,6 +10,10 @@
 #include <conduit/BusClient.h>
 #include <conduit/Session.h>
 #include <lathe/MVUserUniverseManager.h>
+#include <plinth/MVFileManager.h>
+#include <sluice31/MVRequest31.h>
+
+#include <string>
 
 #include <vector>
 
@@ -26,6 +30,29 @@ LXUniverseEntry* EntryAt(MVObList* cache, MVPosition position)
     if (!cache || !position)
         return nullptr;
     return static_cast<LXUniverseEntry*>(cache->GetAt(position));
+}
+
+// The request library's reader hands the file out in pieces of this size.
+enum { kRequestBuffer = 500 };
+
+// The text of the first field with that tag before the request's end ("&").
+bool FindRequestField(const std::string& text, char tag, MVString& field)
+{
+    for (size_t at = text.find(MV_REQ31_SEPARATOR); at != std::string::npos && at + 1 < text.size();
+         at = text.find(MV_REQ31_SEPARATOR, at + 1)) {
+        char found = text[at + 1];
+        if (found == '&')
+            return false;
+        if (found != tag)
+            continue;
+        size_t end = text.find(MV_REQ31_SEPARATOR, at + 2);
+        std::string value = text.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        if (value.empty())
+            return false;
+        field = value;
+        return true;
+    }
+    return false;
 }
 
 MVString Upper(const MVString& text)
@@ -288,6 +315,31 @@ int LXManager::FindUniverseItem(MVUniverse* universe, const MVString& item, int&
     // The identifier list goes back to the universe on every path.
     universe->ReleaseItemIDs(ids);
     return result;
+}
+
+int ReadRequestHeader(MVFileDescriptor* file, MVString& universeKey, MVString& title)
+{
+    if (!file)
+        return 0;
+    MVFileManager* files = MVFileManager::Instance();
+    MVFile* reader = files->CreateFileRead(file);
+    if (!reader)
+        return 0;
+    if (FALSE == reader->Open()) {
+        files->DestroyFile(reader);
+        return 0;
+    }
+    // The whole file is read, so that a field past the first piece is not lost.
+    std::string text;
+    char buffer[kRequestBuffer];
+    for (long got; (got = MVReadString(reader, buffer, kRequestBuffer)) > 0;)
+        text.append(buffer, (size_t)got);
+    reader->Close();
+    files->DestroyFile(reader);
+
+    FindRequestField(text, '$', universeKey);
+    FindRequestField(text, '"', title);
+    return 1;
 }
 
 int FindUniverseByKey(MVBusClient* client, const MVString& key, MVUniverse*& universe, MVUniqueUniverseID& id)

@@ -29,6 +29,11 @@ public:
 // The machine setting naming the user whose refreshes need no repository mode.
 MVString LXGetUnrestrictedRefreshUser();
 
+// The universe key (the field tagged "$") and the title (tagged '"') of a request
+// file of the previous version; a field that is missing or empty leaves its string
+// as it was. 1 after reading, 0 without a file or when it cannot be read.
+int ReadRequestHeader(MVFileDescriptor* file, MVString& universeKey, MVString& title);
+
 // The universe whose name matches key among the user's universes, opened (the caller
 // deletes it), and its identifier: 1, or 0 when none or it cannot be opened.
 int FindUniverseByKey(MVBusClient* client, const MVString& key, MVUniverse*& universe, MVUniqueUniverseID& id);

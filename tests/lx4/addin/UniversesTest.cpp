@@ -1,12 +1,15 @@
 // The universe cache and its look-ups, the rights and the refresh test, the choice of
-// a universe's domain, the cleaning of typed names, and the universe look-ups by key
-// and by item name.
+// a universe's domain, the cleaning of typed names, the universe look-ups by key and
+// by item name, and the header of a previous-version request.
 #include "ManagerFixture.h"
 
 #include "lx4/addin/Universes.h"
 
 #include <conduit/Session.h>
 #include <lathe/MVUserUniverseManager.h>
+#include <plinth/MVFileManager.h>
+
+#include <fstream>
 
 namespace {
 
@@ -277,4 +280,41 @@ TEST(UniverseItem, TheIdentifierListGoesBackOnEveryPath)
     EXPECT_EQ(number, 7);
     EXPECT_EQ(universe.handedOut, 2);
     EXPECT_EQ(universe.givenBack, 2);
+}
+
+TEST(RequestHeader, TakesTheUniverseKeyAndTitleBeforeTheEnd)
+{
+    const std::string sep = "\x1F";
+    const std::string padding(700, 'x');
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* key;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"both", "REQ31" + sep + "$Orders" + sep + "\"Monthly sales" + sep + "RCustomer" + sep + "&", "Orders",
+         "Monthly sales"},
+        {"title first, parts kept", "REQ31" + sep + "\"A\x1E" "B" + sep + "$Ledger" + sep + "&", "Ledger", "A\x1E" "B"},
+        {"empty title", "REQ31" + sep + "$Orders" + sep + "\"" + sep + "&", "Orders", "old title"},
+        {"title after the end", "REQ31" + sep + "$Orders" + sep + "&" + sep + "\"Late", "Orders", "old title"},
+        {"no fields", "REQ31", "old key", "old title"},
+        {"past the first piece", "REQ31" + sep + "R" + padding + sep + "$Far" + sep + "&", "Far", "old title"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "header.REQ";
+        std::ofstream(path, std::ios::binary) << c.content;
+        MVFileDescriptor* file = MVFileManager::Instance()->GetFileDescriptor(path.c_str());
+        ASSERT_NE(file, nullptr);
+        MVString key = "old key";
+        MVString title = "old title";
+        EXPECT_EQ(ReadRequestHeader(file, key, title), 1);
+        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(title, c.title);
+        MVFileManager::Instance()->DestroyFileDescriptor(file);
+        std::filesystem::remove(path);
+    }
+    MVString key, title;
+    EXPECT_EQ(ReadRequestHeader(nullptr, key, title), 0);
 }
