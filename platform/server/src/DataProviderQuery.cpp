@@ -135,12 +135,25 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+// A ';' outside quotes ends a line, so that a whole query can be typed on one line.
+std::string SplitLines(const std::string& text) {
+    std::string out = text;
+    bool quoted = false;
+    for (char& c : out) {
+        if (c == '\'')
+            quoted = !quoted;
+        else if (c == ';' && !quoted)
+            c = '\n';
+    }
+    return out;
+}
+
 } // namespace
 
 QueryDefinition QueryDefinition::Parse(const std::string& text) {
     QueryDefinition def;
     def.cubes.emplace_back();
-    std::istringstream in(text);
+    std::istringstream in(SplitLines(text));
     std::string raw;
     int line = 0;
     int cubeLine = 0;

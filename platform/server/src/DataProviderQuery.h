@@ -9,7 +9,8 @@
 //   maxrows 500                          the most rows fetched per cube (0: no limit)
 //   cube                                 the lines after it make the next cube
 //
-// Blank lines and lines starting with '#' are ignored; keywords ignore case.
+// Blank lines and lines starting with '#' are ignored; keywords ignore case. A ';'
+// outside quotes ends a line too, so that a query can be typed on one line.
 #pragma once
 
 #include <stdexcept>

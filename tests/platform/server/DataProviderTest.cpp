@@ -60,6 +60,46 @@ std::string Scalar(MVUniverse& u, const char* sql) {
     return out;
 }
 
+TEST(QueryTextTest, TextReadsBackIntoTheSameQuery) {
+    const char* text = "maxrows 10\nresult Customers.Customer\nresult Measures.Revenue\n"
+                       "where Customers.Country = 'Cote d''Ivoire; or not'\nwhere Time.Year >= 1994\n"
+                       "where Customers.City = prompt('Which city?')\nsort Measures.Revenue desc\n"
+                       "cube\nresult Time.Sale date\nsort Time.Sale date asc\n";
+    QueryDefinition def = QueryDefinition::Parse(text);
+    EXPECT_EQ(def.ToText(), text);
+    ASSERT_EQ(def.cubes.size(), 2u);
+    EXPECT_EQ(def.cubes[0].conditions[0].operand.text, "Cote d'Ivoire; or not");
+    EXPECT_EQ(def.Prompts(), std::vector<std::string>{"Which city?"});
+    EXPECT_EQ(QueryDefinition::Parse("RESULT Customers.City ;  Where Customers.City <> 'Lyon'"),
+              QueryDefinition::Parse("result Customers.City\nwhere Customers.City <> 'Lyon'"));
+}
+
+TEST(QueryTextTest, ABadLineIsNamed) {
+    struct Case {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"", 1},
+        {"result Customers", 1},
+        {"result Customers.City\nwhere Customers.City 'Lyon'", 2},
+        {"result Customers.City\nwhere Customers.City = 'Lyon", 2},
+        {"result Customers.City\nwhere Customers.City = Lyon", 2},
+        {"result Customers.City\nwhere Customers.City = prompt('')", 2},
+        {"result Customers.City\n\nmaxrows -1", 3},
+        {"cube\nresult Customers.City", 1},
+        {"result Customers.City\ncube", 2},
+        {"select Customers.City", 1},
+    };
+    for (const Case& c : cases) {
+        try {
+            QueryDefinition::Parse(c.text);
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (const server::QueryTextError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.text << ": " << e.what();
+        }
+    }
+}
+
 TEST_F(DataProviderTest, StatementsCarryEveryValueAsABoundParameter) {
     auto u = server::OpenSessionUniverse(client.get(), universe);
     ASSERT_NE(u, nullptr);

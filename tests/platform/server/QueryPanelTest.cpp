@@ -46,7 +46,8 @@ TEST_F(QueryPanelTest, AQueryThatDoesNotFitStaysInThePanel) {
     // Still the panel: a class is no object to add, then a query that fits runs.
     driver.AddStep(MVDialogStep::Select(kPanel, kTree, "Time"));
     driver.AddStep(MVDialogStep::Click(kPanel, kAdd));
-    driver.AddStep(MVDialogStep::Type(kPanel, kQuery, "result Time.Year\nwhere Time.Year = 1995\n"));
+    // The whole query on one line, as a host script types it.
+    driver.AddStep(MVDialogStep::Type(kPanel, kQuery, "result Time.Year; where Time.Year = 1995"));
     driver.AddStep(MVDialogStep::Click(kPanel, 1));
     ASSERT_TRUE(DefineByPanel(p));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1995.00"}));
