@@ -641,6 +641,8 @@ MVSuccess DataProvider::Edit(MVContainer* storage, MVLDB* ldb, MVBool run, MVDPP
         std::string why = m_lastError;
         m_definition = definition;
         m_columns = columns;
+        if (std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), m_universe))
+            SyncVariables(*universe);
         m_lastError = why;
         return MVSuccess(0);
     }

@@ -5,6 +5,8 @@
 
 #include "DataProvider.h"
 
+#include <tally/MVVariableServer.h>
+
 using namespace servertest;
 
 namespace {
@@ -78,6 +80,7 @@ TEST_F(QueryPanelTest, AnEditWhoseRunFailsKeepsThePreviousQuery) {
     driver.AddStep(MVDialogStep::Escape(kPrompt));
     EXPECT_FALSE(p->Edit(storage, ldb, TRUE, nullptr).Succeeded());
     EXPECT_EQ(Text(p), "result Customers.Country\n");
+    EXPECT_EQ(p->GetVariableServer()->GetVariable("Which?"), nullptr) << "the prompt went with its query";
 }
 
 } // namespace
