@@ -384,6 +384,7 @@ void DataProvider::SyncVariables(const MVUniverse& universe) {
 }
 
 bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
+    m_asked.clear();
     for (const std::string& question : m_definition->Prompts()) {
         MVString name(question);
         MVStdVariable* v = m_variables->GetVariable(name);
@@ -409,6 +410,7 @@ bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
             v->SetState(MVStdVariable::StateAnswered);
         }
         answers[question] = values;
+        m_asked.push_back(question);
     }
     return true;
 }
@@ -456,7 +458,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std
             PreparedStatement stmt(db.handle(), s.sql);
             Bind(stmt.stmt, s.parameters);
             long inCube = 0;
-            int rc;
+            int rc = SQLITE_DONE;
             while (!cancelled && (rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) {
                 if (maxRows > 0 && inCube == maxRows) {
                     partial = true;
@@ -548,8 +550,14 @@ MVSuccess DataProvider::Refresh(MVLDB* ldb) {
         return MVSuccess(0);
     std::vector<MVLDBRow> rows;
     bool partial = false;
-    if (!Fetch(*universe, answers, rows, partial))
+    if (!Fetch(*universe, answers, rows, partial)) {
+        // An answer given now that the query could not use (a text for a number) is
+        // asked again next time rather than kept as settled.
+        for (const std::string& question : m_asked)
+            if (MVStdVariable* v = m_variables->GetVariable(MVString(question)))
+                v->SetState(MVStdVariable::StateUnresolved);
         return MVSuccess(0);
+    }
     if (!FillFrame(*target, rows))
         return MVSuccess(0);
     m_ldb = target;

@@ -72,6 +72,7 @@ private:
     std::vector<MVDPColumn> m_columns;
     std::unique_ptr<MVVariableServer> m_variables;
     bool m_partial = false;
+    std::vector<std::string> m_asked; // the prompts answered in the running refresh
     std::string m_lastError;
 };
 

@@ -256,9 +256,20 @@ TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
     EXPECT_FALSE(p->Refresh(ldb).Succeeded());
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Porto"}));
 
+    // An answer the query cannot use fails the refresh and is asked for again.
+    ASSERT_TRUE(Define(p, "result Customers.City\nwhere Time.Year = prompt('Year?')", false));
+    driver.AddStep(MVDialogStep::Type(kPrompt, 1002, "last year"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(vars->GetVariable("Year?")->GetState(), MVStdVariable::StateUnresolved);
+    driver.AddStep(MVDialogStep::Type(kPrompt, 1002, "1995"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    EXPECT_TRUE(p->Refresh(ldb).Succeeded());
+
     // A prompt the query no longer has is no longer a variable.
     ASSERT_TRUE(Define(p, "result Customers.City", false));
     EXPECT_EQ(vars->GetVariable("Which country?"), nullptr);
+    EXPECT_EQ(vars->GetVariable("Year?"), nullptr);
 }
 
 TEST_F(DataProviderTest, CubesFillTheirOwnColumnsAndRows) {
