@@ -208,82 +208,104 @@ MVSuccess MVFrameColumn::SetFormula(const MVString& formula)
     return MVSuccess(s.run() && sqlite3_changes(m_pFrame->m_pLDB->m_db) == 1 ? 1 : 0);
 }
 
+// How many neighbouring columns one scan of a frame's rows reads into the cache.
+const size_t kColumnsPerScan = 16;
+
+// The cached cell of the row, or null beyond the last row. A column missing from the
+// cache is read with the columns after it in one scan of the rows.
+template <class Cache>
+static const MVLDBValue* CachedCell(Cache& cache, sqlite3* db, long long frameId, long long columnId,
+                                    unsigned long row)
+{
+    auto it = cache.cells.find(columnId);
+    if (it == cache.cells.end()) {
+        cache.cells.clear();
+        std::vector<ColumnInfo> all = ColumnsOf(db, frameId), batch;
+        for (size_t i = 0; i < all.size() && batch.size() < kColumnsPerScan; ++i)
+            if (all[i].id == columnId || !batch.empty())
+                batch.push_back(all[i]);
+        if (batch.empty())
+            return nullptr;
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < batch.size(); ++i)
+            sql += (i ? "," : "") + ColumnName(batch[i].id);
+        Stmt s(db, sql + " FROM " + TableName(frameId) + " ORDER BY r");
+        std::vector<std::vector<MVLDBValue>*> into;
+        for (const ColumnInfo& c : batch)
+            into.push_back(&cache.cells[c.id]);
+        while (s.step() == SQLITE_ROW)
+            for (size_t i = 0; i < batch.size(); ++i)
+                into[i]->push_back(ReadCell(s.get(), (int)i, batch[i].type));
+        it = cache.cells.find(columnId);
+    }
+    return row < it->second.size() ? &it->second[row] : nullptr;
+}
+
 MVLDBValue MVFrameColumn::GetValue(unsigned long row)
 {
-    MVFrame::Columns& cache = *m_pFrame->m_pColumns;
-    if (cache.cachedColumn != m_id) {
-        cache.cells.clear();
-        cache.cachedColumn = -1;
-        auto info = Info(m_pFrame->m_pLDB->m_db, m_id);
-        if (!info)
-            return MVLDBValue::Null();
-        Stmt s(m_pFrame->m_pLDB->m_db, "SELECT " + ColumnName(m_id) + " FROM " + TableName(m_pFrame->m_id) + " ORDER BY r");
-        while (s.step() == SQLITE_ROW)
-            cache.cells.push_back(ReadCell(s.get(), 0, info->type));
-        cache.cachedColumn = m_id;
-    }
-    return row < cache.cells.size() ? cache.cells[row] : MVLDBValue::Null();
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    return v ? *v : MVLDBValue::Null();
 }
 
 MVSuccess MVFrameColumn::GetLong(unsigned long row, long& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_LONG)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_LONG)
         return MVSuccess(0);
-    value = v.l;
+    value = v->l;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetULong(unsigned long row, unsigned long& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_ULONG)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_ULONG)
         return MVSuccess(0);
-    value = v.ul;
+    value = v->ul;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDouble(unsigned long row, double& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_DOUBLE)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_DOUBLE)
         return MVSuccess(0);
-    value = v.d;
+    value = v->d;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetTime(unsigned long row, MVDBTime& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_TIME)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_TIME)
         return MVSuccess(0);
-    value = v.time;
+    value = v->time;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDate(unsigned long row, MVDBDate& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_DATE)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_DATE)
         return MVSuccess(0);
-    value = v.date;
+    value = v->date;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDateTime(unsigned long row, MVDBDateTime& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || v.type != MVLDB_DATETIME)
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || v->type != MVLDB_DATETIME)
         return MVSuccess(0);
-    value = v.dateTime;
+    value = v->dateTime;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetString(unsigned long row, MVString& value)
 {
-    MVLDBValue v = GetValue(row);
-    if (v.isNull || !IsTextType(v.type))
+    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!v || v->isNull || !IsTextType(v->type))
         return MVSuccess(0);
-    value = v.text;
+    value = v->text;
     return MVSuccess(1);
 }

@@ -133,7 +133,9 @@ MVLDB* MVLDB::Create()
         return nullptr;
     }
     Harden(db);
-    bool ok = Exec(db, kSchema);
+    // Large pages keep a wide result row on one page, so that reading one column does
+    // not walk every row's overflow chain.
+    bool ok = Exec(db, "PRAGMA page_size = 65536") && Exec(db, kSchema);
     if (ok) {
         Stmt put(db, "INSERT INTO ldb_meta(key, value) VALUES ('format', ?), ('version', ?)");
         put.bind(1, std::string(kFormat)).bind(2, std::string(kVersion));

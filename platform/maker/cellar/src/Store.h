@@ -99,10 +99,9 @@ struct MVLDB::Frames {
 
 struct MVFrame::Columns {
     std::map<long long, MVFrameColumn*> byId;
-    // The cells of the column read last, kept until the frame changes: readers walk
-    // one column at a time.
-    long long cachedColumn = -1;
-    std::vector<MVLDBValue> cells;
+    // Cells of a few neighbouring columns, kept until the frame changes or others are
+    // read: readers walk one column at a time, and a scan of the rows reads several.
+    std::map<long long, std::vector<MVLDBValue>> cells;
     std::optional<unsigned long> rowCount;
-    void Forget() { cachedColumn = -1; cells.clear(); rowCount.reset(); }
+    void Forget() { cells.clear(); rowCount.reset(); }
 };
