@@ -18,6 +18,40 @@
 
 namespace {
 
+// Answer files are a few lines of text; a far larger one is not an answer file.
+const unsigned long kMaxAnswerFileBytes = 16ul << 20;
+
+// True when the whole file is text: UTF-8 without zero bytes, within the size limit.
+// A damaged file is refused whole, so no garbled name or value reaches the server.
+bool IsAnswerText(MVFile& file)
+{
+    char chunk[4096];
+    unsigned long total = 0;
+    int pending = 0;  // continuation bytes still expected
+    for (;;) {
+        unsigned long got = 0;
+        if (!file.Read(chunk, sizeof chunk, got).Succeeded()) return false;
+        if (got == 0) break;
+        total += got;
+        if (total > kMaxAnswerFileBytes) return false;
+        for (unsigned long i = 0; i < got; ++i) {
+            auto byte = (unsigned char)chunk[i];
+            if (pending) {
+                if ((byte & 0xC0) != 0x80) return false;
+                --pending;
+            } else if (byte == 0) {
+                return false;
+            } else if (byte >= 0x80) {
+                if (byte >= 0xC2 && byte <= 0xDF) pending = 1;
+                else if (byte >= 0xE0 && byte <= 0xEF) pending = 2;
+                else if (byte >= 0xF0 && byte <= 0xF4) pending = 3;
+                else return false;
+            }
+        }
+    }
+    return pending == 0 && file.Rewind().Succeeded();
+}
+
 // The value text's list: the part inside "(...)" when there is one, else the whole.
 void SetValuesFromText(MVStdVariable& variable, const MVString& value)
 {
@@ -173,7 +207,7 @@ void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* re
         return;
     }
     MVFile* file = fm->CreateFileRead(descriptor);
-    if (file && file->Open().Succeeded()) {
+    if (file && file->Open().Succeeded() && IsAnswerText(*file)) {
         std::unique_ptr<MVTextReader> reader(new MVTextReader(file, 256));
         if (reader && reader->AllocateBuffers(1).Succeeded() && reader->SetStripLineEnds(1).Succeeded() &&
             reader->Rewind().Succeeded()) {
@@ -181,8 +215,8 @@ void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* re
             if (server) ReadPairs(*reader, client, *server, handle, request, oldNames);
         }
         reader.reset();
-        file->Close();
     }
+    if (file && file->IsOpen()) file->Close();
     if (file) fm->DestroyFile(file);
     fm->DestroyFileDescriptor(descriptor);
 }

@@ -28,6 +28,7 @@ void ConvertExcelReferenceOperands(_MVRequest* request, const MVArrayMVString& o
 // variable server: pairs of lines, a variable name and its value. The request's own
 // variables give their type and multi-valued flag when handle and request are both
 // given (handle is only tested for null). Quiet: a missing file, server or line ends
-// the reading, and what was added before stays. Run after ConvertExcelReferenceOperands.
+// the reading, and what was added before stays; a file that is not text (zero bytes,
+// broken UTF-8) is not read at all. Run after ConvertExcelReferenceOperands.
 void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* request, long unused,
                       const MVString& fileName, const MVDirectory* directory, const MVArrayMVString& oldNames);

@@ -259,3 +259,21 @@ TEST_F(AnswerFiles, ADamagedRequestConvertsNothingAndItsAnswersStillReadAsText)
     Read(query.GetRequest());
     EXPECT_EQ(client.server.GetVariable("Year")->GetType(), MVVariableNumber);
 }
+
+TEST_F(AnswerFiles, AFileThatIsNotTextIsRefusedWhole)
+{
+    const std::string damaged[] = {
+        std::string("Country\nFrance\nYear\n20") + '\0' + "24\n",  // a zero byte
+        "Country\nFrance\nCity\nS\xE3o\n",                        // broken UTF-8
+        "Country\nFrance\nCity\n\xC3",                            // cut inside a character
+    };
+    for (const std::string& text : damaged) {
+        VariablesOnlyClient fresh;
+        WriteAnswers(text);
+        ReadVariableFile(&fresh, nullptr, nullptr, 0, "Sales", m_folder, MVArrayMVString());
+        EXPECT_TRUE(fresh.server.IsEmpty());
+    }
+    WriteAnswers("City\nS\xC3\xA3o Paulo\n");
+    Read();
+    EXPECT_EQ(Values(client.server.GetVariable("City")), std::vector<std::string>{"S\xC3\xA3o Paulo"});
+}
