@@ -85,8 +85,8 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& content) {
 // earlier file whole.
 bool WriteWholeFile(const std::filesystem::path& file, const std::string& content) {
     std::random_device rd;
-    std::filesystem::path part = file;
-    part += ".part" + std::to_string(rd() % 1000000);
+    // A short name of its own, so that a long document name still fits.
+    std::filesystem::path part = file.parent_path() / (".exchange-" + std::to_string(rd() % 1000000) + ".part");
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (!out)
