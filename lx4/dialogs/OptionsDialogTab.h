@@ -22,7 +22,9 @@ public:
     MVBool PreInitValues() override { return TRUE; }
     MVBool FinishUpdate() override { return TRUE; }
 
-    MVBool IsTabInitialized() const { return m_bInitialized; }
+    // TRUE once this run showed the tab: a run that made the controls again, or whose
+    // start of the tab failed, counts as never shown.
+    MVBool IsTabInitialized() const { return m_bInitialized && IsInitialized() && IsAvailable(); }
     LXOptions* GetOptions() const { return m_pOptions; }
 
 protected:

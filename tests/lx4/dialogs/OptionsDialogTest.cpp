@@ -290,12 +290,14 @@ TEST_F(OptionsDirectories, ChosenFolderIsStoredAndRecordedForTheUser)
     LoginAs("ann", "Secret-1");
     std::string folder = MakeFolder("my-universes");
     std::string before = PathOf(Options()->GetDirectoryUniverse());
+    const long outstanding = MVFileManager::Instance()->GetOutstandingCount();
     script.Tab(kDirectories).Select(kDirectories, 1024, MVLoadResourceString(4741).str())
         .Click(kDirectories, 1033).ChooseFolder(folder).Click(kDirectories, 1);
     ASSERT_EQ(Run(), 1);
     EXPECT_NE(before, folder);
     EXPECT_EQ(PathOf(Options()->GetDirectoryUniverse()), folder);
     EXPECT_EQ(PathOf(Stored()->GetDirectoryUniverse()), folder);
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
     // The file manager's predefined folder follows, so the next dialog starts from it.
     MVDirectory* predefined = MVFileManager::Instance()->CreateDirectory(MV_DIR_UNIVERSES);
     EXPECT_EQ(PathOf(predefined), folder);
@@ -308,12 +310,15 @@ TEST_F(OptionsDirectories, CancelAndBadFoldersLeaveTheDirectoriesAsTheyWere)
     std::string folder = MakeFolder("elsewhere");
     std::string before = PathOf(Options()->GetDirectoryLXY());
     const std::string row = MVLoadResourceString(4742).str();
+    // Every folder object the tab made, chose or started from is given back.
+    const long outstanding = MVFileManager::Instance()->GetOutstandingCount();
 
     script.Tab(kDirectories).Select(kDirectories, 1024, row).Click(kDirectories, 1033).ChooseFolder(folder)
         .Click(kDirectories, 2);
     ASSERT_EQ(Run(), 2);
     EXPECT_EQ(PathOf(Options()->GetDirectoryLXY()), before);
     EXPECT_EQ(PathOf(Stored()->GetDirectoryLXY()), before);
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
 
     std::string missing = (home.path() / "no-such-folder").string();
     script.Tab(kDirectories).Select(kDirectories, 1024, row).Click(kDirectories, 1033).ChooseFolder(missing)
@@ -322,6 +327,7 @@ TEST_F(OptionsDirectories, CancelAndBadFoldersLeaveTheDirectoriesAsTheyWere)
     EXPECT_TRUE(AnyFailureMentions(script.TakeFailures(), "does not exist"));
     EXPECT_EQ(PathOf(Options()->GetDirectoryLXY()), before);
     EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
 }
 
 TEST_F(OptionsDirectories, ChangeButtonFollowsTheSelection)
