@@ -38,9 +38,12 @@ long ColumnType(const MVItemOfClass& item) {
 
 long Qualification(const MVItemOfClass& item) {
     switch (item.GetKind()) {
-    case MVItemMeasure: return MVDP_QUAL_MEASURE;
-    case MVItemDetail: return MVDP_QUAL_DETAIL;
-    default: return MVDP_QUAL_DIMENSION;
+    case MVItemMeasure:
+        return MVDP_QUAL_MEASURE;
+    case MVItemDetail:
+        return MVDP_QUAL_DETAIL;
+    default:
+        return MVDP_QUAL_DIMENSION;
     }
 }
 
@@ -72,7 +75,8 @@ MVLDBValue ReadValue(sqlite3_stmt* stmt, int column, long type) {
         MVDBDate date{};
         return text && ParseDate(text, date) ? MVLDBValue::Date(date) : MVLDBValue::Null();
     }
-    default: return MVLDBValue::Text(MVString(text ? text : ""));
+    default:
+        return MVLDBValue::Text(MVString(text ? text : ""));
     }
 }
 
@@ -80,7 +84,8 @@ void Bind(sqlite3_stmt* stmt, const std::vector<SqlParameter>& parameters) {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const SqlParameter& p = parameters[i];
         int rc = p.isNumber ? sqlite3_bind_double(stmt, (int)i + 1, p.number)
-                            : sqlite3_bind_text(stmt, (int)i + 1, p.text.c_str(), (int)p.text.size(), SQLITE_TRANSIENT);
+                            : sqlite3_bind_text(stmt, (int)i + 1, p.text.c_str(), (int)p.text.size(),
+                                                SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             throw SqlError("a value could not be bound");
     }
@@ -113,7 +118,8 @@ std::vector<std::string> SplitAnswer(const std::string& answer, bool multi) {
     size_t start = 0;
     while (true) {
         size_t semi = answer.find(';', start);
-        std::string piece = answer.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        std::string piece =
+            answer.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         size_t b = piece.find_first_not_of(' '), e = piece.find_last_not_of(' ');
         piece = b == std::string::npos ? std::string() : piece.substr(b, e - b + 1);
         if (!piece.empty())
@@ -233,8 +239,9 @@ MVSuccess DataProvider::StoreIntoStorage() {
         Fail("no storage");
         return MVSuccess(0);
     }
-    MVContainerObject* object = m_storage->HasObject(kDefinitionObject) ? m_storage->OpenObject(kDefinitionObject)
-                                                                        : m_storage->CreateObject(kDefinitionObject);
+    MVContainerObject* object = m_storage->HasObject(kDefinitionObject)
+                                    ? m_storage->OpenObject(kDefinitionObject)
+                                    : m_storage->CreateObject(kDefinitionObject);
     MVOutputStream* stream = object ? object->GetWriteStream() : nullptr;
     if (!stream) {
         if (object)
@@ -284,7 +291,9 @@ MVSuccess DataProvider::StoreIntoStorage() {
     return MVSuccess(ok ? 1 : 0);
 }
 
-short DataProvider::GetNumberOfCubes() { return m_definition ? (short)m_definition->cubes.size() : 0; }
+short DataProvider::GetNumberOfCubes() {
+    return m_definition ? (short)m_definition->cubes.size() : 0;
+}
 
 MVSuccess DataProvider::GetDPColumns(MVDPColumnList& columns) {
     for (const MVDPColumn& c : m_columns)
@@ -297,9 +306,12 @@ MVSuccess DataProvider::IsLastFetchPartial(MVBool& partial) {
     return MVSuccess(1);
 }
 
-MVVariableServer* DataProvider::GetVariableServer() { return m_variables.get(); }
+MVVariableServer* DataProvider::GetVariableServer() {
+    return m_variables.get();
+}
 
-bool DataProvider::SetDefinition(const MVUniqueUniverseID& id, const QueryDefinition& definition, std::string& error) {
+bool DataProvider::SetDefinition(const MVUniqueUniverseID& id, const QueryDefinition& definition,
+                                 std::string& error) {
     std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), id);
     if (!universe) {
         error = "the universe cannot be opened for this session";
@@ -489,7 +501,9 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std
         return false;
     }
     if (status) {
-        long seconds = (long)std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+        long seconds =
+            (long)std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started)
+                .count();
         status->SetEndingRowTime(fetched, seconds);
         status->SetCurrentState(cancelled ? MVDA_CANCELLED : MVDA_FETCHED);
     }
@@ -516,7 +530,9 @@ bool DataProvider::FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows) {
         long type = 0;
         c.GetColumnName(column);
         c.GetColumnType(type);
-        long ldbType = type == MVDP_TYPE_NUMBER ? MVLDB_DOUBLE : type == MVDP_TYPE_DATE ? MVLDB_DATE : MVLDB_TEXT;
+        long ldbType = type == MVDP_TYPE_NUMBER ? MVLDB_DOUBLE
+                       : type == MVDP_TYPE_DATE ? MVLDB_DATE
+                                                : MVLDB_TEXT;
         if (!frame->AddColumn(column, ldbType)) {
             Fail("the result frame cannot take its columns");
             return false;

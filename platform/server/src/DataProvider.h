@@ -48,7 +48,8 @@ public:
     // Replaces the definition on the universe: the columns and prompt variables
     // follow it. False (with the reason) when the universe cannot be opened or the
     // query does not fit it; the provider then keeps what it had.
-    bool SetDefinition(const MVUniqueUniverseID& universe, const QueryDefinition& definition, std::string& error);
+    bool SetDefinition(const MVUniqueUniverseID& universe, const QueryDefinition& definition,
+                       std::string& error);
 
     const std::string& GetType() const { return m_type; }
     const MVUniqueUniverseID& GetUniverseID() const { return m_universe; }
@@ -57,7 +58,8 @@ public:
     const std::string& GetLastError() const { return m_lastError; }
 
 private:
-    bool Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows, bool& partial);
+    bool Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows,
+               bool& partial);
     bool FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows);
     bool AnswerPrompts(PromptAnswers& answers);
     void SyncVariables(const MVUniverse& universe);

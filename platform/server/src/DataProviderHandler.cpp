@@ -41,8 +41,10 @@ bool HandleDataProvider(MVBusClient& client, MVMsgDyn& message) {
         Clients()[provider.get()] = std::move(provider);
         return true;
     }
-    case MVMsgDPC::Release: return Clients().erase(msg->GetDataProviderClient()) == 1;
-    default: return false;
+    case MVMsgDPC::Release:
+        return Clients().erase(msg->GetDataProviderClient()) == 1;
+    default:
+        return false;
     }
 }
 

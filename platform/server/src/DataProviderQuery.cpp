@@ -187,11 +187,13 @@ QueryDefinition QueryDefinition::Parse(const std::string& text) {
             def.cubes.emplace_back();
             cubeLine = line;
         } else
-            throw QueryTextError(line, "unknown line \"" + keyword + "\" (result, where, sort, maxrows, cube)");
+            throw QueryTextError(line,
+                                 "unknown line \"" + keyword + "\" (result, where, sort, maxrows, cube)");
     }
     if (def.cubes.back().results.empty())
         throw QueryTextError(cubeLine ? cubeLine : std::max(line, 1),
-                             cubeLine ? "a cube needs at least one result object" : "the query has no result object");
+                             cubeLine ? "a cube needs at least one result object"
+                                      : "the query has no result object");
     return def;
 }
 
@@ -207,9 +209,15 @@ std::string QueryDefinition::ToText() const {
         for (const auto& c : cubes[i].conditions) {
             out += "where " + c.object.text() + " " + c.op + " ";
             switch (c.operand.kind) {
-            case QueryOperand::Kind::Text: out += Quote(c.operand.text); break;
-            case QueryOperand::Kind::Number: out += c.operand.text; break;
-            case QueryOperand::Kind::Prompt: out += "prompt(" + Quote(c.operand.text) + ")"; break;
+            case QueryOperand::Kind::Text:
+                out += Quote(c.operand.text);
+                break;
+            case QueryOperand::Kind::Number:
+                out += c.operand.text;
+                break;
+            case QueryOperand::Kind::Prompt:
+                out += "prompt(" + Quote(c.operand.text) + ")";
+                break;
             }
             out += "\n";
         }

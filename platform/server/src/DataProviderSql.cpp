@@ -1,6 +1,6 @@
-// The SQL of a cube: SELECT (DISTINCT without measures) the result objects' expressions FROM their table, WHERE
-// (HAVING for measures) the conditions with bound values, GROUP BY the non-measure
-// results when measures aggregate, ORDER BY the sorts.
+// The SQL of a cube: SELECT (DISTINCT without measures) the result objects' expressions FROM their table,
+// WHERE (HAVING for measures) the conditions with bound values, GROUP BY the non-measure results when
+// measures aggregate, ORDER BY the sorts.
 #include "DataProviderSql.h"
 
 #include <algorithm>
@@ -16,7 +16,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Key(const std::string& cls, const std::string& obj) { return Lower(cls) + "." + Lower(obj); }
+std::string Key(const std::string& cls, const std::string& obj) {
+    return Lower(cls) + "." + Lower(obj);
+}
 
 std::string QuoteIdentifier(const std::string& name) {
     std::string out = "\"";
@@ -28,8 +30,12 @@ std::string QuoteIdentifier(const std::string& name) {
     return out + "\"";
 }
 
-bool IsMeasure(const MVItemOfClass& item) { return item.GetKind() == MVItemMeasure; }
-bool IsNumber(const MVItemOfClass& item) { return item.GetDataType().str() == "number"; }
+bool IsMeasure(const MVItemOfClass& item) {
+    return item.GetKind() == MVItemMeasure;
+}
+bool IsNumber(const MVItemOfClass& item) {
+    return item.GetDataType().str() == "number";
+}
 
 bool ParseNumber(const std::string& text, double& value) {
     const char* begin = text.c_str();
@@ -44,7 +50,8 @@ bool ParseNumber(const std::string& text, double& value) {
     return *end == '\0';
 }
 
-SqlParameter MakeParameter(const MVItemOfClass& item, const std::string& value, const std::string& objectText) {
+SqlParameter MakeParameter(const MVItemOfClass& item, const std::string& value,
+                           const std::string& objectText) {
     SqlParameter p;
     if (IsNumber(item)) {
         if (!ParseNumber(value, p.number))
@@ -107,8 +114,8 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
         if (table.empty())
             table = source;
         else if (Lower(table) != Lower(source))
-            throw QuerySqlError("the objects of a cube come from one table: " + ref.text() + " is over " + source +
-                                ", not " + table);
+            throw QuerySqlError("the objects of a cube come from one table: " + ref.text() + " is over " +
+                                source + ", not " + table);
         return item;
     };
 
@@ -168,7 +175,8 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
         const MVItemOfClass& item = use(s.object);
         if (IsMeasure(item))
             aggregates = true;
-        orderBy += (orderBy.empty() ? "" : ", ") + item.GetExpression().str() + (s.descending ? " DESC" : " ASC");
+        orderBy +=
+            (orderBy.empty() ? "" : ", ") + item.GetExpression().str() + (s.descending ? " DESC" : " ASC");
     }
 
     // Without a measure a query lists the distinct combinations of its objects.

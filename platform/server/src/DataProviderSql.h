@@ -50,7 +50,7 @@ struct SqlParameter {
 
 struct CubeSql {
     std::string sql;
-    std::vector<SqlParameter> parameters;   // in the order of the statement's '?'
+    std::vector<SqlParameter> parameters;      // in the order of the statement's '?'
     std::vector<const MVItemOfClass*> columns; // the result objects, in column order
 };
 

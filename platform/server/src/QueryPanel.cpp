@@ -49,7 +49,8 @@ public:
     MVBool OnInit() override {
         MVStaticText *treeLabel, *queryLabel;
         if (!BindTree(m_tree, kObjectTree) || !BindEditBox(m_query, kQueryEdit) ||
-            !BindStaticText(m_message, kMessageText) || !BindStaticText(treeLabel, kTreeLabel, kTreeLabelText) ||
+            !BindStaticText(m_message, kMessageText) ||
+            !BindStaticText(treeLabel, kTreeLabel, kTreeLabelText) ||
             !BindStaticText(queryLabel, kQueryLabel, kQueryLabelText) ||
             !BindPushButton(m_add, kAddButton, kAddText) || !BindPushButton(m_run, MV_ID_OK, kRunText) ||
             !BindPushButton(m_cancel, MV_ID_CANCEL, kCancelText))
@@ -95,7 +96,8 @@ public:
                 return FALSE;
             EndDialog(MV_ID_CANCEL);
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
         }
     }
 

@@ -34,13 +34,19 @@ struct RecordingStatus : MVAppDAStatus {
     static MVAppDAStatus* Make() { return new RecordingStatus; }
 
     void SetMinMaxTime(long, long) override {}
-    void SetMinMaxRows(long lo, long hi) override { minRows = lo; maxRows = hi; }
+    void SetMinMaxRows(long lo, long hi) override {
+        minRows = lo;
+        maxRows = hi;
+    }
     void SetCurrentState(tagMVDAState s) override { states.push_back(s); }
     void SetCurrentTime(long) override {}
     void SetCurrentRow(long row) override { lastRow = row; }
     void SetEndingRowTime(long rows, long) override { endRows = rows; }
     MVBool IsCancelled() override { return ++asked == cancelAt ? TRUE : FALSE; }
-    void Delete() override { ++deleted; delete this; }
+    void Delete() override {
+        ++deleted;
+        delete this;
+    }
 };
 
 // The universe's own data, read directly, to check what the provider fetched.
@@ -53,7 +59,9 @@ std::string Scalar(MVUniverse& u, const char* sql) {
     if (sqlite3_step(stmt) == SQLITE_ROW) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.2f", sqlite3_column_double(stmt, 0));
-        out = sqlite3_column_type(stmt, 0) == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : buf;
+        out = sqlite3_column_type(stmt, 0) == SQLITE_TEXT
+                  ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                  : buf;
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -112,10 +120,13 @@ TEST_F(DataProviderTest, StatementsCarryEveryValueAsABoundParameter) {
         {"result Customers.Country\nwhere Customers.Country = 'x'' OR ''1''=''1'",
          "SELECT DISTINCT sales_facts.country FROM \"sales_facts\" WHERE sales_facts.country = ?",
          {{false, 0, "x' OR '1'='1"}}},
-        {"result Customers.Country\nresult Measures.Revenue\nwhere Time.Year >= 1994\nwhere Measures.Revenue > 10\n"
+        {"result Customers.Country\nresult Measures.Revenue\nwhere Time.Year >= 1994\nwhere Measures.Revenue "
+         "> 10\n"
          "sort Measures.Revenue desc",
-         "SELECT sales_facts.country, SUM(sales_facts.amount) FROM \"sales_facts\" WHERE sales_facts.year >= ? "
-         "GROUP BY sales_facts.country HAVING SUM(sales_facts.amount) > ? ORDER BY SUM(sales_facts.amount) DESC",
+         "SELECT sales_facts.country, SUM(sales_facts.amount) FROM \"sales_facts\" WHERE sales_facts.year >= "
+         "? "
+         "GROUP BY sales_facts.country HAVING SUM(sales_facts.amount) > ? ORDER BY SUM(sales_facts.amount) "
+         "DESC",
          {{true, 1994, ""}, {true, 10, ""}}},
         {"result Customers.City\nwhere Customers.Country <> prompt('Which?')",
          "SELECT DISTINCT sales_facts.city FROM \"sales_facts\" WHERE sales_facts.country NOT IN (?, ?)",
@@ -133,8 +144,8 @@ TEST_F(DataProviderTest, QueriesThatDoNotFitTheUniverseAreRefused) {
     auto u = server::OpenSessionUniverse(client.get(), universe);
     server::UniverseCatalog catalog(*u);
     const char* texts[] = {
-        "result Customers.Nobody",                               // no such object
-        "result Customers.City\nwhere Time.Year = 'last year'",  // a text for a number
+        "result Customers.Nobody",                                        // no such object
+        "result Customers.City\nwhere Time.Year = 'last year'",           // a text for a number
         "result Customers.City\nwhere Customers.City = prompt('Where?')", // no answer
         "result Customers.City\nwhere Customers.City < prompt('Many')",   // a list with <
     };
@@ -152,9 +163,11 @@ TEST_F(DataProviderTest, RefreshFetchesTheUniverseDataIntoTheFrame) {
     auto u = server::OpenSessionUniverse(client.get(), universe);
     std::vector<std::string> rows = Rows();
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], "France|" + Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'France'"));
-    EXPECT_EQ(rows[4], "United Kingdom|" +
-                           Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'United Kingdom'"));
+    EXPECT_EQ(rows[0],
+              "France|" + Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'France'"));
+    EXPECT_EQ(rows[4],
+              "United Kingdom|" +
+                  Scalar(*u, "SELECT SUM(amount) FROM sales_facts WHERE country = 'United Kingdom'"));
 
     MVDPColumnList columns;
     ASSERT_TRUE(p->GetDPColumns(columns).Succeeded());
@@ -225,8 +238,9 @@ TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) 
 
 TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
     MVDataProviderClient* p = Create();
-    ASSERT_TRUE(Define(p, "result Customers.City\nwhere Customers.Country = prompt('Which country?')\n"
-                          "sort Customers.City",
+    ASSERT_TRUE(Define(p,
+                       "result Customers.City\nwhere Customers.Country = prompt('Which country?')\n"
+                       "sort Customers.City",
                        false));
     MVVariableServer* vars = p->GetVariableServer();
     ASSERT_NE(vars, nullptr);
@@ -294,7 +308,8 @@ TEST_F(DataProviderTest, CubesFillTheirOwnColumnsAndRows) {
 
 TEST_F(DataProviderTest, TheStoredDefinitionOpensAgain) {
     MVDataProviderClient* p = Create();
-    ASSERT_TRUE(Define(p, "maxrows 2\nresult Customers.Customer\nwhere Customers.Country = prompt('Country?')", false));
+    ASSERT_TRUE(Define(
+        p, "maxrows 2\nresult Customers.Customer\nwhere Customers.Country = prompt('Country?')", false));
     p->GetVariableServer()->GetVariable("Country?")->AddValue("Germany");
     p->GetVariableServer()->GetVariable("Country?")->SetState(MVStdVariable::StateAnswered);
     ASSERT_TRUE(p->Refresh(ldb).Succeeded());

@@ -75,7 +75,8 @@ TEST_F(QueryPanelTest, EditShowsTheQueryAndACancelKeepsIt) {
 TEST_F(QueryPanelTest, AnEditWhoseRunFailsKeepsThePreviousQuery) {
     MVDataProviderClient* p = Create();
     ASSERT_TRUE(Define(p, "result Customers.Country"));
-    driver.AddStep(MVDialogStep::Type(kPanel, kQuery, "result Customers.City\nwhere Customers.Country = prompt('Which?')"));
+    driver.AddStep(MVDialogStep::Type(kPanel, kQuery,
+                                      "result Customers.City\nwhere Customers.Country = prompt('Which?')"));
     driver.AddStep(MVDialogStep::Click(kPanel, 1));
     driver.AddStep(MVDialogStep::Escape(kPrompt));
     EXPECT_FALSE(p->Edit(storage, ldb, TRUE, nullptr).Succeeded());

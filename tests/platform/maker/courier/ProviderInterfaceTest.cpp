@@ -2,8 +2,8 @@
 // the parameter's defaults, the message's reply and the client's shared defaults.
 #include <courier/MVDPColumn.h>
 #include <courier/MVDPParameter.h>
-#include <courier/MVDataProviderClient.h>
 #include <courier/MVDataAccess.h>
+#include <courier/MVDataProviderClient.h>
 #include <courier/MVMsgDPC.h>
 
 #include <gtest/gtest.h>
@@ -62,13 +62,20 @@ public:
     short GetNumberOfCubes() override { return 0; }
     MVSuccess Refresh(MVLDB*) override { return MVSuccess(0); }
     MVSuccess GetDPColumns(MVDPColumnList&) override { return MVSuccess(0); }
-    MVSuccess IsLastFetchPartial(MVBool& partial) override { partial = FALSE; return MVSuccess(1); }
+    MVSuccess IsLastFetchPartial(MVBool& partial) override {
+        partial = FALSE;
+        return MVSuccess(1);
+    }
     MVVariableServer* GetVariableServer() override { return nullptr; }
     MVSuccess StoreIntoStorage() override { return MVSuccess(0); }
 };
 
-MVAppDAStatus* NoStatus() { return nullptr; }
-long NoPanel(unsigned long, MVListMVString&, void*) { return 0; }
+MVAppDAStatus* NoStatus() {
+    return nullptr;
+}
+long NoPanel(unsigned long, MVListMVString&, void*) {
+    return 0;
+}
 
 TEST(DataProviderClientTest, DefaultsFailAndCallbacksAreKept) {
     BareClient client;

@@ -20,18 +20,13 @@
 //   2  the parameter number, stored as a pointer-sized value
 //   3  the definition flag (1 query panel, 0 parameter text), likewise
 //   4  const MVString*             the parameter text (only when it is not empty)
-enum {
-    MVDP_ARG_KIND = 0,
-    MVDP_ARG_UNIVERSE = 1,
-    MVDP_ARG_NUMBER = 2,
-    MVDP_ARG_FLAG = 3,
-    MVDP_ARG_TEXT = 4
-};
+enum { MVDP_ARG_KIND = 0, MVDP_ARG_UNIVERSE = 1, MVDP_ARG_NUMBER = 2, MVDP_ARG_FLAG = 3, MVDP_ARG_TEXT = 4 };
 
 class MVDPParameter : public MVBaseObject {
 public:
     MVDPParameter() : MVBaseObject(1), m_method(MVDP_METHOD_WIZARD) {}
-    explicit MVDPParameter(const MVString& name) : MVBaseObject(1), m_name(name), m_method(MVDP_METHOD_WIZARD) {}
+    explicit MVDPParameter(const MVString& name)
+        : MVBaseObject(1), m_name(name), m_method(MVDP_METHOD_WIZARD) {}
     ~MVDPParameter() override {}
 
     const MVString& GetName() const { return m_name; }

@@ -57,7 +57,9 @@ public:
     long GetNumberOfFrame() const { return m_lFrames; }
 
     // The provider's frame and query-column names; null without a provider.
-    MVArrayMVString* GetLPArrayFrameName() const { return m_pProvider ? &m_pProvider->GetFrameNames() : nullptr; }
+    MVArrayMVString* GetLPArrayFrameName() const {
+        return m_pProvider ? &m_pProvider->GetFrameNames() : nullptr;
+    }
     MVArrayMVString* GetArrayStrQuaryColName() const {
         return m_pProvider ? &m_pProvider->GetQueryColumnNames() : nullptr;
     }

@@ -34,9 +34,15 @@ public:
 
     // The factory the provider calls for a status object at each fetch (may be null:
     // the provider then fetches without reporting).
-    virtual MVSuccess SetCallBackDAStatus(MVDAStatusFactory factory) { m_pfnDAStatus = factory; return MVSuccess(1); }
+    virtual MVSuccess SetCallBackDAStatus(MVDAStatusFactory factory) {
+        m_pfnDAStatus = factory;
+        return MVSuccess(1);
+    }
     MVDAStatusFactory GetCallBackDAStatus() const { return m_pfnDAStatus; }
-    virtual MVSuccess SetCallBackQP(MVQueryPanelProc callback) { m_pfnQP = callback; return MVSuccess(1); }
+    virtual MVSuccess SetCallBackQP(MVQueryPanelProc callback) {
+        m_pfnQP = callback;
+        return MVSuccess(1);
+    }
     MVQueryPanelProc GetCallBackQP() const { return m_pfnQP; }
 
     // Defaults of a client that does not define, edit or tune itself.

@@ -15,10 +15,22 @@ public:
     MVDPTreeTab() : MVBaseObject(1) {}
     ~MVDPTreeTab() override {}
 
-    MVSuccess GetTreeData(MVString& data) const { data = m_treeData; return MVSuccess(1); }
-    MVSuccess SetTreeData(const MVString& data) { m_treeData = data; return MVSuccess(1); }
-    MVSuccess GetTreePointer(intptr_t& pointer) const { pointer = m_treePointer; return MVSuccess(1); }
-    MVSuccess SetTreePointer(intptr_t pointer) { m_treePointer = pointer; return MVSuccess(1); }
+    MVSuccess GetTreeData(MVString& data) const {
+        data = m_treeData;
+        return MVSuccess(1);
+    }
+    MVSuccess SetTreeData(const MVString& data) {
+        m_treeData = data;
+        return MVSuccess(1);
+    }
+    MVSuccess GetTreePointer(intptr_t& pointer) const {
+        pointer = m_treePointer;
+        return MVSuccess(1);
+    }
+    MVSuccess SetTreePointer(intptr_t pointer) {
+        m_treePointer = pointer;
+        return MVSuccess(1);
+    }
 
 private:
     MVString m_treeData;
