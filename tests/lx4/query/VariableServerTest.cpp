@@ -93,7 +93,8 @@ TEST_F(StoredVariables, SurviveASaveAndReopenWithoutThePasswords)
     AddText(server, "MVPASS", "s3cret-pass");
     AddText(server, "MVPASS_UPPER", "S3CRET-PASS");
     AddText(server, "Country", "France");
-    LXExcelVariable cells(MVVariableNumber, LXExcelVariable::SourceCell, "Sheet2!B2:B5", -4150);
+    ASSERT_TRUE(excel().Type("Sheet2!B2", "North"));
+    LXExcelVariable cells(MVVariableNumber, LXExcelVariable::SourceCell, "Sheet2!R2C2:R5C2", -4150);
     ASSERT_TRUE(server.AddVariable(&cells).Succeeded());
 
     server.SerializeOut();
@@ -116,10 +117,14 @@ TEST_F(StoredVariables, SurviveASaveAndReopenWithoutThePasswords)
     EXPECT_EQ(back.GetVariable("MVUSER")->GetValueAt(0), "alice");
     ASSERT_NE(back.GetVariable("Country"), nullptr);
     EXPECT_EQ(back.GetVariable("Country")->GetValueAt(0), "France");
-    MVStdVariable* excelVariable = back.GetVariable("Sheet2!B2:B5");
+    MVStdVariable* excelVariable = back.GetVariable("Sheet2!R2C2:R5C2");
     ASSERT_NE(excelVariable, nullptr);
     ASSERT_TRUE(excelVariable->IsKindOf(MV_RUNTIME_CLASS(LXExcelVariable)));
     EXPECT_TRUE(excelVariable->operator==(cells));
+    // And it still reads the cells of the reopened workbook.
+    ASSERT_TRUE(excelVariable->Resolve(nullptr).Succeeded());
+    EXPECT_EQ(excelVariable->GetValueCount(), 4);
+    EXPECT_EQ(excelVariable->GetValueAt(0), "North");
 }
 
 TEST_F(StoredVariables, AnEmptyServerLeavesAnOlderStoreAsItWas)
