@@ -22,29 +22,6 @@
 
 namespace {
 
-// The framework's dialogs take their templates from the loaded resource modules.
-bool ResolveFromModules(HINSTANCE, LPCSTR name, lx4::mfc::DialogTemplate& out)
-{
-    if (!IS_INTRESOURCE(name))
-        return false;
-    const MVDialogTemplate* t = MVFindDialogTemplate((unsigned long)(uintptr_t)name);
-    if (!t)
-        return false;
-    out.caption = t->caption.str();
-    out.x = t->x;
-    out.y = t->y;
-    out.cx = t->cx;
-    out.cy = t->cy;
-    for (const MVDialogControl& c : t->controls) {
-        lx4::mfc::DialogControlTemplate control;
-        control.id = c.id;
-        control.className = c.kind.str();
-        control.text = c.text.str();
-        out.controls.push_back(control);
-    }
-    return true;
-}
-
 std::vector<WPARAM> g_positions;
 WNDPROC g_barProc = nullptr;
 
@@ -61,7 +38,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TRUE == MVLoadModule("lx4res", &m_module[0], &m_module[1]));
-        lx4::mfc::SetDialogTemplateResolver(ResolveFromModules);
         owner = CreateWindowExA(0, "STATIC", "EXCEL8", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                                 nullptr);
         ASSERT_NE(owner, nullptr);
@@ -73,7 +49,6 @@ protected:
     void TearDown() override
     {
         DestroyWindow(owner);
-        lx4::mfc::SetDialogTemplateResolver(nullptr);
         MVUnloadModule(m_module[0], m_module[1]);
     }
 
@@ -275,12 +250,10 @@ protected:
     {
         ExcelFixture::SetUp();
         ASSERT_TRUE(TRUE == MVLoadModule("lx4res", &m_module[0], &m_module[1]));
-        lx4::mfc::SetDialogTemplateResolver(ResolveFromModules);
         AttachAddin();
     }
     void TearDown() override
     {
-        lx4::mfc::SetDialogTemplateResolver(nullptr);
         MVUnloadModule(m_module[0], m_module[1]);
         ExcelFixture::TearDown();
     }

@@ -3,6 +3,7 @@
 #include <plinth/MVFileManager.h>
 #include <plinth/MVModule.h>
 
+#include "DialogTemplates.h"
 #include "ResourceScript.h"
 
 #if __has_include(<win32/platform.h>)
@@ -101,6 +102,7 @@ MVSuccess MVLoadModule(const MVString& name, void* slot1, void* slot2)
     StoreHandle(slot1, nullptr);
     StoreHandle(slot2, nullptr);
     InstallBitmapResolver();
+    plinth::InstallDialogTemplateResolver();
     Modules& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
     s.lastError.clear();
