@@ -1,0 +1,93 @@
+// The maker's interface members compiled into the add-in: the value's empty-join test,
+// the column record's universe identifier, the data-provider parameter's defaults, the
+// column creation flags, the root view's image size and the tree lists' answers.
+#include "lx4/query/MakerInterfaces.h"
+
+#include <courier/MVDPColumn.h>
+#include <courier/MVDPParameter.h>
+
+#include <gtest/gtest.h>
+
+TEST(MakerInterfaces, ValueEmptyJoin)
+{
+    MVValue value(7, 3);
+    value.Empty();
+    EXPECT_EQ(value.GetWord(), 0);
+    // Emptied, but still in a join.
+    EXPECT_FALSE(value.IsEmptyJoinWithoutIndex());
+    value.SetEmptyJoinWithoutIndex();
+    EXPECT_TRUE(value.IsEmptyJoinWithoutIndex());
+    EXPECT_EQ(value.GetJoinIndex(), -1);
+    EXPECT_FALSE(MVValue(1, -1).IsEmptyJoinWithoutIndex());
+}
+
+TEST(MakerInterfaces, ColumnUniverseIdentifier)
+{
+    MVDPColumn column;
+    MVUniqueUniverseID out(9, 9);
+    column.SetUniverseID(MVUniqueUniverseID(0, 0));
+    // Not a universe: failure, but the argument is filled.
+    EXPECT_FALSE(bool(column.GetUniverseID(out)));
+    EXPECT_TRUE(out == MVUniqueUniverseID(0, 0));
+    column.SetUniverseID(MVUniqueUniverseID(2, 5));
+    EXPECT_TRUE(bool(column.GetUniverseID(out)));
+    EXPECT_TRUE(out == MVUniqueUniverseID(2, 5));
+}
+
+TEST(MakerInterfaces, ConstructorsWithArgumentsBuildTheDefaults)
+{
+    MVDPParameter plain;
+    MVDPParameter named("DPQTC");
+    EXPECT_EQ(plain.GetName(), "");
+    EXPECT_EQ(named.GetName(), "DPQTC");
+    for (const MVDPParameter* p : {&plain, &named}) {
+        EXPECT_EQ(p->GetMethod(), "WIZ_DP");
+        EXPECT_EQ(p->GetArguments(), nullptr);
+        EXPECT_EQ(p->GetWord2(), 0);
+        EXPECT_EQ(p->GetWord3(), 0);
+    }
+
+    MVColumnCreationInformation defaults;
+    MVColumnCreationInformation typed(2, 4);
+    EXPECT_EQ(defaults.GetFlag(0), 0);
+    EXPECT_EQ(defaults.GetFlag(1), 0);
+    EXPECT_EQ(defaults.GetFlag(2), 1);
+    EXPECT_EQ(typed.GetFlag(0), 0);
+    EXPECT_EQ(typed.GetFlag(1), 1);
+    EXPECT_EQ(typed.GetFlag(2), 0);
+    EXPECT_EQ(typed.GetDataType(), 2);
+    EXPECT_EQ(typed.GetStorageCategory(), 4);
+    EXPECT_EQ(typed.GetName(), "");
+    EXPECT_EQ(typed.GetLDB(), nullptr);
+}
+
+TEST(MakerInterfaces, RootViewImageSizeAndFlag)
+{
+    MVRootView view;
+    view.SetUnitType(3);
+    EXPECT_EQ(view.GetUnitType(), 3);
+    view.SetImageSize(SIZE{120, 80}, TRUE);
+    EXPECT_EQ(view.GetImageSize().cx, 120);
+    EXPECT_EQ(view.GetImageSize().cy, 80);
+    EXPECT_EQ(view.GetFlags() & MVRootView::kFixedImageSize, MVRootView::kFixedImageSize);
+    view.SetImageSize(SIZE{1, 2}, FALSE);
+    EXPECT_EQ(view.GetFlags() & MVRootView::kFixedImageSize, 0);
+}
+
+TEST(MakerInterfaces, TreeListsAndPreferences)
+{
+    MVClsObjTreeList all;
+    LoVObjectsTreeList values;
+    MVClsObjTreeList& asBase = values;
+    EXPECT_TRUE(all.ShowAllObjects());
+    EXPECT_TRUE(all.ShowThisObject(nullptr));
+    EXPECT_TRUE(all.ShowNoObjClass());
+    EXPECT_FALSE(asBase.ShowAllObjects());
+    EXPECT_TRUE(asBase.ShowAllProps());
+
+    MVReportUserPreferences preferences;
+    preferences.SetDefaultUniverse(MVUniqueUniverseID(1, 2));
+    MVUniqueUniverseID id(4, 4);
+    preferences.GetDefaultUniverse(id);
+    EXPECT_TRUE(id == MVUniqueUniverseID(4, 4));
+}
