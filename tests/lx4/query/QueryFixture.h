@@ -20,6 +20,7 @@
 #include <lathe/MVUserUniverseManager.h>
 #include <plinth/MVFileManager.h>
 #include <server/Server.h>
+#include <tally/MVVariableServer.h>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,8 @@ struct Script {
     std::vector<void*> arguments;
     std::string parameterText;
     int live = 0;
+    // The provider's variables (none when null); the test owns the server.
+    MVVariableServer* variables = nullptr;
 };
 
 Script& TheScript();
@@ -102,7 +105,7 @@ public:
         partial = TheScript().partial;
         return MVSuccess(1);
     }
-    MVVariableServer* GetVariableServer() override { return nullptr; }
+    MVVariableServer* GetVariableServer() override { return TheScript().variables; }
     MVSuccess StoreIntoStorage() override
     {
         MVContainerObject* object = m_storage->HasObject("DEF") ? m_storage->OpenObject("DEF")

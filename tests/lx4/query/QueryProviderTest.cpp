@@ -1,12 +1,16 @@
 // The query's data provider and result database: defining a new provider through the
 // query panel or from a parameter text, editing and refreshing with the dates and the
-// modified flag they leave, and the fetched result kept in the query file.
+// modified flag they leave, the variables resolved first, and the fetched result kept
+// in the query file.
 #include "QueryFixture.h"
 
+#include <tally/MVStdVariable.h>
 #include <wrench/MVDateTime.h>
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
 using namespace querytest;
 
@@ -136,4 +140,51 @@ TEST_F(QueryProvider, RefreshedResultIsKeptInTheQueryFile)
     double revenue = 0;
     ASSERT_TRUE(bool(frame->GetColumn(1L)->GetDouble(0, revenue)));
     EXPECT_EQ(revenue, 10.5);
+}
+
+namespace {
+
+// A variable that counts how often it is resolved.
+class CountingVariable : public MVStdVariable {
+public:
+    static inline std::vector<std::string> resolved;
+    MVStdVariable* Copy() const override { return new CountingVariable(*this); }
+    MVSuccess Resolve(MVBusClient*) override
+    {
+        resolved.push_back(GetName().str());
+        return MVSuccess(1);
+    }
+};
+
+}  // namespace
+
+TEST_F(QueryProvider, UnansweredVariablesAreResolvedBeforeARefresh)
+{
+    MVVariableServer variables;
+    CountingVariable open, fixed;
+    open.SetName("Region");
+    open.SetState(1);
+    fixed.SetName("Year");
+    fixed.SetState(2);
+    ASSERT_TRUE(bool(variables.AddVariable(&open)));
+    ASSERT_TRUE(bool(variables.AddVariable(&fixed)));
+    CountingVariable::resolved.clear();
+
+    CreateQuery("Shop", "Prompted");
+    TheScript().variables = &variables;
+    ASSERT_EQ(query->Refresh(), 0);
+    // The walk starts afresh: an answered variable is asked again, a fixed one never.
+    EXPECT_EQ(CountingVariable::resolved, (std::vector<std::string>{"Region"}));
+    TheScript().variables = nullptr;
+}
+
+TEST_F(QueryProvider, OpenWithoutMustExistMakesANewQuery)
+{
+    int result = -100;
+    query = new LXQuery(client, nullptr);
+    result = query->Open(Root(), "Sales", "Shop", "Fresh", 0, FALSE);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(query->IsNew());
+    EXPECT_TRUE(query->IsModified());
+    EXPECT_EQ(query->GetLastUser(), "anna");
 }
