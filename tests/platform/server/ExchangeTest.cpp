@@ -40,7 +40,8 @@ TEST(Exchange, OpenAndCloseTheConnection) {
     EXPECT_NE(again, exchange);
 }
 
-TEST(Exchange, MovingDocumentsIsRefusedNotFaked) {
+// A user without the exchange rights moves nothing, either way.
+TEST(Exchange, MovingDocumentsNeedsTheExchangeRights) {
     lx4test::TestHome home;
     home.addUser("ann", "North-Star-7");
     Client client = NewClient();
