@@ -115,14 +115,15 @@ TEST_F(OptionsDialog, CancelWritesNothing)
         .Radio(kGeneral, 1046).Radio(kGeneral, 1051).Click(kGeneral, 2);
     ASSERT_EQ(Run(), 2);
 
-    for (LXOptions* options : {Options(), Stored().get()}) {
+    auto stored = Stored();
+    for (LXOptions* options : {Options(), stored.get()}) {
         EXPECT_TRUE(options->GetDocumentObjectNames());
         EXPECT_FALSE(options->GetErrorLogMessages());
         EXPECT_EQ(options->GetErrorLogFile(), logFile);
         EXPECT_FALSE(options->GetDataUseDefaultUniverse());
     }
     // The automatic login of the start-up stays as it was stored.
-    EXPECT_TRUE(Stored()->GetSecurityAutoLogin());
+    EXPECT_TRUE(stored->GetSecurityAutoLogin());
 }
 
 TEST_F(OptionsDialog, LogFileIsChosenAndKeptWhenLoggingIsTurnedOff)
