@@ -21,6 +21,10 @@ const char kImage[] = "IMAGE";
 bool HandleProvider(MVBusClient& client, MVMsgDyn& message)
 {
     auto& dpc = static_cast<MVMsgDPC&>(message);
+    if (dpc.m_lCommand == MVMsgDPC::Release)
+        TheScript().releasedBy = dpc.GetName();
+    else
+        TheScript().obtainedBy = dpc.GetName();
     switch (dpc.m_lCommand) {
     case MVMsgDPC::Create:
         if (dpc.m_pStorage == nullptr)

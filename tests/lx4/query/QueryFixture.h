@@ -55,6 +55,8 @@ struct Script {
     std::vector<void*> arguments;
     std::string parameterText;
     int live = 0;
+    // The message names of the provider's last create or open and last release.
+    std::string obtainedBy, releasedBy;
     // The provider's variables (none when null); the test owns the server.
     MVVariableServer* variables = nullptr;
 };

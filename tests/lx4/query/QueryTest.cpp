@@ -271,3 +271,19 @@ TEST_F(QueryTest, ARefusedProviderReleaseStopsTheClose)
     TheScript().releaseSucceeds = true;
     EXPECT_EQ(query->Close(1, 0), 0);
 }
+
+TEST_F(QueryTest, ProviderKindChoosesTheMessage)
+{
+    CreateQuery("Shop", "Kinds");
+    EXPECT_EQ(TheScript().obtainedBy, "DPQTC");
+    ASSERT_EQ(query->Save(), 0);
+    CloseQuery();
+    EXPECT_EQ(TheScript().releasedBy, "DPQTC");
+
+    query = new LXQuery(client, nullptr);
+    ASSERT_EQ(query->Open(Root(), "Sales", "Shop", "Kinds", 1, TRUE), 0);
+    EXPECT_EQ(TheScript().obtainedBy, "DPC");
+    CloseQuery();
+    // Released as every provider is.
+    EXPECT_EQ(TheScript().releasedBy, "DPQTC");
+}
