@@ -393,8 +393,13 @@ TEST_F(OptionsDialog, TabsComeInOrderAndQueryModeShowsOnlyTheStrategy)
     LoginAs("ann", "Secret-1");
     {
         LXOptionDialog dialog(client, Options(), FALSE);
-        script.Click(kGeneral, 2);
+        script.Click(kGeneral, MV_ID_HELP).Tab(kDirectories).Click(kDirectories, MV_ID_HELP).Click(kDirectories, 2);
         ASSERT_EQ(dialog.RunModal(), 2);
+        std::vector<unsigned long> helpIds;
+        for (const MVShownEntry& e : script.Shown())
+            if (e.kind == MVShownEntry::Kind::Help)
+                helpIds.push_back(e.id);
+        EXPECT_EQ(helpIds, (std::vector<unsigned long>{41025, 41026}));
         ASSERT_EQ(dialog.GetTabCount(), 3);
         EXPECT_EQ(dialog.GetTab(0)->GetDialogTemplate(), kGeneral);
         EXPECT_EQ(dialog.GetTab(1)->GetDialogTemplate(), kDirectories);
