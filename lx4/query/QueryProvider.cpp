@@ -16,6 +16,7 @@
 #include <herald/MVMsgRes.h>
 #include <tally/MVStdVariable.h>
 #include <tally/MVVariableServer.h>
+#include <win32/windows.h>
 #include <wrench/MVTools.h>
 
 #include <cstdint>
@@ -202,6 +203,8 @@ int LXQuery::ResolveProviderVariables()
         variables->BeginResolve(1);
     MVListMVString names;
     variables->GetVariableNames(names);
+    // Resolving may read workbook cells: the wait cursor shows while it runs.
+    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     for (MVPosition pos = names.GetHeadPosition(); pos != nullptr;) {
         const MVString& name = names.GetNext(pos);
         MVStdVariable* variable = variables->GetVariable(name);
@@ -210,5 +213,6 @@ int LXQuery::ResolveProviderVariables()
         if (variable != nullptr && variable->GetState() == 0)
             variable->Resolve(m_pBusClient);
     }
+    SetCursor(previous);
     return 0;
 }
