@@ -64,6 +64,8 @@ bool Session::OpenAddIn(std::string& error) {
 }
 
 void Session::Report() {
+    for (const std::string& user : server::OpenSessionUsers())
+        out_ << "logged in: " << user << "\n";
     for (const std::string& toolbar : excel_->ToolbarNames())
         out_ << "toolbar: " << toolbar << "\n";
     if (!excel_->StatusBarText().empty())

@@ -4,6 +4,7 @@
 #include "Session.h"
 
 #include "lx4/settings/CredentialScrambling.h"
+#include "lx4/settings/LXOptions.h"
 
 #include <server/Home.h>
 #include <server/Setup.h>
@@ -41,7 +42,14 @@ std::string ReadPassword(const std::string& prompt) {
 
 server::DemoHome SetupDemo() {
     server::CreateHome();
-    return server::SetupDemo([](const std::string& plain) { return ScrambleCredential(plain.c_str()).str(); });
+    server::DemoHome demo =
+        server::SetupDemo([](const std::string& plain) { return ScrambleCredential(plain.c_str()).str(); });
+    // The demo keeps its activity log in the error-log file (C:\LX4.log), as the
+    // options dialog's "Log Error Messages" does, so a session can be read afterwards.
+    LXOptions options(nullptr, TRUE);
+    options.Init();
+    options.SetErrorLogMessages(TRUE);
+    return demo;
 }
 
 bool DemoReady() {

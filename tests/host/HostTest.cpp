@@ -92,6 +92,8 @@ TEST_F(HostTest, DemoSetupThenOpenLogsInAndClosesCleanly) {
     HostRun open = Host("open");
     EXPECT_EQ(open.status, 0) << open.output;
     EXPECT_NE(open.output.find("add-in opened"), std::string::npos) << open.output;
+    EXPECT_NE(open.output.find("logged in: demo"), std::string::npos) << open.output;
+    EXPECT_NE(open.output.find("toolbar: LX4"), std::string::npos) << open.output;
     EXPECT_NE(open.output.find("add-in closed"), std::string::npos) << open.output;
     EXPECT_EQ(open.output.find("dialog not answered"), std::string::npos) << open.output;
     // The password is kept only as a hash and in its stored form, never in clear.

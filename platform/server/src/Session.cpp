@@ -4,8 +4,12 @@
 #include "LoginPrompt.h"
 #include "SystemStore.h"
 
+#include <server/Server.h>
+
 #include <cstdio>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace server {
 
@@ -25,6 +29,13 @@ Session::Session(std::int64_t userId, std::string user, std::string password, MV
 }
 
 Session::~Session() { LiveSessions().erase(this); }
+
+std::vector<std::string> OpenSessionUsers() {
+    std::vector<std::string> users;
+    for (Session* s : LiveSessions())
+        users.push_back(s->GetUserName().str());
+    return users;
+}
 
 Session* Session::OwnerOfStore(const MVDocumentStore* store) {
     if (!store)
