@@ -33,6 +33,7 @@ bool Session::Start(std::string& error) {
     start.realClock = options_.realClock;
     start.toolbarFile = (home / "toolbars").string();
     server::InstallHandlers();
+    progress_ = std::make_unique<ProgressView>(out_);
     if (options_.terminalDialogs) {
         terminal_ = std::make_unique<MVTerminalDriver>(std::cin, out_);
         previousDriver_ = MVSetDialogDriver(terminal_.get());
@@ -96,6 +97,7 @@ void Session::Stop() {
     MVSetDialogDriver(previousDriver_);
     scripted_.reset();
     terminal_.reset();
+    progress_.reset();
 }
 
 } // namespace host

@@ -2,6 +2,8 @@
 // installed, the add-in loaded, and what happened said on the output stream.
 #pragma once
 
+#include "ProgressView.h"
+
 #include <excel/Excel.h>
 
 #include <memory>
@@ -47,6 +49,7 @@ public:
     std::string TakeDialogFailures();
 
 private:
+    std::unique_ptr<ProgressView> progress_;
     std::unique_ptr<MVScriptedDriver> scripted_;
     std::unique_ptr<MVDialogDriver> terminal_;
     MVDialogDriver* previousDriver_ = nullptr;
