@@ -114,7 +114,12 @@ protected:
             return V_DATE(&value);
         return V_VT(&value) == VT_R8 ? V_R8(&value) : -1;
     }
-    std::string WrittenAddress() { return XlGetRangeAddress(static_cast<LXExcelRange&>(written), XlConst::xlA1); }
+    std::string WrittenAddress()
+    {
+        LXExcelRange range;
+        range = written;
+        return XlGetRangeAddress(range, XlConst::xlA1);
+    }
 
     LXExcelWorksheet sheet;
     LXExcelObject written;

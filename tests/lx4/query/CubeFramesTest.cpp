@@ -177,5 +177,8 @@ TEST_F(FrameColumnWriters, EachFrameColumnTypeReachesTheSheetTyped)
     EXPECT_EQ(excel().Cell("C2").text, "-3");
     EXPECT_EQ(excel().Cell("I2").text, "=1+1");
     EXPECT_FALSE(excel().Cell("I2").formula);
-    EXPECT_EQ(XlGetRangeAddress(static_cast<LXExcelRange&>(written), XlConst::xlA1), std::string("$I$2:$I$3"));
+    LXExcelRange range;
+    range = written;
+    EXPECT_EQ(XlGetRangeAddress(range, XlConst::xlA1), std::string("$I$2:$I$3"));
+    range.Release();
 }
