@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -20,17 +21,19 @@ const unsigned short kChoose = 7330, kSend = 7340;
 const unsigned short kList = 1001, kTo = 1003;
 const long kRepositoryRight = 109, kUsersRight = 108;
 
-typedef int (LXManager::*Operation)();
+// Plain functions rather than member pointers, which the undefined-behaviour checker
+// misreads when they are called through the fixture.
+typedef int (*Operation)(LXManager*);
 struct Case {
     const char* name;
     Operation op;
     int failure;
 };
 const Case kOperations[] = {
-    {"export", &LXManager::ExportToRepository, 501},
-    {"import", &LXManager::ImportFromRepository, 502},
-    {"send", &LXManager::SendToUsers, 501},
-    {"retrieve", &LXManager::RetrieveFromUsers, 502},
+    {"export", [](LXManager* m) { return m->ExportToRepository(); }, 501},
+    {"import", [](LXManager* m) { return m->ImportFromRepository(); }, 502},
+    {"send", [](LXManager* m) { return m->SendToUsers(); }, 501},
+    {"retrieve", [](LXManager* m) { return m->RetrieveFromUsers(); }, 502},
 };
 
 class ExchangeTest : public ManagerFixture {
@@ -59,10 +62,10 @@ TEST_F(ExchangeTest, WithoutAConnectionOrASessionNothingIsSent)
 {
     // The script holds no step: any dialog the service showed would fail the test.
     for (const Case& c : kOperations)
-        EXPECT_EQ((manager->*c.op)(), 305) << c.name << ": no exchange object";
+        EXPECT_EQ(c.op(manager), 305) << c.name << ": no exchange object";
     ASSERT_EQ(manager->ConnectExchange(), 1);
     for (const Case& c : kOperations)
-        EXPECT_EQ((manager->*c.op)(), 302) << c.name << ": not logged in";
+        EXPECT_EQ(c.op(manager), 302) << c.name << ": not logged in";
 }
 
 TEST_F(ExchangeTest, ExportThenImportByAnotherUser)
@@ -101,9 +104,9 @@ TEST_F(ExchangeTest, ARefusedDialogReportsTheFailureCode)
     LoginAs("ann", "Secret-1");
     Write("ann", "Sales.lxy", "ann's query");
     for (const Case& c : kOperations) {
-        unsigned short shown = c.op == &LXManager::SendToUsers ? kSend : kChoose;
+        unsigned short shown = std::string(c.name) == "send" ? kSend : kChoose;
         script.Step(MVDialogStep::Escape(shown));
-        EXPECT_EQ((manager->*c.op)(), c.failure) << c.name;
+        EXPECT_EQ(c.op(manager), c.failure) << c.name;
     }
 }
 
@@ -112,7 +115,7 @@ TEST_F(ExchangeTest, AMissingRightOrAClosedConnectionFails)
     ASSERT_EQ(manager->Start(), 0);
     LoginWith("ann", {106});
     for (const Case& c : kOperations)
-        EXPECT_EQ((manager->*c.op)(), c.failure) << c.name << ": no exchange right";
+        EXPECT_EQ(c.op(manager), c.failure) << c.name << ": no exchange right";
 
     // The object stays remembered after a disconnect; the closed connection refuses.
     ASSERT_EQ(manager->DisconnectExchange(), 1);
