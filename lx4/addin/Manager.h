@@ -15,6 +15,7 @@ class MVBusClient;
 class MVSession;
 class MVUserUniverseManager;
 class MVUniverse;
+class MVUniverseInfo;
 class MVDirectory;
 class MVGUIObject;
 class MVDocExchange;
@@ -89,6 +90,49 @@ public:
     static int NormalizeQueryName(MVString& name, int store);
     // The number of the universe's item of that name: 0, or -1 when none has it.
     static int FindUniverseItem(MVUniverse* universe, const MVString& item, int& number);
+
+    // The current query (QueryCommands.cpp): opened or created, used and closed within
+    // one command. Each returns 0 or a result code; 304 means there is no current query.
+    int OpenQuery(const MVString& domain, const MVString& universe, const MVString& name,
+                  long providerKind, MVBool mustExist);
+    int OpenQueryFile(MVDirectory* directory, const MVString& name);
+    int CreateQueryWithParameter(MVDirectory* directory, const MVString& name, long providerKind,
+                                 const MVString& parameter, MVUniqueUniverseID universeId,
+                                 long number);
+    int SaveCurrentQuery();
+    int CloseCurrentQuery(int keep);
+    int EditCurrentQuery();
+    int RefreshCurrentQuery();
+    int OutputCurrentQuery(int newRange);
+    int ShowCurrentQueryProperties(unsigned long rangeId);
+    // The universe entry of the current query, or null without one.
+    MVUniverseInfo* ResolveCurrentQueryUniverse();
+    // Remembers the query range under the active cell (null when none).
+    void RememberCurrentRange();
+    // TRUE makes the progress status bar (once) with the label; FALSE deletes it.
+    int ShowProgressBar(int show, const MVString& label);
+
+    // Command bodies (QueryCommands.cpp).
+    // 0 when a new query may be written at the active cell, 2 without a worksheet,
+    // -1 when the cell is in a query range or the user refused to write over it.
+    int CheckTargetCell();
+    int NewQuery();
+    int EditQuery(const MVString& domain, const MVString& universe, const MVString& name,
+                  int outputFlag, int outputArgument);
+    int OutputQuery(const MVString& domain, const MVString& universe, const MVString& name,
+                    int flag);
+    int RefreshQuery(const MVString& domain, const MVString& universe, const MVString& name,
+                     int flag);
+    int OutputRange(DynamicRangeStruct* range);
+    int RefreshRange(DynamicRangeStruct* range);
+    int RefreshAll();
+    int UpdateWorkbook();
+    int InsertQuery();
+    int ShowOptions();
+    int ShowAbout();
+    int ChangePassword();
+    int ShowUniverseList();
+    int ShowQueryDirector();
 
     // Reporting (the message table, the activity log and the message box).
     void ShowErrorCode(int code);
