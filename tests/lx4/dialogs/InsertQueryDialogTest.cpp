@@ -1,0 +1,232 @@
+// The insert-query dialog played by the scripted driver over a logged-in manager: the
+// tree of personal and domain folders built from the stored query files and the
+// universe cache, the getters after OK, and the enabling of OK and the actions by
+// selection, rights and session mode.
+#include "lx4/dialogs/InsertQueryDialog.h"
+
+#include "../addin/ManagerFixture.h"
+
+#include <easel/Controls.h>
+#include <plinth/MVFileManager.h>
+#include <wrench/MVTools.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum : unsigned short { kTemplate = 4503, kTree = 1019, kEdit = 1014, kRefresh = 1015, kInsert = 1016 };
+
+std::string Text(unsigned long id) { return MVLoadResourceString(id).str(); }
+
+// One line per tree item: indentation by depth, text, image and the name it carries.
+std::vector<std::string> TreeLines(const MVTreeControl& tree)
+{
+    std::vector<std::string> lines;
+    for (long item : tree.AllItems()) {
+        auto* data = reinterpret_cast<const MVString*>(tree.GetItemData(item));
+        lines.push_back(std::string(tree.Depth(item) * 2, ' ') + tree.GetItemText(item).str() + " #" +
+                        std::to_string(tree.GetItemImage(item)) + (data ? " (" + data->str() + ")" : ""));
+    }
+    return lines;
+}
+
+} // namespace
+
+class InsertQueryDialog : public ManagerFixture {
+protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        home.addUser("ann", "Secret-1", server::AllRights());
+        home.addSalesUniverse("Sales", "Orders", {"ann"}, 0, "Order book");
+        home.addPersonalUniverse("ann", "Mine");
+    }
+
+    void Login(LONG mode = 1)
+    {
+        StoreAutoLogin("ann", "Secret-1", mode);
+        ASSERT_EQ(manager->Login(1), 0);
+        ASSERT_EQ(manager->SetupDirectories(), 0);
+        ASSERT_NE(manager->GetDirectoryLXY(), nullptr);
+    }
+
+    fs::path Root() const { return manager->GetDirectoryLXY()->GetFullName().str(); }
+
+    // A stored query file under the root (folders made as needed).
+    void Store(const fs::path& relative, const std::string& content = "query")
+    {
+        fs::create_directories((Root() / relative).parent_path());
+        std::ofstream(Root() / relative, std::ios::binary) << content;
+    }
+
+    LXQueryListDialog& Make()
+    {
+        m_dialog = std::make_unique<LXQueryListDialog>(manager, manager->GetDirectoryLXY());
+        return *m_dialog;
+    }
+    MVTreeControl& Tree() { return *static_cast<MVTreeControl*>(m_dialog->FindControl(kTree)); }
+    bool Enabled(unsigned short id) { return m_dialog->FindControl(id)->IsEnabled() != 0; }
+    bool Checked(unsigned short id) { return static_cast<MVRadioButton*>(m_dialog->FindControl(id))->GetCheck() != 0; }
+
+    std::unique_ptr<LXQueryListDialog> m_dialog;
+};
+
+TEST_F(InsertQueryDialog, TreeShowsOnlyQueriesOfKnownUniversesAndOKGivesTheChoice)
+{
+    home.addUser("bob", "Secret-2");
+    home.addSalesUniverse("Finance", "Ledger", {"bob"});
+    Login();
+    Store("Mine/Personal one.lxy");
+    Store("Mine/notes.txt");
+    Store("Sales/Orders/Monthly.lxy");
+    Store("Sales/Orders/Daily.lxy");
+    Store("Sales/Ghost/Lost.lxy");   // no such universe
+    Store("Sales/Empty/readme.txt"); // no query file
+    Store("Finance/Ledger/Hidden.lxy"); // not a universe of the user
+    fs::create_directories(Root() / "Void");
+
+    LXQueryListDialog& dialog = Make();
+    script.Select(kTemplate, kTree, "Sales\\Orders [Order book]\\Monthly").Radio(kTemplate, kEdit).Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+
+    const std::string personal = Text(4687);
+    const std::string mine = "Mine [" + manager->FindUniverseLongName(".", "Mine").str() + "]";
+    EXPECT_EQ(TreeLines(Tree()), (std::vector<std::string>{
+                                     personal + " #0",
+                                     "  " + mine + " #3 (Mine)",
+                                     "    Personal one #4 (Personal one)",
+                                     "Sales #0",
+                                     "  Orders [Order book] #3 (Orders)",
+                                     "    Daily #4 (Daily)",
+                                     "    Monthly #4 (Monthly)",
+                                 }));
+
+    EXPECT_EQ(dialog.GetAction(), kEdit);
+    long item = dialog.GetSelectedItem();
+    MVString name, universe, domain;
+    EXPECT_EQ(dialog.GetQueryName(item, name), 0);
+    EXPECT_EQ(dialog.GetUniverseFolder(item, universe), 0);
+    EXPECT_EQ(dialog.GetDomainFolder(item, domain), 0);
+    EXPECT_EQ(name, "Monthly");
+    EXPECT_EQ(universe, "Orders");
+    EXPECT_EQ(domain, "Sales");
+
+    long personalQuery = Tree().FindItem(personal + "\\" + mine + "\\Personal one");
+    ASSERT_NE(personalQuery, -1);
+    EXPECT_EQ(dialog.GetDomainFolder(personalQuery, domain), 0);
+    EXPECT_EQ(domain, ".");
+    // A universe item has no grandparent, a domain item no parent.
+    long universeItem = Tree().GetParentItem(personalQuery);
+    EXPECT_EQ(dialog.GetDomainFolder(universeItem, domain), 7);
+    EXPECT_EQ(dialog.GetUniverseFolder(Tree().GetParentItem(universeItem), universe), 7);
+    EXPECT_EQ(dialog.GetQueryName(-1, name), 7);
+}
+
+TEST_F(InsertQueryDialog, EmptyRootOpensWithNothingToChoose)
+{
+    Login();
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(Tree().GetItemCount(), 0);
+    for (unsigned short id : {(unsigned short)1, (unsigned short)kEdit, (unsigned short)kRefresh,
+                              (unsigned short)kInsert, (unsigned short)1018})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(dialog.GetDefaultPushButton(), 2);
+    EXPECT_EQ(dialog.GetSelectedItem(), -1);
+}
+
+TEST_F(InsertQueryDialog, NoRootLeavesTheTreeEmpty)
+{
+    Login();
+    LXQueryListDialog dialog(manager, nullptr);
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(dialog.Refresh(), 308);
+    EXPECT_FALSE(dialog.FindControl(1)->IsEnabled());
+}
+
+TEST_F(InsertQueryDialog, WithoutASessionTheDialogDoesNotOpen)
+{
+    LXQueryListDialog dialog(manager, nullptr);
+    EXPECT_EQ(dialog.RunModal(), 0);
+    EXPECT_TRUE(script.DialogTemplates().empty());
+}
+
+TEST_F(InsertQueryDialog, OKAndActionsFollowTheSelection)
+{
+    Login();
+    Store("Sales/Orders/Monthly.lxy");
+    LXQueryListDialog& dialog = Make();
+    // OK with a universe item selected does nothing; the dialog goes on to Cancel.
+    script.Select(kTemplate, kTree, "Sales\\Orders [Order book]").Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_FALSE(Enabled(1));
+    EXPECT_FALSE(Enabled(kEdit));
+    EXPECT_FALSE(Enabled(kInsert));
+    EXPECT_FALSE(Enabled(kRefresh));
+    EXPECT_FALSE(Enabled(1018));
+    EXPECT_EQ(dialog.GetDefaultPushButton(), 2);
+    EXPECT_FALSE(Tree().IsLabelEditEnabled());
+
+    LXQueryListDialog& again = Make();
+    script.Select(kTemplate, kTree, "Sales\\Orders [Order book]\\Monthly").Click(kTemplate, 1);
+    ASSERT_EQ(again.RunModal(), 1);
+    EXPECT_TRUE(Enabled(kEdit));
+    EXPECT_TRUE(Enabled(kInsert));
+    EXPECT_TRUE(Enabled(kRefresh));
+    EXPECT_TRUE(Enabled(1018));
+    EXPECT_TRUE(Tree().IsLabelEditEnabled());
+    EXPECT_EQ(again.GetDefaultPushButton(), 1);
+    // The insert radio is checked from the start.
+    EXPECT_EQ(again.GetAction(), kInsert);
+}
+
+TEST_F(InsertQueryDialog, OutsideTheRepositoryModeASharedQueryIsOnlyInserted)
+{
+    Login(2);
+    Store("Mine/Own.lxy");
+    Store("Sales/Orders/Shared.lxy");
+    const std::string mine = "Mine [" + manager->FindUniverseLongName(".", "Mine").str() + "]";
+    LXQueryListDialog& dialog = Make();
+    script.Select(kTemplate, kTree, Text(4687) + "\\" + mine + "\\Own")
+        .Radio(kTemplate, kRefresh)
+        .Select(kTemplate, kTree, "Sales\\Orders [Order book]\\Shared")
+        .Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_FALSE(Enabled(kRefresh));
+    EXPECT_TRUE(Checked(kInsert));
+    EXPECT_FALSE(Checked(kRefresh));
+    EXPECT_EQ(dialog.GetAction(), kInsert);
+
+    // A personal query may still be refreshed.
+    LXQueryListDialog& personal = Make();
+    script.Select(kTemplate, kTree, Text(4687) + "\\" + mine + "\\Own").Radio(kTemplate, kRefresh).Click(kTemplate, 1);
+    ASSERT_EQ(personal.RunModal(), 1);
+    EXPECT_TRUE(Enabled(kRefresh));
+    EXPECT_EQ(personal.GetAction(), kRefresh);
+}
+
+TEST_F(InsertQueryDialog, RightsGreyEditRefreshAndLabelEditing)
+{
+    home.addUser("cal", "Secret-3", {});
+    home.addSalesUniverse("Sales", "Stock", {"cal"}, 0, "Stock book");
+    StoreAutoLogin("cal", "Secret-3", 1);
+    ASSERT_EQ(manager->Login(1), 0);
+    ASSERT_EQ(manager->SetupDirectories(), 0);
+    Store("Sales/Stock/Levels.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.Select(kTemplate, kTree, "Sales\\Stock [Stock book]\\Levels").Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_FALSE(Enabled(kEdit));
+    EXPECT_FALSE(Enabled(kRefresh));
+    EXPECT_TRUE(Enabled(kInsert));
+    EXPECT_FALSE(Tree().IsLabelEditEnabled());
+}
