@@ -1,0 +1,533 @@
+// LXQuery::OutputToExcel and its steps: the query's current result written into a
+// query range of the active sheet, one area per cube, then registered with the range
+// store (a new range) or re-attached to its defined name (a refreshed one).
+#include "lx4/query/ResultWriter.h"
+
+#include "lx4/addin/Manager.h"
+#include "lx4/addin/StatusBar.h"
+#include "lx4/excel/ApplicationOps.h"
+#include "lx4/excel/ExcelContext.h"
+#include "lx4/excel/Formatting.h"
+#include "lx4/excel/NameOps.h"
+#include "lx4/excel/RangeOps.h"
+#include "lx4/excel/RangeResize.h"
+#include "lx4/excel/RangeStore.h"
+#include "lx4/excel/Variants.h"
+#include "lx4/excel/WorkbookOps.h"
+#include "lx4/query/Query.h"
+#include "lx4/settings/LXOptions.h"
+
+#include <cellar/MVFrame.h>
+#include <mfc/afx.h>
+#include <ole/safearray.h>
+#include <win32/windows.h>
+#include <wrench/MVTools.h>
+
+#include <algorithm>
+
+namespace {
+
+enum : unsigned long { kPersonalDomainString = 4687, kProgressLabelString = 4873 };
+
+void MarkWorkbookModified()
+{
+    if (LXExcelWorkbook* workbook = XlGetActiveWorkbook())
+        XlSetWorkbookModified(*workbook, 1);
+}
+
+// Borders off, no fill, plain black text: the look a default-formatted area had.
+void ClearFormatting(LXExcelRange& range)
+{
+    for (SHORT border : {LX_BORDER_TOP, LX_BORDER_BOTTOM, LX_BORDER_RIGHT, LX_BORDER_LEFT})
+        XlSetBorder(range, border, LX_LINE_NONE, 0);
+    XlSetFontColor(range, LX_FONT_COLOR_BODY);
+    XlSetInteriorColor(range, LX_COLOR_NONE);
+    XlSetFontBold(range, false);
+}
+
+LXExcelRange CellRange(SHORT r1, SHORT c1, SHORT r2, SHORT c2, LXExcelWorksheet& sheet)
+{
+    return *XlSelectCellRange(r1, c1, r2, c2, sheet);
+}
+
+// Thin lines throughout on the body colour, then a medium outline.
+void ApplyDefaultFormatting(LXExcelRange& range, SHORT r1, SHORT c1, SHORT r2, SHORT c2,
+                            LXExcelWorksheet& sheet)
+{
+    for (SHORT border : {LX_BORDER_TOP, LX_BORDER_BOTTOM, LX_BORDER_RIGHT, LX_BORDER_LEFT})
+        XlSetBorder(range, border, LX_LINE_CONTINUOUS, LX_WEIGHT_THIN);
+    XlSetInteriorColor(range, LX_COLOR_BODY);
+    XlSetFontBold(range, false);
+    XlSetFontColor(range, LX_FONT_COLOR_BODY);
+
+    LXExcelRange edge = CellRange(r1, c1, r1, c2, sheet);
+    XlSetBorder(edge, LX_BORDER_TOP, LX_LINE_CONTINUOUS, LX_WEIGHT_MEDIUM);
+    edge = CellRange(r2, c1, r2, c2, sheet);
+    XlSetBorder(edge, LX_BORDER_BOTTOM, LX_LINE_CONTINUOUS, LX_WEIGHT_MEDIUM);
+    edge = CellRange(r1, c2, r2, c2, sheet);
+    XlSetBorder(edge, LX_BORDER_RIGHT, LX_LINE_CONTINUOUS, LX_WEIGHT_MEDIUM);
+    edge = CellRange(r1, c1, r2, c1, sheet);
+    XlSetBorder(edge, LX_BORDER_LEFT, LX_LINE_CONTINUOUS, LX_WEIGHT_MEDIUM);
+}
+
+// The column titles as one row of text values.
+void WriteHeaderRow(LXQuery& query, LXExcelRange& row, unsigned columns)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, columns);
+    if (array == nullptr)
+        AfxThrowMemoryException();
+    const MVArrayMVString& headers = query.GetColumnHeaders();
+    for (LONG k = 0; k < LONG(columns); ++k) {
+        COleVariant text = XlTextArg(k < headers.GetSize() ? headers.GetAt(k).GetBuffer() : "");
+        SafeArrayPutElement(array, &k, static_cast<VARIANT*>(&text));
+    }
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_ARRAY | VT_VARIANT;
+    value.parray = array;
+    try {
+        XlSetRangeValue(row, value);
+    } catch (CException*) {
+        SafeArrayDestroy(array);
+        throw;
+    }
+    SafeArrayDestroy(array);
+}
+
+void ShowProgress(unsigned maximum)
+{
+    if (g_pLXManager == nullptr)
+        return;
+    g_pLXManager->ShowProgressBar(TRUE, MVLoadResourceString(kProgressLabelString));
+    if (LXProgressStatusBar* bar = g_pLXManager->GetProgressBar()) {
+        bar->SetMax(LONG(maximum));
+        bar->SetCurrentPos(0);
+    }
+}
+
+void SetProgress(unsigned position)
+{
+    if (g_pLXManager != nullptr)
+        if (LXProgressStatusBar* bar = g_pLXManager->GetProgressBar())
+            bar->SetCurrentPos(LONG(position));
+}
+
+void CloseProgress()
+{
+    if (g_pLXManager != nullptr)
+        g_pLXManager->ShowProgressBar(FALSE, MVString());
+}
+
+// The cube's frame is given back once its area is written (or could not be).
+void DropCubeFrame(LXQuery& query)
+{
+    if (query.m_pCurrentFrame == nullptr)
+        return;
+    MVString frameName = query.m_pCurrentFrame->GetName();
+    if (query.DeleteCubeFrame(query.m_pResultDatabase, frameName))
+        query.m_pCurrentFrame = nullptr;
+}
+
+// The data rows of the cube, column by column below the header row.
+int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
+{
+    unsigned rows = query.GetRowCount();
+    unsigned columns = query.GetColumnCount();
+    int result = 0;
+    if (rows == 0)
+        return 0;
+    ShowProgress(rows * columns);
+    for (unsigned c = 0; c < columns; ++c) {
+        SetProgress(rows * c);
+        MVFrameColumn* column = query.m_pCurrentFrame->GetColumn(long(c));
+        LXExcelObject written;
+        // A failed column does not stop the others, nor is it hidden by them.
+        int code = query.WriteColumn(written, r1, c1, c, rows, column);
+        if (result == 0)
+            result = code;
+        if (query.m_rangeProperties.AutoFit && !written.IsEmpty()) {
+            LXExcelRange cells;
+            cells = written;
+            LXExcelRange entire = *XlSelectEntireColumns(cells);
+            XlAutoFitColumns(entire);
+        }
+        query.m_oldRange = newRange;
+    }
+    SetProgress(rows * columns);
+    Sleep(10);
+    CloseProgress();
+    return result;
+}
+
+// One cube into the area at current: sized, formatted, titled and filled. newRange
+// receives the area written, written the column writers' result; a non-zero return
+// ends the walk.
+int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXExcelRange& current,
+                 LXExcelRange& newRange, SHORT& lastColumn, int& written)
+{
+    int code = query.PrepareCube(cube);
+    if (code != 0)
+        return code;
+    QueryPropertiesStruct& record = query.m_rangeProperties;
+    unsigned rows = query.GetRowCount();
+    unsigned columns = query.GetColumnCount();
+    query.DecideStrategy(cube, end, rows, columns, newAreas);
+    if (record.AutoFormat)
+        ClearFormatting(current);
+
+    LXExcelRange* resized = nullptr;
+    try {
+        resized = ResizeResultRange(current, static_cast<unsigned short>(rows),
+                                    static_cast<unsigned short>(columns), record);
+    } catch (CException* e) {
+        e->Delete();
+        DropCubeFrame(query);
+        return 11;
+    }
+    MarkWorkbookModified();
+    if (resized == nullptr) {
+        DropCubeFrame(query);
+        return 12;
+    }
+    newRange = *resized;
+
+    SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    XlGetRangeBounds(newRange, r1, c1, r2, c2);
+    LXExcelWorksheet sheet;
+    sheet = query.m_sheet;
+    if (record.AutoFormat)
+        ApplyDefaultFormatting(newRange, r1, c1, r2, c2, sheet);
+
+    LXExcelRange result;
+    if (cube == 0 || query.m_resultRange.IsEmpty()) {
+        query.m_resultRange = newRange;
+    } else {
+        result = query.m_resultRange;
+        query.m_resultRange = *XlUnionRanges(result, newRange);
+    }
+
+    if (record.Header) {
+        try {
+            LXExcelRange header = CellRange(r1, c1, r1, c2, sheet);
+            WriteHeaderRow(query, header, unsigned(c2 - c1 + 1));
+            if (record.AutoFormat) {
+                XlSetInteriorColor(header, LX_COLOR_HEADER);
+                XlSetFontBold(header, true);
+                XlSetFontColor(header, LX_FONT_COLOR_HEADER);
+            }
+            if (record.AutoFit)
+                XlAutoFitColumns(header);
+        } catch (CException* e) {
+            e->Delete();
+            return 11;
+        }
+        ++r1;
+    }
+
+    lastColumn = c2;
+    try {
+        written = WriteDataColumns(query, r1, c1, newRange);
+    } catch (CException* e) {
+        e->Delete();
+        CloseProgress();
+        return 11;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int LXLocateTarget(LXQuery& query, LXExcelRange& activeCell, int& found)
+{
+    found = 0;
+    try {
+        LXExcelWorksheet* active = XlGetActiveSheet();
+        if (active == nullptr || !XlIsWorksheet(*active))
+            return 2;
+        query.m_sheet = *active;
+        LXExcelWorksheet* properties = LXRangeStore::GetPropertiesSheet(TRUE);
+        if (properties != nullptr) {
+            query.m_propertiesSheet = *properties;
+            XlSetSheetVisible(*properties, false);
+        }
+        if (LXExcelRange* stored = LXRangeStore::FindRangeContaining(activeCell)) {
+            query.m_range = *stored;
+            query.m_oldRange = *stored;
+            found = 1;
+        } else {
+            query.m_range = activeCell;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        return 11;
+    }
+    return 0;
+}
+
+int LXFillRangeProperties(LXQuery& query, int found)
+{
+    QueryPropertiesStruct& record = query.m_rangeProperties;
+    try {
+        LXExcelRange target;
+        target = query.m_range;
+        query.m_nAreaCount = query.m_nNewRange ? 0 : unsigned(XlGetAreaCount(target));
+        query.m_nCubeCount = unsigned(query.GetCubeCount());
+        COleDateTime now = COleDateTime::GetCurrentTime();
+        if (!found) {
+            LXOptions* options = query.m_pOptions;
+            record = QueryPropertiesStruct();
+            record.AutoFit = options ? options->GetDocumentAutoFit() : FALSE;
+            record.AutoFormat = options ? options->GetDocumentUseDefaultFormatting() : FALSE;
+            record.Action = 3;
+            record.Domain = query.GetDomainName();
+            record.Universe = query.GetUniverseName();
+            record.QueryName = query.GetName();
+            record.Header = options ? options->GetDocumentObjectNames() : FALSE;
+            record.RowStrategy = options ? options->GetNimbrelRowStrategy() : NB_Strategy(0);
+            record.ColumnStrategy = options ? options->GetNimbrelColumnStrategy() : NB_Strategy(0);
+            record.UserStrategy = options ? WORD(options->GetNimbrelDefaultStrategy()) : WORD(0);
+            record.RefreshOrder = 0;
+            record.CreationDate = now;
+            record.RefreshDate = now;
+            record.CreatedBy = query.GetLastUser();
+            record.RefreshedBy = query.GetLastUser();
+            MVString domain = query.GetDomainName();
+            if (domain == ".")
+                domain = MVLoadResourceString(kPersonalDomainString);
+            MVString name = query.GetName();
+            MVString universe = query.GetUniverseName();
+            record.Description.SPrintf("%b.%b.%b", name, universe, domain);
+        } else {
+            MVString nameText = XlGetRangeNameText(target);
+            LXRangeStore::GetPropertiesByName(nameText, record);
+            if (record.RowStrategy == 3)
+                record.RowStrategy = 2;
+            if (record.ColumnStrategy == 3)
+                record.ColumnStrategy = 2;
+            if (query.m_nCubeCount > 1 && record.RowStrategy != 1 && !(record.UserStrategy & 0x10))
+                record.RowStrategy = 2;
+            record.RefreshDate = now;
+            record.RefreshedBy = query.GetLastUser();
+        }
+    } catch (CException* e) {
+        e->Delete();
+        return 11;
+    }
+    return 0;
+}
+
+int LXDropExtraAreas(LXQuery& query, LXExcelRange& range, unsigned cubeCount, unsigned areaCount)
+{
+    if (areaCount <= cubeCount)
+        return 0;
+    LXExcelContext* scratch = nullptr;
+    try {
+        scratch = XlCreateContext();
+        LXExcelRange kept = *XlGetArea(range, 1);
+        for (unsigned n = 2; n <= cubeCount; ++n) {
+            LXExcelRange area = *XlGetArea(range, int(n));
+            kept = *XlUnionRanges(kept, area);
+        }
+        QueryPropertiesStruct& record = query.m_rangeProperties;
+        for (unsigned k = std::max(cubeCount, 1u); k < areaCount; ++k) {
+            LXExcelRange area = *XlGetArea(range, int(k + 1));
+            query.DecideStrategy(k, areaCount, 0, 0, 0);
+            if (record.AutoFormat)
+                ClearFormatting(area);
+            ResizeResultRange(area, 0, 0, record);
+            MarkWorkbookModified();
+        }
+        XlDeleteContext(scratch);
+        range = kept;
+    } catch (CException* e) {
+        e->Delete();
+        XlDeleteContext(scratch);
+        return 11;
+    }
+    return 0;
+}
+
+int LXRewriteCubeAreas(LXQuery& query, LXExcelRange& range, unsigned first, unsigned count)
+{
+    if (count == 0)
+        return 0;
+    return LXWriteCubes(query, range, first, count, 0);
+}
+
+int LXAddCubeAreas(LXQuery& query, LXExcelRange& range, unsigned first, unsigned cubeCount)
+{
+    if (cubeCount == 0 || cubeCount <= first)
+        return 0;
+    try {
+        LXExcelRange start;
+        LXExcelWorksheet sheet;
+        sheet = query.m_sheet;
+        if (query.m_nNewRange) {
+            start = range;
+        } else {
+            LXExcelRange old;
+            old = query.m_oldRange;
+            SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            XlGetRangeBounds(old, r1, c1, r2, c2);
+            start = *XlGetCell(r1, SHORT(c2 + 1), sheet);
+        }
+        // Room for the new areas only: no title row is counted here.
+        QueryPropertiesStruct room;
+        room.Header = FALSE;
+        room.RowStrategy = query.m_rangeProperties.RowStrategy;
+        room.ColumnStrategy = query.m_rangeProperties.ColumnStrategy;
+        LXExcelRange* made = ResizeResultRange(start, 0, static_cast<unsigned short>(cubeCount - first), room);
+        MarkWorkbookModified();
+        if (made == nullptr)
+            return 11;
+        LXExcelRange areas = *made;
+        return LXWriteCubes(query, areas, first, cubeCount, 1);
+    } catch (CException* e) {
+        e->Delete();
+        return 11;
+    }
+}
+
+int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned end, int newAreas)
+{
+    LXExcelContext* scratch = nullptr;
+    int result = 0;
+    try {
+        scratch = XlCreateContext();
+        LXExcelWorksheet sheet;
+        sheet = query.m_sheet;
+        LXExcelRange current;
+        SHORT firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        XlGetRangeBounds(range, firstRow, firstColumn, lastRow, lastColumn);
+        if (newAreas) {
+            current = *XlActivateCell(firstRow, firstColumn, sheet);
+        } else {
+            LXExcelRange* area = XlFirstArea(scratch, range);
+            if (area == nullptr) {
+                XlDeleteContext(scratch);
+                return 12;
+            }
+            current = *area;
+        }
+        for (unsigned cube = first; cube < end; ++cube) {
+            LXExcelRange area;
+            SHORT c2 = 0;
+            int written = 0;
+            int code = WriteOneCube(query, cube, end, newAreas, current, area, c2, written);
+            if (code != 0) {
+                DropCubeFrame(query);
+                XlDeleteContext(scratch);
+                return code;
+            }
+            if (result == 0)
+                result = written;
+            if (newAreas) {
+                current = *XlGetCell(firstRow, SHORT(c2 + 1), sheet);
+            } else if (LXExcelRange* next = XlNextArea(scratch)) {
+                current = *next;
+            }
+            DropCubeFrame(query);
+        }
+        XlDeleteContext(scratch);
+    } catch (CException* e) {
+        e->Delete();
+        XlDeleteContext(scratch);
+        return 11;
+    }
+    return result;
+}
+
+int LXQuery::OutputToExcel(int newRange)
+{
+    LXExcelWorksheet sheet;
+    bool visible = true;
+    bool updating = false;
+    bool haveSheet = false;
+    int code = 0;
+    try {
+        LXExcelRange* active = XlGetActiveCell();
+        if (active == nullptr)
+            return 2;
+        LXExcelRange activeCell = *active;
+        sheet = *XlGetRangeSheet(activeCell);
+        haveSheet = true;
+        visible = XlGetSheetVisible(sheet);
+        updating = XlGetScreenUpdating();
+        m_bEmptyTarget = FALSE;
+        SHORT startRow = SHORT(XlGetFirstRow(activeCell));
+        SHORT startColumn = SHORT(XlGetFirstColumn(activeCell));
+
+        if (updating)
+            XlSetScreenUpdating(false);
+        XlSetSheetVisible(sheet, true);
+        m_nNewRange = newRange;
+
+        int found = 0;
+        code = LXLocateTarget(*this, activeCell, found);
+        if (code == 0) {
+            MarkWorkbookModified();
+            code = LXFillRangeProperties(*this, found);
+        }
+        if (code == 0) {
+            LXExcelRange target;
+            target = m_range;
+            MVString nameText = XlGetRangeNameText(target);
+            int nameVisible = 1;
+            if (!newRange) {
+                if (LXExcelName* name = XlGetRangeName(target)) {
+                    LXExcelName held = *name;
+                    nameVisible = XlIsNameVisible(held) ? 1 : 0;
+                    XlDeleteName(held);
+                }
+            }
+
+            unsigned smaller = std::min(m_nAreaCount, m_nCubeCount);
+            m_resultRange.Release();
+            code = LXDropExtraAreas(*this, target, m_nCubeCount, m_nAreaCount);
+            if (code == 0)
+                code = LXRewriteCubeAreas(*this, target, 0, smaller);
+            if (code == 0)
+                code = LXAddCubeAreas(*this, target, smaller, m_nCubeCount);
+            m_range = target;
+
+            if (code == 0) {
+                LXExcelRange result;
+                result = m_resultRange;
+                if (newRange) {
+                    if (m_bEmptyTarget && m_pOptions != nullptr) {
+                        m_rangeProperties.RowStrategy = m_pOptions->GetNimbrelRowStrategy();
+                        m_rangeProperties.ColumnStrategy = m_pOptions->GetNimbrelColumnStrategy();
+                    }
+                    LXExcelName name;
+                    LXRangeStore::AddRange(result, m_rangeProperties, name);
+                    if (m_pOptions != nullptr && m_pOptions->GetDocumentHideRangeNames() && !name.IsEmpty())
+                        XlHideName(name);
+                } else if (DynamicRangeStruct* entry =
+                               LXRangeStore::UpdateRange(result, m_rangeProperties, nameText)) {
+                    if (nameVisible == 1)
+                        XlShowName(entry->Name);
+                    else
+                        XlHideName(entry->Name);
+                }
+                XlActivateCell(startRow, startColumn, sheet);
+            }
+        }
+        XlSetSheetVisible(sheet, visible);
+        if (updating)
+            XlSetScreenUpdating(true);
+        if (code == 0)
+            XlResetStatusBar();
+    } catch (CException* e) {
+        e->Delete();
+        try {
+            if (haveSheet)
+                XlSetSheetVisible(sheet, visible);
+            if (updating)
+                XlSetScreenUpdating(true);
+        } catch (CException* again) {
+            again->Delete();
+        }
+        return 11;
+    }
+    return code;
+}
