@@ -2,48 +2,19 @@
 // afresh, and direct reads of registry values as the start-up login makes them.
 #pragma once
 
+#include "support/RegistryHome.h"
+
 #include <almanac/MVRegisterySection.h>
 #include <win32/windows.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-class SettingsHome {
+class SettingsHome : public lx4test::RegistryHome {
 public:
-    SettingsHome()
-    {
-        char pattern[] = "/tmp/lx4-settings-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        const char* old = getenv("LX4_HOME");
-        m_hadOld = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("LX4_HOME", m_dir.c_str(), 1);
-        lx4::win32::ReloadRegistry();
-    }
-    ~SettingsHome()
-    {
-        if (m_hadOld)
-            setenv("LX4_HOME", m_old.c_str(), 1);
-        else
-            unsetenv("LX4_HOME");
-        lx4::win32::ReloadRegistry();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    SettingsHome(const SettingsHome&) = delete;
-    SettingsHome& operator=(const SettingsHome&) = delete;
-
-    const std::string& Dir() const { return m_dir; }
+    SettingsHome() : RegistryHome("settings") {}
 
     // As a restarted host sees the registry.
     static void Restart() { lx4::win32::ReloadRegistry(); }
-
-private:
-    std::string m_dir;
-    std::string m_old;
-    bool m_hadOld = false;
 };
 
 // The keys of the options, as the add-in's start-up code opens them.
