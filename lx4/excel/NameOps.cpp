@@ -1,6 +1,7 @@
 // The defined-name operations.
 #include "lx4/excel/NameOps.h"
 
+#include "lx4/excel/ContextResults.h"
 #include "lx4/excel/LXException.h"
 #include "lx4/excel/RangeOps.h"
 #include "lx4/excel/Variants.h"
@@ -11,21 +12,8 @@
 
 namespace {
 
-LXExcelContext& Ctx()
-{
-    return *XlGetContext();
-}
-
-// Stores an object result in a context member; null when Excel gave no object.
-template <typename T>
-T* Keep(T& member, VARIANT result)
-{
-    IDispatch* dispatch = XlTakeDispatch(result);
-    if (dispatch == nullptr)
-        return nullptr;
-    member.Attach(dispatch);
-    return &member;
-}
+using lx4ops::Ctx;
+using lx4ops::Keep;
 
 LXExcelName* WalkItem(LXExcelContext* walk)
 {

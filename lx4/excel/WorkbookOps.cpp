@@ -1,25 +1,13 @@
 // The workbook, window and sheet operations.
 #include "lx4/excel/WorkbookOps.h"
 
+#include "lx4/excel/ContextResults.h"
 #include "lx4/excel/Variants.h"
 
 namespace {
 
-LXExcelContext& Ctx()
-{
-    return *XlGetContext();
-}
-
-// Stores an object result in a context member; null when Excel gave no object.
-template <typename T>
-T* Keep(T& member, VARIANT result)
-{
-    IDispatch* dispatch = XlTakeDispatch(result);
-    if (dispatch == nullptr)
-        return nullptr;
-    member.Attach(dispatch);
-    return &member;
-}
+using lx4ops::Ctx;
+using lx4ops::Keep;
 
 // Item n of the walk context's collection into its Worksheet member.
 LXExcelWorksheet* WalkItem(LXExcelContext* walk)
