@@ -58,30 +58,28 @@ BOOL LXTakeEscapeKey()
     return msg.wParam == VK_ESCAPE ? TRUE : FALSE;
 }
 
-// ---- the fetch dialog --------------------------------------------------------
+// ---- the dialogs over a parent ----------------------------------------------
 
-LXFetchStatusBar::LXFetchStatusBar(HWND parent, LONG minTime, LONG maxTime, LONG currentTime, LONG minRows,
-                                   LONG maxRows, LONG currentRow)
-    : CDialog(kFetchTemplate, nullptr), m_hParent(parent), m_lMinTime(minTime), m_lMaxTime(maxTime),
-      m_lCurrentTime(currentTime), m_lMinRows(minRows), m_lMaxRows(maxRows), m_lCurrentRow(currentRow)
+LXStatusDialog::LXStatusDialog(UINT templateId, HWND parent)
+    : CDialog(templateId, nullptr), m_nTemplate(templateId), m_hParent(parent)
 {
 }
 
-LXFetchStatusBar::~LXFetchStatusBar()
+LXStatusDialog::~LXStatusDialog()
 {
     if (GetSafeHwnd())
         DestroyWindow();
     m_parentWnd.Detach();
 }
 
-BOOL LXFetchStatusBar::Open()
+BOOL LXStatusDialog::Open()
 {
-    return Create(MAKEINTRESOURCEA(kFetchTemplate), ParentObject(m_parentWnd, m_hParent));
+    return Create(MAKEINTRESOURCEA(m_nTemplate), ParentObject(m_parentWnd, m_hParent));
 }
 
-BOOL LXFetchStatusBar::Create(LPCSTR templateName, CWnd* parent)
+BOOL LXStatusDialog::Create(LPCSTR templateName, CWnd* parent)
 {
-    // The owner takes no input while the fetch runs.
+    // The owner takes no input while the dialog is open.
     if (m_hParent)
         ::EnableWindow(m_hParent, FALSE);
     BOOL created = CDialog::Create(templateName, parent);
@@ -90,11 +88,20 @@ BOOL LXFetchStatusBar::Create(LPCSTR templateName, CWnd* parent)
     return created;
 }
 
-BOOL LXFetchStatusBar::DestroyWindow()
+BOOL LXStatusDialog::DestroyWindow()
 {
     if (m_hParent)
         ::EnableWindow(m_hParent, TRUE);
     return CDialog::DestroyWindow();
+}
+
+// ---- the fetch dialog --------------------------------------------------------
+
+LXFetchStatusBar::LXFetchStatusBar(HWND parent, LONG minTime, LONG maxTime, LONG currentTime, LONG minRows,
+                                   LONG maxRows, LONG currentRow)
+    : LXStatusDialog(kFetchTemplate, parent), m_lMinTime(minTime), m_lMaxTime(maxTime),
+      m_lCurrentTime(currentTime), m_lMinRows(minRows), m_lMaxRows(maxRows), m_lCurrentRow(currentRow)
+{
 }
 
 BOOL LXFetchStatusBar::OnInitDialog()
@@ -164,37 +171,8 @@ void LXFetchStatusBar::SetCurrentRow(LONG row)
 // ---- the progress dialog -----------------------------------------------------
 
 LXProgressStatusBar::LXProgressStatusBar(HWND parent, LONG maximum, const MVString& label)
-    : CDialog(kProgressTemplate, nullptr), m_hParent(parent), m_lMax(maximum), m_label(label)
+    : LXStatusDialog(kProgressTemplate, parent), m_lMax(maximum), m_label(label)
 {
-}
-
-LXProgressStatusBar::~LXProgressStatusBar()
-{
-    if (GetSafeHwnd())
-        DestroyWindow();
-    m_parentWnd.Detach();
-}
-
-BOOL LXProgressStatusBar::Open()
-{
-    return Create(MAKEINTRESOURCEA(kProgressTemplate), ParentObject(m_parentWnd, m_hParent));
-}
-
-BOOL LXProgressStatusBar::Create(LPCSTR templateName, CWnd* parent)
-{
-    if (m_hParent)
-        ::EnableWindow(m_hParent, FALSE);
-    BOOL created = CDialog::Create(templateName, parent);
-    if (!created && m_hParent)
-        ::EnableWindow(m_hParent, TRUE);
-    return created;
-}
-
-BOOL LXProgressStatusBar::DestroyWindow()
-{
-    if (m_hParent)
-        ::EnableWindow(m_hParent, TRUE);
-    return CDialog::DestroyWindow();
 }
 
 BOOL LXProgressStatusBar::OnInitDialog()

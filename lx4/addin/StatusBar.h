@@ -1,6 +1,6 @@
 // The data-access status bars: the factory LX4CreateDAStatusbar and LXStatusBar, the
 // status object a data provider drives while it fetches (with its modeless fetch
-// dialog LXFetchStatusBar and the Esc test), the progress dialog LXProgressStatusBar
+// dialog LXFetchStatusBar and the Esc test), the progress dialog LXProgressStatusBar (both over a disabled parent, LXStatusDialog)
 // of the add-in's own long operations, and the windowless dialog LXExcelDialog.
 #pragma once
 
@@ -14,18 +14,33 @@
 // cannot be made.
 extern "C" MVAppDAStatus* LX4CreateDAStatusbar();
 
-// The modeless fetch dialog (template 4570): a time bar and a row bar with their
-// bounds written beside them.
-class LXFetchStatusBar : public CDialog {
+// A modeless status dialog over a parent window, which takes no input while the
+// dialog is open.
+class LXStatusDialog : public CDialog {
 public:
-    LXFetchStatusBar(HWND parent, LONG minTime, LONG maxTime, LONG currentTime, LONG minRows, LONG maxRows,
-                     LONG currentRow);
-    ~LXFetchStatusBar() override;
+    ~LXStatusDialog() override;
 
     // Creates the dialog modeless over the parent window.
     BOOL Open();
     BOOL Create(LPCSTR templateName, CWnd* parent = nullptr) override;
     BOOL DestroyWindow() override;
+
+protected:
+    LXStatusDialog(UINT templateId, HWND parent);
+
+private:
+    UINT m_nTemplate;
+    HWND m_hParent;
+    CWnd m_parentWnd;
+};
+
+// The modeless fetch dialog (template 4570): a time bar and a row bar with their
+// bounds written beside them.
+class LXFetchStatusBar : public LXStatusDialog {
+public:
+    LXFetchStatusBar(HWND parent, LONG minTime, LONG maxTime, LONG currentTime, LONG minRows, LONG maxRows,
+                     LONG currentRow);
+
     BOOL OnInitDialog() override;
 
     void SetMinMaxTime(LONG minimum, LONG maximum);
@@ -37,21 +52,15 @@ private:
     void WriteValue(int controlId, LONG value);
     void WriteLabels();
 
-    HWND m_hParent;
-    CWnd m_parentWnd;
     LONG m_lMinTime, m_lMaxTime, m_lCurrentTime;
     LONG m_lMinRows, m_lMaxRows, m_lCurrentRow;
 };
 
 // The modeless progress dialog (template 4571): one bar and a label.
-class LXProgressStatusBar : public CDialog {
+class LXProgressStatusBar : public LXStatusDialog {
 public:
     LXProgressStatusBar(HWND parent, LONG maximum, const MVString& label);
-    ~LXProgressStatusBar() override;
 
-    BOOL Open();
-    BOOL Create(LPCSTR templateName, CWnd* parent = nullptr) override;
-    BOOL DestroyWindow() override;
     BOOL OnInitDialog() override;
 
     void SetMax(LONG maximum);
@@ -59,8 +68,6 @@ public:
     void SetLabel(const MVString& label);
 
 private:
-    HWND m_hParent;
-    CWnd m_parentWnd;
     LONG m_lMax;
     LONG m_lPos = 0;
     MVString m_label;
