@@ -1,7 +1,8 @@
 // The data-access status bars: the factory LX4CreateDAStatusbar and LXStatusBar, the
 // status object a data provider drives while it fetches (with its modeless fetch
-// dialog LXFetchStatusBar and the Esc test), the progress dialog LXProgressStatusBar (both over a disabled parent, LXStatusDialog)
-// of the add-in's own long operations, and the windowless dialog LXExcelDialog.
+// dialog LXFetchStatusBar and the Esc test), the progress dialog LXProgressStatusBar
+// of the add-in's own long operations (both kept over a disabled parent by
+// LXStatusDialog), and the windowless dialog LXExcelDialog.
 #pragma once
 
 #include <courier/MVAppDAStatus.h>
