@@ -21,6 +21,15 @@ Step DialogAction(unsigned short templateId, K kind, unsigned short control)
     return s;
 }
 
+// An action on the item of a list or tree named by its text.
+Step DialogItemAction(unsigned short templateId, K kind, unsigned short control, const std::string& item)
+{
+    Step s = DialogAction(templateId, kind, control);
+    s.action.text = item;
+    s.action.hasItem = true;
+    return s;
+}
+
 // Splits off the next blank-separated word; rest keeps what follows from the one
 // blank after it, so that a typed text may begin with blanks.
 std::string NextWordExact(std::string& rest)
@@ -39,14 +48,7 @@ std::string NextWordExact(std::string& rest)
 // Splits off the next blank-separated word; rest keeps what follows (trimmed left).
 std::string NextWord(std::string& rest)
 {
-    size_t b = rest.find_first_not_of(" \t");
-    if (b == std::string::npos) {
-        rest.clear();
-        return "";
-    }
-    size_t e = rest.find_first_of(" \t", b);
-    std::string word = rest.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    rest = e == std::string::npos ? "" : rest.substr(e);
+    std::string word = NextWordExact(rest);
     size_t r = rest.find_first_not_of(" \t");
     rest = r == std::string::npos ? "" : rest.substr(r);
     return word;
@@ -123,10 +125,7 @@ Step Step::Check(unsigned short t, unsigned short c, bool on)
 Step Step::Radio(unsigned short t, unsigned short c) { return DialogAction(t, K::Radio, c); }
 Step Step::Select(unsigned short t, unsigned short c, const std::string& item)
 {
-    Step s = DialogAction(t, K::Select, c);
-    s.action.text = item;
-    s.action.hasItem = true;
-    return s;
+    return DialogItemAction(t, K::Select, c, item);
 }
 Step Step::SelectIndex(unsigned short t, unsigned short c, long index)
 {
@@ -137,10 +136,7 @@ Step Step::SelectIndex(unsigned short t, unsigned short c, long index)
 }
 Step Step::Activate(unsigned short t, unsigned short c, const std::string& item)
 {
-    Step s = DialogAction(t, K::Activate, c);
-    s.action.text = item;
-    s.action.hasItem = true;
-    return s;
+    return DialogItemAction(t, K::Activate, c, item);
 }
 Step Step::EndLabelEdit(unsigned short t, unsigned short c, const std::string& text)
 {
@@ -151,10 +147,7 @@ Step Step::EndLabelEdit(unsigned short t, unsigned short c, const std::string& t
 Step Step::RightClick(unsigned short t, unsigned short c) { return DialogAction(t, K::RightClick, c); }
 Step Step::RightClickItem(unsigned short t, unsigned short c, const std::string& item)
 {
-    Step s = DialogAction(t, K::RightClick, c);
-    s.action.text = item;
-    s.action.hasItem = true;
-    return s;
+    return DialogItemAction(t, K::RightClick, c, item);
 }
 Step Step::ShowTab(unsigned short tab) { return DialogAction(tab, K::ShowTab, tab); }
 Step Step::Enter(unsigned short t) { return DialogAction(t, K::Enter, 0); }
