@@ -58,6 +58,22 @@ class FormatObject : public Object<FormatObject> {
     }
     sheet->book()->setSaved(false);
   }
+  // Changes the picked borders of every cell; a border of a block is its outer edge
+  // on that side.
+  template <class F>
+  void eachOuterBorder(F f) {
+    each([&](CellFormat& c, int row, int col) {
+      for (int e = 0; e < kEdgeCount; ++e) {
+        if (edge >= 0 && edge != e) continue;
+        const Rect* in = nullptr;
+        for (const Rect& x : areas)
+          if (x.contains(row, col)) in = &x;
+        bool outer = (e == kEdgeLeft && col == in->c1) || (e == kEdgeRight && col == in->c2) ||
+                     (e == kEdgeTop && row == in->r1) || (e == kEdgeBottom && row == in->r2);
+        if (outer) f(c.borders[static_cast<size_t>(e)]);
+      }
+    });
+  }
   const CellFormat& firstFormat() const { return sheet->cell(areas[0].r1, areas[0].c1).format(); }
   std::shared_ptr<Sheet> sheet;
   std::vector<Rect> areas;
@@ -616,18 +632,7 @@ const MemberTable& FormatObject::Table() {
               static const long kStyles[] = {-4142, 1, -4115, -4118, -4119, 4, 5, 13};
               if (std::find(std::begin(kStyles), std::end(kStyles), v) == std::end(kStyles))
                 Fail("Unable to set the LineStyle property of the Border class");
-              // A border of a block is its outer edge on that side.
-              f.each([&](CellFormat& c, int row, int col) {
-                for (int e = 0; e < kEdgeCount; ++e) {
-                  if (f.edge >= 0 && f.edge != e) continue;
-                  const Rect* in = nullptr;
-                  for (const Rect& x : f.areas)
-                    if (x.contains(row, col)) in = &x;
-                  bool outer = (e == kEdgeLeft && col == in->c1) || (e == kEdgeRight && col == in->c2) ||
-                               (e == kEdgeTop && row == in->r1) || (e == kEdgeBottom && row == in->r2);
-                  if (outer) c.borders[static_cast<size_t>(e)].lineStyle = static_cast<int>(v);
-                }
-              });
+              f.eachOuterBorder([&](Border& b) { b.lineStyle = static_cast<int>(v); });
             }}},
       {XlDispid::Weight,
        {.get =
@@ -640,17 +645,7 @@ const MemberTable& FormatObject::Table() {
               auto& f = As<FormatObject>(o);
               long v = Args::Integer(a.value());
               if (v != 1 && v != 2 && v != -4138 && v != 4) Fail("Unable to set the Weight property of the Border class");
-              f.each([&](CellFormat& c, int row, int col) {
-                for (int e = 0; e < kEdgeCount; ++e) {
-                  if (f.edge >= 0 && f.edge != e) continue;
-                  const Rect* in = nullptr;
-                  for (const Rect& x : f.areas)
-                    if (x.contains(row, col)) in = &x;
-                  bool outer = (e == kEdgeLeft && col == in->c1) || (e == kEdgeRight && col == in->c2) ||
-                               (e == kEdgeTop && row == in->r1) || (e == kEdgeBottom && row == in->r2);
-                  if (outer) c.borders[static_cast<size_t>(e)].weight = static_cast<int>(v);
-                }
-              });
+              f.eachOuterBorder([&](Border& b) { b.weight = static_cast<int>(v); });
             }}},
       {XlDispid::Item,
        {.get = [](ExcelObject& o, Args& a, VARIANT* r) {
