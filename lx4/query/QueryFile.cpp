@@ -33,6 +33,50 @@ struct HeaderItems {
     MVUniqueUniverseID universeId;
 };
 
+// Hands the current object back to its container; the query then holds none.
+void GiveBack(MVContainer* container, MVContainerObject*& current)
+{
+    container->ReleaseObject(current);
+    current = nullptr;
+}
+
+// Writes an object's stream behind the format's archive header and hands the stream
+// back; false when the archive or the container failed.
+template <class Write>
+bool WriteArchived(MVContainerObject* object, MVOutputStream* stream, Write write)
+{
+    bool written;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveOut archive(stream, descriptor);
+        write(archive);
+        written = !archive.HasFailed();
+        archive.Close();
+    }
+    MVSuccess stored = object->ReleaseStream(stream);
+    return written && stored;
+}
+
+// Reads an object's stream behind the format's archive header and hands the stream
+// back: 10 for a stream without that header, else what the reading gives.
+template <class Read>
+int ReadArchived(MVContainerObject* object, MVInputStream* stream, Read read)
+{
+    int result = 0;
+    {
+        MVVersionInfo descriptor = FormatDescriptor();
+        MVArchiveIn archive(stream, descriptor);
+        if (!archive.IsOpen()) {
+            result = 10;
+        } else {
+            result = read(archive);
+        }
+        archive.Close();
+    }
+    object->ReleaseStream(stream);
+    return result;
+}
+
 }  // namespace
 
 int LXQuery::OpenContainer()
@@ -104,31 +148,22 @@ int LXQuery::WriteHeader()
         return missing;
     MVContainerObject* object = m_pCurrentObject;
     if (m_pBusClient == nullptr || m_pBusClient->GetSession() == nullptr) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return 302;
     }
     MVOutputStream* stream = object->GetWriteStream();
     if (stream == nullptr) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return missing;
     }
-    bool written;
-    {
-        MVVersionInfo descriptor = FormatDescriptor();
-        MVArchiveOut archive(stream, descriptor);
+    bool saved = WriteArchived(object, stream, [&](MVArchiveOut& archive) {
         archive << m_comment << m_author << m_lastUser;
         archive << m_created << m_lastModified;
         archive << m_universeId;
-        written = !archive.HasFailed();
-        archive.Close();
-    }
-    MVSuccess stored = object->ReleaseStream(stream);
-    m_pContainer->ReleaseObject(object);
-    m_pCurrentObject = nullptr;
+    });
+    GiveBack(m_pContainer, m_pCurrentObject);
     // A header that did not reach the container must not pass for saved.
-    return written && stored ? 0 : missing;
+    return saved ? 0 : missing;
 }
 
 int LXQuery::ReadHeader()
@@ -141,44 +176,31 @@ int LXQuery::ReadHeader()
     // A header made just now for a new file holds nothing yet: the query keeps its own
     // values until its first save writes them.
     if (m_bNewFile && object->GetSize() == 0) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return 0;
     }
     MVInputStream* stream = object->GetReadStream();
     if (stream == nullptr) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return missing;
     }
-    int result = 0;
-    {
-        MVVersionInfo descriptor = FormatDescriptor();
-        MVArchiveIn archive(stream, descriptor);
-        if (!archive.IsOpen()) {
-            result = 10;
-        } else {
-            HeaderItems items;
-            archive >> items.comment >> items.author >> items.lastUser;
-            archive >> items.created >> items.lastModified;
-            archive >> items.universeId;
-            // Damaged bytes after a good header are refused like a foreign header.
-            if (archive.HasFailed()) {
-                result = 10;
-            } else {
-                m_comment = items.comment;
-                m_author = items.author;
-                m_lastUser = items.lastUser;
-                m_created = items.created;
-                m_lastModified = items.lastModified;
-                m_universeId = items.universeId;
-            }
-        }
-        archive.Close();
-    }
-    object->ReleaseStream(stream);
-    m_pContainer->ReleaseObject(object);
-    m_pCurrentObject = nullptr;
+    int result = ReadArchived(object, stream, [&](MVArchiveIn& archive) {
+        HeaderItems items;
+        archive >> items.comment >> items.author >> items.lastUser;
+        archive >> items.created >> items.lastModified;
+        archive >> items.universeId;
+        // Damaged bytes after a good header are refused like a foreign header.
+        if (archive.HasFailed())
+            return 10;
+        m_comment = items.comment;
+        m_author = items.author;
+        m_lastUser = items.lastUser;
+        m_created = items.created;
+        m_lastModified = items.lastModified;
+        m_universeId = items.universeId;
+        return 0;
+    });
+    GiveBack(m_pContainer, m_pCurrentObject);
     return result;
 }
 
@@ -193,23 +215,13 @@ int LXQuery::WriteResource(MVBaseObject* resource)
     MVContainerObject* object = m_pCurrentObject;
     MVOutputStream* stream = object->GetWriteStream();
     if (stream == nullptr) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return missing;
     }
-    bool written;
-    {
-        MVVersionInfo descriptor = FormatDescriptor();
-        MVArchiveOut archive(stream, descriptor);
-        archive.WriteObject(resource);
-        written = !archive.HasFailed();
-        archive.Close();
-    }
-    MVSuccess stored = object->ReleaseStream(stream);
-    m_pContainer->ReleaseObject(object);
-    m_pCurrentObject = nullptr;
+    bool saved = WriteArchived(object, stream, [&](MVArchiveOut& archive) { archive.WriteObject(resource); });
+    GiveBack(m_pContainer, m_pCurrentObject);
     m_pResourceObject = resource;
-    return written && stored ? 0 : missing;
+    return saved ? 0 : missing;
 }
 
 int LXQuery::ReadResource()
@@ -224,24 +236,14 @@ int LXQuery::ReadResource()
     MVContainerObject* object = m_pCurrentObject;
     MVInputStream* stream = object->GetReadStream();
     if (stream == nullptr) {
-        m_pContainer->ReleaseObject(object);
-        m_pCurrentObject = nullptr;
+        GiveBack(m_pContainer, m_pCurrentObject);
         return 522;
     }
-    int result = 0;
-    {
-        MVVersionInfo descriptor = FormatDescriptor();
-        MVArchiveIn archive(stream, descriptor);
-        if (!archive.IsOpen()) {
-            result = 10;
-        } else {
-            m_pResourceObject = archive.ReadObject(nullptr);
-        }
-        archive.Close();
-    }
-    object->ReleaseStream(stream);
-    m_pContainer->ReleaseObject(object);
-    m_pCurrentObject = nullptr;
+    int result = ReadArchived(object, stream, [&](MVArchiveIn& archive) {
+        m_pResourceObject = archive.ReadObject(nullptr);
+        return 0;
+    });
+    GiveBack(m_pContainer, m_pCurrentObject);
     return result;
 }
 
