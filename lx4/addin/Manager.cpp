@@ -132,6 +132,13 @@ MVMessageControl* MessageControl(MVBusClient* client)
     return client->GetMessageControl();
 }
 
+// Deletes what the manager owns in the order given, leaving each pointer null.
+template <class... T>
+void DeleteInOrder(T*&... owned)
+{
+    ((delete owned, owned = nullptr), ...);
+}
+
 } // namespace
 
 void* LXManager::operator new(size_t size) noexcept { return MVAlloc(size); }
@@ -147,14 +154,7 @@ LXManager::~LXManager()
 {
     Stop();
     // What a manager that was never started still holds (a login without a start).
-    delete m_pProgressBar;
-    m_pProgressBar = nullptr;
-    delete m_pGUIObject;
-    m_pGUIObject = nullptr;
-    delete m_pQueryDirector;
-    m_pQueryDirector = nullptr;
-    delete m_pOptions;
-    m_pOptions = nullptr;
+    DeleteInOrder(m_pProgressBar, m_pGUIObject, m_pQueryDirector, m_pOptions);
 
     // A start that failed after making the directories leaves them here.
     ReleaseDirectories();
@@ -240,15 +240,8 @@ int LXManager::Stop()
     if (m_bExchangeConnected)
         DisconnectExchange();
 
-    delete m_pProgressBar;
-    m_pProgressBar = nullptr;
-    delete m_pGUIObject;
-    m_pGUIObject = nullptr;
     // The Query Director points at the options: it goes first.
-    delete m_pQueryDirector;
-    m_pQueryDirector = nullptr;
-    delete m_pOptions;
-    m_pOptions = nullptr;
+    DeleteInOrder(m_pProgressBar, m_pGUIObject, m_pQueryDirector, m_pOptions);
 
     ReleaseDirectories();
 
