@@ -3,6 +3,8 @@
 // when none is marked). A send also names its users in an edit box.
 #include "DocumentExchangeDialog.h"
 
+#include "DialogButtons.h"
+
 #include <easel/Dialog.h>
 #include <easel/MessageBox.h>
 #include <wrench/MVTools.h>
@@ -108,16 +110,7 @@ public:
             return TRUE;
         }
         case MV_ID_OK:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            if (Accept())
-                EndDialog(MV_ID_OK);
-            return TRUE;
-        case MV_ID_CANCEL:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            EndDialog(MV_ID_CANCEL);
-            return TRUE;
+        case MV_ID_CANCEL: return EndOnOkCancel(*this, n, [&] { return Accept(); });
         default: return FALSE;
         }
     }

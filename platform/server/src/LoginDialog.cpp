@@ -3,6 +3,8 @@
 // to the caller; they are never written anywhere.
 #include "LoginPrompt.h"
 
+#include "DialogButtons.h"
+
 #include <easel/Dialog.h>
 #include <wrench/MVTools.h>
 
@@ -85,22 +87,19 @@ public:
                 UpdateOk();
             return TRUE;
         case MV_ID_OK:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            if (m_user->GetText().IsEmpty())
-                return TRUE; // nothing to log in with: stay open
-            m_answer.user = m_user->GetText().str();
-            m_answer.password = m_password->GetText().str();
-            m_answer.mode = m_local->GetCheck() ? 2 : 1;
-            m_password->SetText("");
-            EndDialog(MV_ID_OK);
-            return TRUE;
         case MV_ID_CANCEL:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            m_password->SetText("");
-            EndDialog(MV_ID_CANCEL);
-            return TRUE;
+            return EndOnOkCancel(
+                *this, n,
+                [&] {
+                    if (m_user->GetText().IsEmpty())
+                        return false; // nothing to log in with: stay open
+                    m_answer.user = m_user->GetText().str();
+                    m_answer.password = m_password->GetText().str();
+                    m_answer.mode = m_local->GetCheck() ? 2 : 1;
+                    m_password->SetText("");
+                    return true;
+                },
+                [&] { m_password->SetText(""); });
         default: return FALSE;
         }
     }
@@ -151,21 +150,18 @@ public:
                 UpdateOk();
             return TRUE;
         case MV_ID_OK:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            if (!Acceptable())
-                return TRUE;
-            m_change.oldPassword = m_old->GetText().str();
-            m_change.newPassword = m_new->GetText().str();
-            Clear();
-            EndDialog(MV_ID_OK);
-            return TRUE;
         case MV_ID_CANCEL:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            Clear();
-            EndDialog(MV_ID_CANCEL);
-            return TRUE;
+            return EndOnOkCancel(
+                *this, n,
+                [&] {
+                    if (!Acceptable())
+                        return false;
+                    m_change.oldPassword = m_old->GetText().str();
+                    m_change.newPassword = m_new->GetText().str();
+                    Clear();
+                    return true;
+                },
+                [&] { Clear(); });
         default: return FALSE;
         }
     }

@@ -1,6 +1,8 @@
 // The query panel and the prompt dialog, run modally through the dialog driver.
 #include "QueryPanel.h"
 
+#include "DialogButtons.h"
+
 #include "DataProviderQuery.h"
 #include "DataProviderSql.h"
 
@@ -86,16 +88,8 @@ public:
                 AddSelected();
             return TRUE;
         case MV_ID_OK:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            if (Check())
-                EndDialog(MV_ID_OK);
-            return TRUE;
         case MV_ID_CANCEL:
-            if (n.GetCode() != MV_NOTIFY_CLICKED)
-                return FALSE;
-            EndDialog(MV_ID_CANCEL);
-            return TRUE;
+            return EndOnOkCancel(*this, n, [&] { return Check(); });
         default:
             return FALSE;
         }
@@ -170,18 +164,12 @@ public:
     }
 
     MVBool OnControlNotification(MVControlNotification& n) override {
-        if (n.GetCode() != MV_NOTIFY_CLICKED)
+        if (n.GetControlID() != MV_ID_OK && n.GetControlID() != MV_ID_CANCEL)
             return FALSE;
-        if (n.GetControlID() == MV_ID_OK) {
+        return EndOnOkCancel(*this, n, [&] {
             m_answer = m_edit->GetText().str();
-            EndDialog(MV_ID_OK);
-            return TRUE;
-        }
-        if (n.GetControlID() == MV_ID_CANCEL) {
-            EndDialog(MV_ID_CANCEL);
-            return TRUE;
-        }
-        return FALSE;
+            return true;
+        });
     }
 
     const std::string& answer() const { return m_answer; }
