@@ -26,6 +26,13 @@ public:
     // it the application's help file; an unknown id keeps the previous one.
     void WinHelp(DWORD data, UINT command = HELP_CONTEXT) override;
 
+    // The sheet-event workers: the activation pass tracks the active workbook, the
+    // toolbar and the commands-disabled flag (0, or -5 after an exception); the
+    // deactivation pass notes a closed workbook and sets the workbook timer (0, or the
+    // C API's code when Excel's time cannot be read).
+    int HandleSheetActivate();
+    int HandleSheetDeactivate();
+
     // The workbook tracking of the sheet-event workers.
     int m_nLastWorkbookCount = 0;
     int m_bWorkbookChanged = 1;

@@ -3,7 +3,9 @@
 // between sessions, with its placement stored in the machine registry at each close.
 #include "lx4/addin/AddinOpenClose.h"
 
+#include "lx4/addin/AddinApp.h"
 #include "lx4/addin/HookCallbacks.h"
+#include "lx4/addin/MenuState.h"
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/Runtime.h"
 #include "lx4/excel/ApplicationOps.h"
@@ -228,8 +230,8 @@ int OpenAttached()
     XlSetOnSheetActivate("LX_OnSheetActivate");
     XlSetOnSheetDeactivate("LX_OnSheetDeactivate");
 
-    // The first sheet-activation pass and the menu-state refresh run here once the
-    // sheet-event workers and the refresher exist.
+    theApp.HandleSheetActivate();
+    UpdateMenuStates();
 
     XlDisconnect();
     return 0;
@@ -279,7 +281,15 @@ int LXAddinOpen()
 
 int LXAddinClose()
 {
-    // The sheet-deactivation pass runs here once the sheet-event workers exist.
+    // Only an open that attached has a workbook to track; an Excel error of the pass
+    // must not stop the close.
+    if (XlGetConnectionCount() > 0) {
+        try {
+            theApp.HandleSheetDeactivate();
+        } catch (CException* e) {
+            e->Delete();
+        }
+    }
 
     RemoveKeyboardHook();
     LXSetKeyboardHookHandle(nullptr);
