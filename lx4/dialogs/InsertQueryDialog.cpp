@@ -374,6 +374,9 @@ void LXQueryListDialog::ShowContextMenu(long item)
     case kMenuDelete:
         DeleteQueryItem(item);
         break;
+    case kMenuProperties:
+        ShowProperties(item);
+        break;
     case kMenuRename:
         if (m_pTree->GetSelectedItem() != -1 && IsQueryItem(m_pTree->GetSelectedItem()))
             m_pTree->EditLabel(m_pTree->GetSelectedItem());
@@ -409,11 +412,27 @@ MVBool LXQueryListDialog::OnControlNotification(MVControlNotification& notificat
     case ActionInsert:
         m_action = id;
         return TRUE;
+    case kImport:
+        if (code != MV_NOTIFY_CLICKED)
+            break;
+        Import();
+        UpdateActions();
+        return TRUE;
+    case kProperties:
+        if (code != MV_NOTIFY_CLICKED)
+            break;
+        if (m_pTree->GetSelectedItem() != -1 && IsQueryItem(m_pTree->GetSelectedItem()))
+            ShowProperties(m_pTree->GetSelectedItem());
+        return TRUE;
     case kTree: {
         long item = notification.GetItem() != -1 ? notification.GetItem() : m_pTree->GetSelectedItem();
         switch (code) {
         case MV_NOTIFY_SELECTION_CHANGED:
             OnTreeSelectionChanged();
+            break;
+        case MV_NOTIFY_ITEM_ACTIVATED:
+            if (m_pTree->GetSelectedItem() != -1 && IsQueryItem(m_pTree->GetSelectedItem()))
+                ShowProperties(m_pTree->GetSelectedItem());
             break;
         case MV_NOTIFY_LABEL_EDIT_ENDED:
             OnLabelEditEnded(item);

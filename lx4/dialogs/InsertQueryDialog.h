@@ -44,6 +44,12 @@ public:
 
     // The actions on stored query files; each answers a result code and shows its own
     // messages. Rename runs when a label edit ends, before the label shows the new name.
+    int ShowProperties(long item);
+    // Import offers query files and requests of the previous version: 308 without a
+    // root, 5 cancelled, -1 another kind of file, else the copy's or the conversion's code.
+    int Import();
+    int CopyInQueryFile(MVFileDescriptor* file);
+    int ConvertRequestFile(MVFileDescriptor* file);
     int RenameItem(long item);
     int DeleteQueryItem(long item);
     int DuplicateItem(long item);

@@ -2,81 +2,9 @@
 // tree of personal and domain folders built from the stored query files and the
 // universe cache, the getters after OK, and the enabling of OK and the actions by
 // selection, rights and session mode.
-#include "lx4/dialogs/InsertQueryDialog.h"
+#include "InsertQueryDialogFixture.h"
 
-#include "../addin/ManagerFixture.h"
-
-#include <easel/Controls.h>
-#include <plinth/MVFileManager.h>
-#include <wrench/MVTools.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
-
-namespace {
-
-enum : unsigned short { kTemplate = 4503, kTree = 1019, kEdit = 1014, kRefresh = 1015, kInsert = 1016 };
-
-std::string Text(unsigned long id) { return MVLoadResourceString(id).str(); }
-
-// One line per tree item: indentation by depth, text, image and the name it carries.
-std::vector<std::string> TreeLines(const MVTreeControl& tree)
-{
-    std::vector<std::string> lines;
-    for (long item : tree.AllItems()) {
-        auto* data = reinterpret_cast<const MVString*>(tree.GetItemData(item));
-        lines.push_back(std::string(tree.Depth(item) * 2, ' ') + tree.GetItemText(item).str() + " #" +
-                        std::to_string(tree.GetItemImage(item)) + (data ? " (" + data->str() + ")" : ""));
-    }
-    return lines;
-}
-
-} // namespace
-
-class InsertQueryDialog : public ManagerFixture {
-protected:
-    void SetUp() override
-    {
-        ManagerFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        home.addUser("ann", "Secret-1", server::AllRights());
-        home.addSalesUniverse("Sales", "Orders", {"ann"}, 0, "Order book");
-        home.addPersonalUniverse("ann", "Mine");
-    }
-
-    void Login(LONG mode = 1)
-    {
-        StoreAutoLogin("ann", "Secret-1", mode);
-        ASSERT_EQ(manager->Login(1), 0);
-        ASSERT_EQ(manager->SetupDirectories(), 0);
-        ASSERT_NE(manager->GetDirectoryLXY(), nullptr);
-    }
-
-    fs::path Root() const { return manager->GetDirectoryLXY()->GetFullName().str(); }
-
-    // A stored query file under the root (folders made as needed).
-    void Store(const fs::path& relative, const std::string& content = "query")
-    {
-        fs::create_directories((Root() / relative).parent_path());
-        std::ofstream(Root() / relative, std::ios::binary) << content;
-    }
-
-    LXQueryListDialog& Make()
-    {
-        m_dialog = std::make_unique<LXQueryListDialog>(manager, manager->GetDirectoryLXY());
-        return *m_dialog;
-    }
-    MVTreeControl& Tree() { return *static_cast<MVTreeControl*>(m_dialog->FindControl(kTree)); }
-    bool Enabled(unsigned short id) { return m_dialog->FindControl(id)->IsEnabled() != 0; }
-    bool Checked(unsigned short id) { return static_cast<MVRadioButton*>(m_dialog->FindControl(id))->GetCheck() != 0; }
-
-    std::unique_ptr<LXQueryListDialog> m_dialog;
-};
+using InsertQueryDialog = InsertQueryFixture;
 
 TEST_F(InsertQueryDialog, TreeShowsOnlyQueriesOfKnownUniversesAndOKGivesTheChoice)
 {

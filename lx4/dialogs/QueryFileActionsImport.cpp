@@ -1,0 +1,301 @@
+// The insert-query dialog's actions that go through the current query: a stored query's
+// properties, the import of a query file from another folder, and the conversion of a
+// request of the previous version into a stored query file.
+#include "lx4/dialogs/InsertQueryDialog.h"
+
+#include "lx4/addin/AddinApp.h"
+#include "lx4/addin/Manager.h"
+#include "lx4/addin/ResultCodes.h"
+#include "lx4/addin/Universes.h"
+#include "lx4/excel/ApplicationOps.h"
+#include "lx4/query/AnswerFile.h"
+#include "lx4/query/Query.h"
+
+#include <conduit/BusClient.h>
+#include <conduit/Session.h>
+#include <easel/FileDialog.h>
+#include <easel/MessageBox.h>
+#include <lathe/MVUniverse.h>
+#include <lathe/MVUniverseInfo.h>
+#include <lathe/MVUserUniverseManager.h>
+#include <mfc/afx.h>
+#include <plinth/MVFileManager.h>
+#include <sieve/MVQuery.h>
+#include <sluice31/MVRequest31.h>
+#include <wrench/MVTools.h>
+
+namespace {
+
+enum : unsigned long {
+    kImportTitle = 4690,
+    kQueryFiles = 4692,
+    kRequestFiles = 4693,
+    kCopyFailed = 4953,
+    kAlreadyStored = 4954,
+    kMoveFailed = 4957,
+    kUnknownUniverse = 4964,
+    kConvertWarning = 4965,
+    kConvertFailed = 4966,
+    kNoDataFile = 4967,
+    kAskOverwrite = 5061,
+    kStatusUniverse = 5067,
+    kStatusStart = 5068,
+    kStatusRead = 5069,
+    kStatusMove = 5070,
+    kStatusReferences = 5071,
+    kStatusSave = 5072,
+};
+
+void ShowFileMessage(const MVString& text)
+{
+    MVMessageBox box(MV_BOX_ERROR);
+    box.Popup(text);
+}
+
+// A resource text with one name in it.
+MVString TextWith(unsigned long id, const MVString& name)
+{
+    MVString text;
+    text.SPrintf(MVLoadResourceString(id), name);
+    return text;
+}
+
+MVBool ConfirmOverwrite()
+{
+    MVConfirmBox box;
+    return box.Popup(MVLoadResourceString(kAskOverwrite)) == MV_ANSWER_ACCEPT ? TRUE : FALSE;
+}
+
+// Progress in Excel's status bar; a status bar Excel refuses costs the conversion nothing.
+void ShowStatus(unsigned long id, const MVString& name)
+{
+    try {
+        XlSetStatusBarText(TextWith(id, name));
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+void ResetStatus()
+{
+    try {
+        XlResetStatusBar();
+    } catch (CException* e) {
+        e->Delete();
+    }
+}
+
+// Two paths name the same file (names compare without regard to case).
+bool SameFile(const MVFileDescriptor* a, const MVFileDescriptor* b)
+{
+    return MVResolvePath(a->GetFullName()).CompareNoCase(MVResolvePath(b->GetFullName())) == 0;
+}
+
+// The folder domain\universe under the root ("." is the root itself), made when missing.
+MVDirectory* MakeUniverseFolder(MVDirectory* root, const MVString& domain, const MVString& universe)
+{
+    MVFileManager* files = MVFileManager::Instance();
+    MVDirectory* domainFolder = files->CreateDirectory(root, domain, TRUE);
+    if (!domainFolder)
+        return nullptr;
+    MVDirectory* folder = files->CreateDirectory(domainFolder, universe, TRUE);
+    files->DestroyDirectory(domainFolder);
+    return folder;
+}
+
+} // namespace
+
+int LXQueryListDialog::ShowProperties(long item)
+{
+    MVString name, universe, domain;
+    int result = GetQueryName(item, name);
+    if (result == 0)
+        result = GetUniverseFolder(item, universe);
+    if (result == 0)
+        result = GetDomainFolder(item, domain);
+    if (result != 0)
+        return result;
+    if (!m_pManager)
+        return -6;
+    LX_ENTRY_GUARD();
+    result = m_pManager->OpenQuery(domain, universe, name, 0, TRUE);
+    if (result == 0)
+        result = m_pManager->ShowCurrentQueryProperties(0);
+    if (result == 0)
+        result = m_pManager->SaveCurrentQuery();
+    if (m_pManager->IsQueryOpen()) {
+        int closed = m_pManager->CloseCurrentQuery(1);
+        if (result == 0)
+            result = closed;
+    }
+    return result;
+}
+
+int LXQueryListDialog::Import()
+{
+    if (!m_pRoot)
+        return 308;
+    MVFileDialog chooser(FALSE, MVLoadResourceString(kImportTitle), MVString(), m_pRoot);
+    chooser.AddFileType(MV_FILE_QUERY, MVLoadResourceString(kQueryFiles));
+    chooser.AddFileType(MV_FILE_REQUEST, MVLoadResourceString(kRequestFiles));
+    MVFileDescriptor* file = chooser.Run();
+    if (!file)
+        return 5;
+    int result = -1;
+    if (file->GetFileType() == MV_FILE_QUERY)
+        result = CopyInQueryFile(file);
+    else if (file->GetFileType() == MV_FILE_REQUEST)
+        result = ConvertRequestFile(file);
+    MVFileManager::Instance()->DestroyFileDescriptor(file);
+    return result;
+}
+
+int LXQueryListDialog::CopyInQueryFile(MVFileDescriptor* file)
+{
+    MVFileManager* files = MVFileManager::Instance();
+    if (!m_pManager)
+        return -6;
+    MVDirectory* source = files->CreateDirectory(file);
+    if (!source)
+        return 308;
+    const MVString name = file->GetName();
+    int result = m_pManager->OpenQueryFile(source, name);
+    if (result == 0) {
+        MVUniverseInfo* universe = m_pManager->ResolveCurrentQueryUniverse();
+        MVDirectory* target = universe ? MakeUniverseFolder(m_pRoot, universe->GetDomainName(),
+                                                            universe->GetUniverseName())
+                                       : nullptr;
+        if (!universe)
+            result = -6;
+        else if (!target)
+            result = 308;
+        MVFileDescriptor* stored = target ? files->GetFileDescriptor(target, name, MV_FILE_QUERY) : nullptr;
+        if (stored) {
+            bool copy = true;
+            if (files->FileExists(stored)) {
+                if (SameFile(stored, file)) {
+                    ShowFileMessage(MVLoadResourceString(kAlreadyStored));
+                    copy = false;
+                } else if (ConfirmOverwrite()) {
+                    if (!files->DeleteFile(stored))
+                        ShowFileMessage(MVLoadResourceString(kCopyFailed));
+                } else {
+                    copy = false;
+                }
+            }
+            if (copy && !files->CopyFile(file, stored))
+                ShowFileMessage(MVLoadResourceString(kCopyFailed));
+            files->DestroyFileDescriptor(stored);
+        }
+        if (target)
+            files->DestroyDirectory(target);
+    }
+    if (m_pManager->IsQueryOpen()) {
+        int closed = m_pManager->CloseCurrentQuery(0);
+        if (result == 0)
+            result = closed;
+    }
+    files->DestroyDirectory(source);
+    Refresh();
+    SelectQueryByText(name);
+    return result;
+}
+
+int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
+{
+    if (!m_pManager)
+        return 310;
+    if (!file)
+        return -6;
+    MVFileManager* files = MVFileManager::Instance();
+    const MVString name = file->GetName();
+    const MVArrayMVString noOldNames;
+    int result = -6;
+    MVString key, title;
+    MVUniqueUniverseID id;
+
+    // The progress goes to Excel's status bar, left shown when it was shown.
+    try {
+        if (XlGetDisplayStatusBar())
+            XlSetDisplayStatusBar(true);
+    } catch (CException* e) {
+        e->Delete();
+    }
+    ShowStatus(kStatusStart, name + ".REQ");
+    MVDirectory* folder = files->CreateDirectory(file);
+    if (folder && ReadRequestHeader(file, key, title)) {
+        ShowStatus(kStatusUniverse, key);
+        MVUniverse* universe = nullptr;
+        if (!FindUniverseByKey(m_pBusClient, key, universe, id)) {
+            m_pManager->ShowError(TextWith(kUnknownUniverse, key));
+        } else {
+            _MVQuery oldQuery(name, universe);
+            _MVRequest* request = oldQuery.GetRequest();
+            MVBool warning = FALSE;
+            if (request) {
+                ShowStatus(kStatusRead, name + ".REQ");
+                if (!MVConvert31Request(file, request, folder, warning)) {
+                    m_pManager->ShowError(TextWith(kConvertFailed, name));
+                    request = nullptr;
+                } else if (warning) {
+                    ShowMessage(LX_MESSAGE_WARNING, TextWith(kConvertWarning, name));
+                }
+            }
+            MVFileDescriptor* data = request ? files->GetFileDescriptor(folder, name, MV_FILE_REQUEST_DATA) : nullptr;
+            if (request && (!data || !files->FileExists(data) || data->GetFullName().IsEmpty())) {
+                m_pManager->ShowError(TextWith(kNoDataFile, name));
+                result = 606;
+            } else if (request) {
+                ShowStatus(kStatusReferences, name + ".LXY");
+                ConvertExcelReferenceOperands(request, noOldNames);
+                result = m_pManager->CreateQueryWithParameter(folder, name, 0, data->GetFullName(), id, 0);
+                // A query file of that name that the user chose to keep: nothing is converted.
+                if (result == 0 && !m_pManager->IsQueryOpen())
+                    result = 5;
+                if (result == 0) {
+                    LXQuery* query = m_pManager->GetCurrentQuery();
+                    if (query && query->GetDataProvider())
+                        ReadVariableFile(query->GetDataProvider(), universe, request, 0, name, folder, noOldNames);
+                    ShowStatus(kStatusSave, name);
+                    result = m_pManager->SaveCurrentQuery();
+                }
+                // A query that could not be saved is not kept open either.
+                if (m_pManager->IsQueryOpen())
+                    m_pManager->CloseCurrentQuery(result == 0 ? 1 : 0);
+            }
+            if (data)
+                files->DestroyFileDescriptor(data);
+            delete universe;
+        }
+    }
+
+    // The new query file goes into the folder of its universe under the root.
+    ShowStatus(kStatusMove, name + ".REQ");
+    MVUserUniverseManager* universes = m_pManager->GetUniverseManager();
+    MVUniverseInfo* info = universes && id.IsValid() ? universes->GetUniverseInfo(id) : nullptr;
+    if (info && folder && m_pRoot) {
+        MVDirectory* target = MakeUniverseFolder(m_pRoot, info->GetDomainName(), key);
+        MVFileDescriptor* destination = target ? files->GetFileDescriptor(target, name, MV_FILE_QUERY) : nullptr;
+        MVFileDescriptor* made = files->GetFileDescriptor(folder, name, MV_FILE_QUERY);
+        bool move = destination && made;
+        if (move && files->FileExists(destination)) {
+            // The move refuses an existing target: the confirmed one goes first.
+            move = ConfirmOverwrite() && files->DeleteFile(destination);
+        }
+        if (move && !files->MoveFile(made, destination))
+            ShowFileMessage(TextWith(kMoveFailed, name + ".LXY"));
+        if (made)
+            files->DestroyFileDescriptor(made);
+        if (destination)
+            files->DestroyFileDescriptor(destination);
+        if (target)
+            files->DestroyDirectory(target);
+    }
+
+    ResetStatus();
+    if (folder)
+        files->DestroyDirectory(folder);
+    Refresh();
+    SelectQueryByText(name);
+    return result;
+}

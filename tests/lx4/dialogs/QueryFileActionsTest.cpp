@@ -1,0 +1,340 @@
+// The insert-query dialog's actions on stored query files, played by the scripted
+// driver: renaming by label edit with its question and refusals, deleting and
+// duplicating from the context menu, and the rights that grey the menu's items.
+#include "InsertQueryDialogFixture.h"
+
+#include "lx4/settings/LXOptions.h"
+
+#include <easel/Driver.h>
+
+#include <algorithm>
+#include <iterator>
+
+using QueryFileActions = InsertQueryFixture;
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The items of the last context menu shown.
+std::string LastMenu(const DialogScript& script)
+{
+    std::string text;
+    for (const MVShownEntry& entry : script.Shown())
+        if (entry.kind == MVShownEntry::Kind::ContextMenu)
+            text = entry.text;
+    return text;
+}
+
+} // namespace
+
+TEST_F(QueryFileActions, RenameByLabelEdit)
+{
+    Login();
+    struct Case {
+        const char* label;     // text typed over the label of "Monthly"
+        int answer;            // answer to the question before the change, 0 when none is asked
+        const char* message;   // text id of the message expected after it, empty for none
+        const char* shown;     // the label after the edit
+        const char* fileAfter; // the file that then holds the query
+    };
+    const Case cases[] = {
+        {"Monthly", 0, "", "Monthly", "Monthly"},
+        {"   ", 0, "", "Monthly", "Monthly"},
+        {"Weekly", 1, "", "Monthly", "Monthly"},
+        {"Daily", 2, "4962", "Monthly", "Monthly"},
+        {"  Weekly ", 2, "", "Weekly", "Weekly"},
+        {"=Q/1", 2, "", "_Q_1", "_Q_1"},
+        {"..\\..\\Escape", 2, "", ".._.._Escape", ".._.._Escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.label + "\"");
+        fs::remove_all(Root());
+        Store("Sales/Orders/Monthly.lxy", "monthly");
+        Store("Sales/Orders/Daily.lxy", "daily");
+        LXQueryListDialog& dialog = Make();
+        script.Select(kTemplate, kTree, SalesPath("Monthly")).EditLabel(kTemplate, kTree, c.label);
+        if (c.answer)
+            script.Answer(c.answer);
+        if (*c.message)
+            script.Answer(1);
+        script.Click(kTemplate, 1);
+        size_t boxesBefore = script.BoxTexts().size();
+        ASSERT_EQ(dialog.RunModal(), 1);
+
+        std::vector<std::string> all = script.BoxTexts();
+        std::vector<std::string> boxes(all.begin() + boxesBefore, all.end());
+        std::vector<std::string> expected;
+        if (c.answer)
+            expected.push_back(Text(5099));
+        if (*c.message)
+            expected.push_back(Text(std::stoul(c.message)));
+        EXPECT_EQ(boxes, expected);
+
+        MVString name;
+        ASSERT_EQ(dialog.GetQueryName(dialog.GetSelectedItem(), name), 0);
+        EXPECT_EQ(name, c.shown);
+        auto* data = reinterpret_cast<const MVString*>(Tree().GetItemData(dialog.GetSelectedItem()));
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(*data, c.fileAfter);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Root()))
+            if (entry.is_regular_file())
+                files.push_back(fs::relative(entry.path(), Root()).generic_string());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> expectedFiles{"Sales/Orders/Daily.lxy",
+                                               std::string("Sales/Orders/") + c.fileAfter + ".lxy"};
+        std::sort(expectedFiles.begin(), expectedFiles.end());
+        EXPECT_EQ(files, expectedFiles);
+        EXPECT_EQ(ReadAll(Root() / "Sales/Orders" / (std::string(c.fileAfter) + ".lxy")), "monthly");
+    }
+}
+
+TEST_F(QueryFileActions, RenameOfAPersonalQueryStaysInItsFolder)
+{
+    Login();
+    Store("Mine/Own.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.Select(kTemplate, kTree, PersonalPath("Own")).EditLabel(kTemplate, kTree, "Kept").Answer(2).Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_TRUE(fs::exists(Root() / "Mine/Kept.lxy"));
+    EXPECT_FALSE(fs::exists(Root() / "Mine/Own.lxy"));
+    MVString domain;
+    ASSERT_EQ(dialog.GetDomainFolder(dialog.GetSelectedItem(), domain), 0);
+    EXPECT_EQ(domain, ".");
+}
+
+TEST_F(QueryFileActions, DeleteAsksFirstAndRemovesTheFileAndItsItem)
+{
+    Login();
+    Store("Sales/Orders/Monthly.lxy");
+    Store("Sales/Orders/Daily.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4706).Answer(1);
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4706).Answer(2);
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(5099), Text(5099)}));
+    EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Monthly.lxy"));
+    EXPECT_TRUE(fs::exists(Root() / "Sales/Orders/Daily.lxy"));
+    EXPECT_EQ(Tree().FindItem(SalesPath("Monthly")), -1);
+    EXPECT_NE(Tree().FindItem(SalesPath("Daily")), -1);
+    // Nothing is selected after the rebuild: OK is greyed.
+    EXPECT_FALSE(dialog.FindControl(1)->IsEnabled());
+}
+
+TEST_F(QueryFileActions, DeletingTheLastQueryOfADomainRemovesTheDomain)
+{
+    Login();
+    Store("Sales/Orders/Monthly.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4706).Answer(2).Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(Tree().GetItemCount(), 0);
+    EXPECT_FALSE(dialog.FindControl(1)->IsEnabled());
+}
+
+TEST_F(QueryFileActions, DuplicateAsksBeforeOverwritingAnEarlierCopy)
+{
+    Login();
+    Store("Sales/Orders/Monthly.lxy", "monthly");
+    const std::string copyName = Text(4704) + " Monthly";
+    const fs::path copy = Root() / "Sales/Orders" / (copyName + ".lxy");
+
+    LXQueryListDialog& first = Make();
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4705).Click(kTemplate, 1);
+    ASSERT_EQ(first.RunModal(), 1);
+    EXPECT_EQ(ReadAll(copy), "monthly");
+    MVString name;
+    ASSERT_EQ(first.GetQueryName(first.GetSelectedItem(), name), 0);
+    EXPECT_EQ(name.str(), copyName);
+    EXPECT_TRUE(script.BoxTexts().empty());
+
+    // The copy is changed; declining the question keeps it, confirming replaces it.
+    std::ofstream(copy, std::ios::binary) << "edited copy";
+    LXQueryListDialog& second = Make();
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4705).Answer(1).Click(kTemplate, 2);
+    ASSERT_EQ(second.RunModal(), 2);
+    EXPECT_EQ(ReadAll(copy), "edited copy");
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(5061)}));
+
+    LXQueryListDialog& third = Make();
+    script.RightClick(kTemplate, kTree, SalesPath("Monthly")).ChooseMenu(4705).Answer(2).Click(kTemplate, 2);
+    ASSERT_EQ(third.RunModal(), 2);
+    EXPECT_EQ(ReadAll(copy), "monthly");
+}
+
+TEST_F(QueryFileActions, RightsGreyDeleteAndRenameInTheMenu)
+{
+    home.addUser("cal", "Secret-3", {});
+    home.addSalesUniverse("Sales", "Stock", {"cal"}, 0, "Stock book");
+    StoreAutoLogin("cal", "Secret-3", 1);
+    ASSERT_EQ(manager->Login(1), 0);
+    ASSERT_EQ(manager->SetupDirectories(), 0);
+    Store("Sales/Stock/Levels.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.RightClick(kTemplate, kTree, "Sales\\Stock [Stock book]\\Levels").DismissMenu().Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(LastMenu(script), Text(4705) + "\n" + Text(4706) + " (grey)\n" + Text(4707) + " (grey)\n-\n" +
+                                    Text(4708) + "\n");
+    EXPECT_TRUE(fs::exists(Root() / "Sales/Stock/Levels.lxy"));
+}
+
+TEST_F(QueryFileActions, ActionsOnAQueryWhoseFoldersWentAwayChangeNothing)
+{
+    Login();
+    Store("Sales/Orders/Monthly.lxy");
+    LXQueryListDialog& dialog = Make();
+    script.Select(kTemplate, kTree, SalesPath("Monthly")).Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    long item = dialog.GetSelectedItem();
+    fs::remove_all(Root() / "Sales");
+    EXPECT_EQ(dialog.DuplicateItem(item), 308);
+    script.Answer(2);
+    EXPECT_EQ(dialog.DeleteQueryItem(item), 308);
+    // A universe item is no query: the getters refuse it.
+    EXPECT_EQ(dialog.DuplicateItem(Tree().GetParentItem(item)), 7);
+    EXPECT_FALSE(fs::exists(Root() / "Sales"));
+}
+
+// Import and conversion: a query file of the user's universe made in a folder of its own,
+// and requests of the previous version beside it.
+class QueryFileImport : public InsertQueryFixtureOn<ExcelFixture> {
+protected:
+    void SetUp() override
+    {
+        InsertQueryFixtureOn<ExcelFixture>::SetUp();
+        if (HasFatalFailure())
+            return;
+        AttachAddin();
+        Login();
+        elsewhere = home.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+    }
+
+    // A saved query file on Sales/Orders in the folder "elsewhere".
+    fs::path MakeQueryFile(const std::string& name)
+    {
+        MVFileManager* files = MVFileManager::Instance();
+        MVDirectory* folder = files->CreateDirectory(MVString(elsewhere.string()), FALSE);
+        EXPECT_NE(folder, nullptr);
+        MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+        EXPECT_EQ(manager->CreateQueryWithParameter(folder, name.c_str(), 0, "result Customers.Country", id, 0), 0);
+        EXPECT_EQ(manager->SaveCurrentQuery(), 0);
+        EXPECT_EQ(manager->CloseCurrentQuery(1), 0);
+        files->DestroyDirectory(folder);
+        return elsewhere / (name + ".lxy");
+    }
+
+    // A request of the previous version in "elsewhere" on the universe of that key.
+    fs::path MakeRequest(const std::string& name, const std::string& key)
+    {
+        const std::string sep = "\x1F";
+        fs::path path = elsewhere / (name + ".REQ");
+        std::ofstream(path, std::ios::binary) << "REQ31" + sep + "$" + key + sep + "\"Old report" + sep +
+                                                     "RCustomers.Country" + sep + "&";
+        return path;
+    }
+
+    fs::path elsewhere;
+};
+
+TEST_F(QueryFileImport, AQueryFileIsCopiedIntoTheFolderOfItsUniverse)
+{
+    const fs::path source = MakeQueryFile("Imported");
+    const std::string bytes = ReadAll(source);
+    ASSERT_FALSE(fs::exists(Root() / "Sales"));
+
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 1013).ChooseFile(source.string()).Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(ReadAll(Root() / "Sales/Orders/Imported.lxy"), bytes);
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_TRUE(script.BoxTexts().empty());
+    // The imported query is shown and selected.
+    EXPECT_EQ(dialog.GetSelectedItem(), Tree().FindItem(SalesPath("Imported")));
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+}
+
+TEST_F(QueryFileImport, ImportingTheStoredFileOrOverwritingIt)
+{
+    const fs::path source = MakeQueryFile("Imported");
+    const std::string bytes = ReadAll(source);
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 1013).ChooseFile(source.string()).Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    const fs::path stored = Root() / "Sales/Orders/Imported.lxy";
+
+    // The stored file itself: a message, nothing copied.
+    script.ChooseFile(stored.string()).Answer(1);
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(4954)}));
+    EXPECT_EQ(ReadAll(stored), bytes);
+
+    // Another file of that name: asked first; declining keeps the stored one.
+    std::ofstream(stored, std::ios::binary) << "stored and changed";
+    script.ChooseFile(source.string()).Answer(1);
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_EQ(ReadAll(stored), "stored and changed");
+    script.ChooseFile(source.string()).Answer(2);
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_EQ(ReadAll(stored), bytes);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(4954), Text(5061), Text(5061)}));
+}
+
+TEST_F(QueryFileImport, CancelAndOtherKindsOfFile)
+{
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.CancelFile();
+    EXPECT_EQ(dialog.Import(), 5);
+    std::ofstream(elsewhere / "notes.txt") << "not a query";
+    script.ChooseFile((elsewhere / "notes.txt").string());
+    EXPECT_EQ(dialog.Import(), -1);
+    LXQueryListDialog rootless(manager, nullptr);
+    EXPECT_EQ(rootless.Import(), 308);
+    EXPECT_FALSE(fs::exists(Root() / "Sales"));
+}
+
+TEST_F(QueryFileImport, ARequestOnAnUnknownUniverseCreatesNothing)
+{
+    const fs::path request = MakeRequest("Report", "Nowhere");
+    manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    // The manager's error box, answered as ResultCodes' boxes are.
+    script.ChooseFile(request.string()).Answer(0);
+    EXPECT_NE(dialog.Import(), 0);
+    std::vector<std::string> boxes = script.BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Nowhere"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(fs::exists(elsewhere / "Report.lxy"));
+    EXPECT_FALSE(fs::exists(Root() / "Sales"));
+}
+
+TEST_F(QueryFileImport, ARequestWithoutItsDataFileStillTriesTheMove)
+{
+    const fs::path request = MakeRequest("Report", "Orders");
+    manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string()).Answer(0).Answer(1);
+    EXPECT_EQ(dialog.Import(), 606);
+    MVString missing;
+    missing.SPrintf(MVLoadResourceString(4967), MVString("Report"));
+    MVString notMoved;
+    notMoved.SPrintf(MVLoadResourceString(4957), MVString("Report.LXY"));
+    std::vector<std::string> boxes = script.BoxTexts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find(missing.str()), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], notMoved.str());
+    EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Report.lxy"));
+    EXPECT_FALSE(fs::exists(elsewhere / "Report.lxy"));
+}
