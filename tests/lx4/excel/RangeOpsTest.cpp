@@ -6,30 +6,17 @@
 #include "lx4/excel/Variants.h"
 #include "lx4/excel/WorkbookOps.h"
 
+#include "SheetFixture.h"
 #include "support/ExcelFixture.h"
 
 #include <excel/dispids.h>
 
 using lx4::excel::ObjectKind;
 
-class RangeOps : public ExcelFixture {
+class RangeOps : public SheetFixture {
 protected:
-    void SetUp() override
-    {
-        ExcelFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(AttachAddin());
-        sheet = *XlGetActiveSheet();
-    }
-    void TearDown() override
-    {
-        sheet.Release();
-        ExcelFixture::TearDown();
-    }
-    LXExcelRange Range(const char* reference) { return *XlGetRangeByReference(reference); }
     std::string Address(LXExcelRange& range) { return XlGetRangeAddress(range, XlConst::xlA1); }
     std::string Shown(const char* reference) { return excel().Cell(reference).text; }
-
-    LXExcelWorksheet sheet;
 };
 
 TEST_F(RangeOps, CellsActivationAndSelection)

@@ -9,6 +9,7 @@
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/excel/Formatting.h"
 
+#include "SheetFixture.h"
 #include "support/ExcelFixture.h"
 
 #include <excel/dispids.h>
@@ -31,21 +32,8 @@ struct StrategyCase {
 
 } // namespace
 
-class RangeResize : public ExcelFixture {
+class RangeResize : public SheetFixture {
 protected:
-    void SetUp() override
-    {
-        ExcelFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(AttachAddin());
-        sheet = *XlGetActiveSheet();
-    }
-    void TearDown() override
-    {
-        sheet.Release();
-        ExcelFixture::TearDown();
-    }
-
-    LXExcelRange Range(const char* reference) { return *XlGetRangeByReference(reference); }
     static std::string Address(LXExcelRange* range)
     {
         return range ? std::string(XlGetRangeAddress(*range, XlConst::xlA1)) : std::string("null");
@@ -97,8 +85,6 @@ protected:
         }
         return -1;
     }
-
-    LXExcelWorksheet sheet;
 };
 
 // B2:D5 holds four rows of three columns; "below" (bold) sits in B7 under the range,
