@@ -8,6 +8,7 @@
 #include "lx4/excel/RangeStore.h"
 #include "lx4/excel/WorkbookOps.h"
 
+#include "StoreFixture.h"
 #include "support/ExcelFixture.h"
 
 #include <excel/dispids.h>
@@ -20,7 +21,7 @@
 
 using lx4::excel::ObjectKind;
 
-class RangeStore : public ExcelFixture {
+class RangeStore : public StoreFixture {
 protected:
     void SetUp() override
     {
@@ -29,18 +30,6 @@ protected:
         LXRangeStore::Clear();
         ASSERT_NO_FATAL_FAILURE(MakeSheet());
         ASSERT_TRUE(excel().Select("Sheet1!A1"));
-    }
-    void TearDown() override
-    {
-        LXRangeStore::Clear();
-        ExcelFixture::TearDown();
-    }
-    void MakeSheet()
-    {
-        LXExcelWorksheet* made = LXRangeStore::GetPropertiesSheet(TRUE);
-        ASSERT_NE(made, nullptr);
-        LXExcelWorksheet sheet(*made);
-        XlSetSheetVisible(sheet, false);
     }
     static QueryPropertiesStruct Record(const char* query, DWORD refreshOrder = 0)
     {

@@ -7,6 +7,7 @@
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/excel/WorkbookStorage.h"
 
+#include "StoreFixture.h"
 #include "support/ExcelFixture.h"
 
 #include <excel/dispids.h>
@@ -15,25 +16,13 @@
 
 using lx4::excel::ObjectKind;
 
-class WorkbookStorage : public ExcelFixture {
+class WorkbookStorage : public StoreFixture {
 protected:
     void SetUp() override
     {
         ExcelFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(AttachAddin());
         ASSERT_TRUE(excel().Select("Sheet1!C3"));
-    }
-    void TearDown() override
-    {
-        LXRangeStore::Clear();
-        ExcelFixture::TearDown();
-    }
-    void MakeSheet()
-    {
-        LXExcelWorksheet* made = LXRangeStore::GetPropertiesSheet(TRUE);
-        ASSERT_NE(made, nullptr);
-        LXExcelWorksheet sheet(*made);
-        XlSetSheetVisible(sheet, false);
     }
     static std::string Cell(const std::string& cell) { return "'#Lexora#'!" + cell; }
     std::string Shown(const std::string& cell) { return excel().Cell(Cell(cell)).text; }
