@@ -1,0 +1,177 @@
+// Writing a query's result into the worksheet: a new range with its titles, default
+// look, fitted columns and registered name; refreshes that grow, shrink, gain and lose
+// cube areas; empty cubes; and a chart sheet that takes nothing.
+#include "../addin/QueryCommandsFixture.h"
+
+#include "lx4/excel/NameOps.h"
+#include "lx4/excel/WorkbookOps.h"
+#include "lx4/query/Query.h"
+#include "lx4/query/ResultWriter.h"
+
+#include <excel/dispids.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kCountries[] = "result Customers.Country\nresult Measures.Revenue\nsort Customers.Country";
+
+std::string Cities(int rows)
+{
+    return "result Customers.City\nsort Customers.City\nmaxrows " + std::to_string(rows);
+}
+
+class ResultWriter : public QueryCommandsFixture {
+protected:
+    // Refreshes the range under the cell with the query file rewritten to the text.
+    int RefreshAs(const std::string& cell, const std::string& name, const std::string& text)
+    {
+        script.Answer(2);  // yes, replace the query file
+        int code = Store(name, text);
+        if (code != 0)
+            return code;
+        DynamicRangeStruct* entry = Entry(1);
+        if (entry == nullptr || !excel().Select(cell))
+            return -102;
+        return manager->RefreshRange(entry);
+    }
+    bool NameVisible(const std::string& text)
+    {
+        LXExcelName name = *XlFindName(text.c_str(), *XlGetActiveWorkbook());
+        return XlIsNameVisible(name);
+    }
+};
+
+TEST_F(ResultWriter, NewRangeHasTitlesDefaultLookFittedColumnsAndItsName)
+{
+    ASSERT_EQ(WriteAt("Sheet1!B2", "Countries", kCountries), 0);
+
+    EXPECT_EQ(Text("Sheet1!B2"), "Country");
+    EXPECT_EQ(Text("Sheet1!C2"), "Revenue");
+    EXPECT_EQ(Text("Sheet1!B3"), "France");
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$C$7");  // titles and five countries
+    EXPECT_TRUE(NameVisible("_LX4.1"));
+    EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
+    LXExcelRange* active = XlGetActiveCell();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(XlGetFirstRow(*active), 2);
+    EXPECT_EQ(XlGetFirstColumn(*active), 2);
+
+    // Titles: colour 11, bold, white text; body: colour 19, thin lines, medium outline.
+    EXPECT_EQ(Format("Sheet1!B2", XlDispid::Interior, XlDispid::ColorIndex), 11);
+    EXPECT_NE(Format("Sheet1!B2", XlDispid::Font, XlDispid::Bold), 0);
+    EXPECT_EQ(Format("Sheet1!B2", XlDispid::Font, XlDispid::ColorIndex), 2);
+    EXPECT_EQ(Format("Sheet1!B4", XlDispid::Interior, XlDispid::ColorIndex), 19);
+    EXPECT_EQ(Format("Sheet1!B4", XlDispid::Font, XlDispid::Bold), 0);
+    EXPECT_EQ(Format("Sheet1!B4", XlDispid::Borders, XlDispid::Weight, LX_BORDER_BOTTOM), LX_WEIGHT_THIN);
+    EXPECT_EQ(Format("Sheet1!B2", XlDispid::Borders, XlDispid::Weight, LX_BORDER_TOP), LX_WEIGHT_MEDIUM);
+    EXPECT_EQ(Format("Sheet1!C7", XlDispid::Borders, XlDispid::Weight, LX_BORDER_BOTTOM), LX_WEIGHT_MEDIUM);
+    EXPECT_EQ(Format("Sheet1!C4", XlDispid::Borders, XlDispid::Weight, LX_BORDER_RIGHT), LX_WEIGHT_MEDIUM);
+    EXPECT_EQ(Format("Sheet1!B4", XlDispid::Borders, XlDispid::Weight, LX_BORDER_LEFT), LX_WEIGHT_MEDIUM);
+    EXPECT_EQ(Format("Sheet1!D4", XlDispid::Interior, XlDispid::ColorIndex), LX_COLOR_NONE);
+
+    QueryPropertiesStruct stored;
+    LXRangeStore::GetPropertiesById(1, stored);
+    EXPECT_EQ(stored.Domain, "Sales");
+    EXPECT_EQ(stored.Universe, "Shop");
+    EXPECT_EQ(stored.QueryName, "Countries");
+    EXPECT_EQ(stored.Action, 3);
+    EXPECT_TRUE(stored.Header);
+    EXPECT_TRUE(stored.AutoFormat);
+    EXPECT_EQ(stored.CreatedBy, "anna");
+    EXPECT_NE(std::string(stored.Description.str()).find("Countries.Shop.Sales"), std::string::npos)
+        << stored.Description.str();
+}
+
+TEST_F(ResultWriter, RangeNameKeepsItsVisibilityThroughARefresh)
+{
+    for (bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden" : "visible");
+        manager->GetOptions()->SetDocumentHideRangeNames(hide);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        const std::string name = hide ? "Hidden" : "Shown";
+        ASSERT_EQ(WriteAt("Sheet1!A1", name, kCountries), 0);
+        EXPECT_EQ(NameVisible("_LX4.1"), !hide);
+        // The option no longer matters: the name keeps what it had.
+        manager->GetOptions()->SetDocumentHideRangeNames(!hide);
+        ASSERT_EQ(RefreshAs("Sheet1!A2", name, kCountries), 0);
+        EXPECT_EQ(NameVisible("_LX4.1"), !hide);
+    }
+}
+
+TEST_F(ResultWriter, RefreshGrowsAndShrinksTheRangeMovingTheCellsBelow)
+{
+    ASSERT_TRUE(excel().Type("Sheet1!B10", "below"));
+    ASSERT_EQ(WriteAt("Sheet1!B2", "Cities", Cities(3)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$5");
+    // The new range grew from its first cell, pushing the cells below it down.
+    EXPECT_EQ(Text("Sheet1!B13"), "below");
+
+    ASSERT_EQ(RefreshAs("Sheet1!B3", "Cities", Cities(6)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$8");
+    EXPECT_EQ(Text("Sheet1!B16"), "below");
+    EXPECT_EQ(Text("Sheet1!B2"), "City");
+
+    ASSERT_EQ(RefreshAs("Sheet1!B2", "Cities", Cities(2)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4");
+    EXPECT_EQ(Text("Sheet1!B12"), "below");
+    EXPECT_EQ(Text("Sheet1!B5"), "");
+    QueryPropertiesStruct stored;
+    LXRangeStore::GetPropertiesById(1, stored);
+    EXPECT_EQ(stored.RefreshedBy, "anna");
+}
+
+TEST_F(ResultWriter, CubesGainAndLoseTheirAreas)
+{
+    const std::string two = Cities(2) + "\ncube\nresult Customers.Country\nmaxrows 2";
+    ASSERT_EQ(WriteAt("Sheet1!B2", "Cubes", Cities(3)), 0);
+
+    // A second cube is written right of the first area, from its first row.
+    ASSERT_EQ(RefreshAs("Sheet1!B2", "Cubes", two), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4");
+    EXPECT_EQ(Text("Sheet1!C2"), "Country");
+    EXPECT_EQ(Text("Sheet1!C3"), "France");
+
+    // Back to one cube: the second area is shrunk away and cleared of its look.
+    ASSERT_EQ(RefreshAs("Sheet1!B2", "Cubes", Cities(2)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4");
+    EXPECT_EQ(Text("Sheet1!C2"), "");
+    EXPECT_EQ(Text("Sheet1!C3"), "");
+    EXPECT_EQ(Format("Sheet1!C3", XlDispid::Interior, XlDispid::ColorIndex), LX_COLOR_NONE);
+}
+
+TEST_F(ResultWriter, EmptyCubeWritesItsTitlesOnly)
+{
+    ASSERT_EQ(WriteAt("Sheet1!A1", "Nobody", "result Customers.City\nwhere Customers.Country = 'Atlantis'"), 0);
+    EXPECT_EQ(Text("Sheet1!A1"), "City");
+    EXPECT_EQ(Text("Sheet1!A2"), "");
+    EXPECT_EQ(manager->GetProgressBar(), nullptr);
+}
+
+TEST_F(ResultWriter, ColumnsAreFittedOnlyWhenAskedAndAnExcelErrorIsCode11)
+{
+    for (bool fit : {false, true}) {
+        SCOPED_TRACE(fit ? "fitted" : "not fitted");
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetDocumentAutoFit(fit);
+        excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::AutoFit, 1);
+        EXPECT_EQ(WriteAt("Sheet1!A1", fit ? "Fitted" : "Plain", kCountries), fit ? 11 : 0);
+        excel().ClearFaults();
+        EXPECT_EQ(Text("Sheet1!A1"), "Country");
+        EXPECT_EQ(manager->GetProgressBar(), nullptr);
+    }
+}
+
+TEST_F(ResultWriter, ChartSheetTakesNothing)
+{
+    ASSERT_TRUE(excel().AddSheet("Chart1", -4109));
+    ASSERT_TRUE(excel().ActivateSheet("Chart1"));
+    EXPECT_EQ(Store("Countries", kCountries, true), 2);
+    EXPECT_TRUE(excel().DefinedNames().empty());
+}
+
+}  // namespace
