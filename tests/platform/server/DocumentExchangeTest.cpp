@@ -1,16 +1,11 @@
 // Document exchange through the "HN" exchange object: documents chosen in the
 // exchange's dialog go from one user's folder to the repository or another user's
 // inbox and come back into a folder, with the rights and names checked by the server.
-#include "Login.h"
-#include "support/Home.h"
+#include "DialogFixture.h"
 
 #include <conduit/DocExchange.h>
 #include <conduit/ExchangeMessage.h>
-#include <easel/Driver.h>
-#include <easel/GUI.h>
-#include <easel/ScriptedDriver.h>
 #include <plinth/MVFileManager.h>
-#include <plinth/MVModule.h>
 
 #include <sqlite3.h>
 
@@ -33,27 +28,11 @@ const long kRepositoryRight = 109, kUsersRight = 108;
 // A document with bytes that text handling would lose.
 const std::string kContent("query\0file\r\n\xff end", 18);
 
-struct DocumentExchangeTest : ::testing::Test {
-    lx4test::TestHome home;
-    Client client = NewClient();
-    MVScriptedDriver driver;
-    MVDialogDriver* previous = nullptr;
-    void* slots[2] = {nullptr, nullptr};
-
-    void SetUp() override {
-        ASSERT_TRUE(TRUE == MVGUIInitialize(0));
-        ASSERT_TRUE(TRUE == MVLoadModule("sqlmv", &slots[0], &slots[1])) << MVGetLastModuleError().str();
-        previous = MVSetDialogDriver(&driver);
-        driver.SetEcho(false);
-        MVClearShownRecord();
-    }
+struct DocumentExchangeTest : DialogFixture {
     void TearDown() override {
-        EXPECT_EQ(driver.GetRemainingCount(), 0u);
         for (const std::string& f : driver.GetFailures())
             ADD_FAILURE() << f;
-        MVSetDialogDriver(previous);
-        MVUnloadModule(slots[0], slots[1]);
-        MVGUITerminate();
+        DialogFixture::TearDown();
     }
 
     // Logs the user in (closing the session before) and opens an exchange.

@@ -1,14 +1,6 @@
 // The session's login and password dialogs, played by the scripted driver: missing or
 // wrong credentials ask the person, who may answer or refuse.
-#include "Login.h"
-#include "support/Home.h"
-
-#include <easel/Driver.h>
-#include <easel/GUI.h>
-#include <easel/ScriptedDriver.h>
-#include <plinth/MVModule.h>
-
-#include <gtest/gtest.h>
+#include "DialogFixture.h"
 
 using namespace servertest;
 
@@ -16,26 +8,10 @@ namespace {
 
 const unsigned short kLogin = 7310, kPassword = 7320;
 
-struct LoginDialogTest : ::testing::Test {
-    lx4test::TestHome home;
-    Client client = NewClient();
-    MVScriptedDriver driver;
-    MVDialogDriver* previous = nullptr;
-    void* slots[2] = {nullptr, nullptr};
-
+struct LoginDialogTest : DialogFixture {
     void SetUp() override {
         home.addUser("ann", "North-Star-7", {106});
-        ASSERT_TRUE(TRUE == MVGUIInitialize(0));
-        ASSERT_TRUE(TRUE == MVLoadModule("sqlmv", &slots[0], &slots[1])) << MVGetLastModuleError().str();
-        previous = MVSetDialogDriver(&driver);
-        driver.SetEcho(false);
-        MVClearShownRecord();
-    }
-    void TearDown() override {
-        EXPECT_EQ(driver.GetRemainingCount(), 0u);
-        MVSetDialogDriver(previous);
-        MVUnloadModule(slots[0], slots[1]);
-        MVGUITerminate();
+        DialogFixture::SetUp();
     }
     void Answer(const char* user, const char* password) {
         if (user)
