@@ -485,9 +485,12 @@ void LXQDirTabDefinition::Rename(DynamicRangeStruct* range)
     MVString text = m_pTree->GetItemText(range->TreeItem);
     bool duplicate = IsDuplicate(text, range);
     LXManager::NormalizeName(text, 1);
-    // The trimmed text may meet another range's description too.
+    // The trimmed text may meet another range's description too; a text of blanks
+    // alone is no description.
     duplicate = duplicate || IsDuplicate(text, range);
-    if (duplicate || text.IsEmpty()) {
+    MVString trimmed = text;
+    trimmed.Trim();
+    if (duplicate || trimmed.IsEmpty()) {
         m_pTree->SetItemText(range->TreeItem, range->Properties.Description);
         return;
     }

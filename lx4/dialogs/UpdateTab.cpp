@@ -311,8 +311,11 @@ void LXQDirTabUpdate::Rename(DynamicRangeStruct* range)
     MVString text = m_pList->GetItemText(range->ListItem);
     bool duplicate = isDuplicate(text);
     LXManager::NormalizeName(text, 1);
-    // The trimmed text may meet another range's description too.
-    if (duplicate || isDuplicate(text) || text.IsEmpty()) {
+    // The trimmed text may meet another range's description too; a text of blanks
+    // alone is no description.
+    MVString trimmed = text;
+    trimmed.Trim();
+    if (duplicate || isDuplicate(text) || trimmed.IsEmpty()) {
         m_pList->SetItemText(range->ListItem, range->Properties.Description);
         return;
     }

@@ -1,0 +1,72 @@
+// The Query Director's Update tab: moving a range in the update order (renumbered,
+// written on OK), the ends of the list, and cycling a range's update action.
+#include "lx4/dialogs/QueryDirectorDialog.h"
+#include "lx4/dialogs/UpdateTab.h"
+
+#include "QueryRangeFixture.h"
+
+namespace {
+
+enum : unsigned short { kDialog = 4513, kUpdate = 4512, kList = 1186, kUp = 1246, kDown = 1247, kCycle = 1248 };
+
+} // namespace
+
+class UpdateTab : public QueryRangeFixture {
+protected:
+    using Probe = EndProbe<LXQueryDirectorDialog>;
+    std::unique_ptr<Probe> Make()
+    {
+        return std::make_unique<Probe>(manager->GetSession(), manager->GetQueryDirector(), nullptr);
+    }
+};
+
+TEST_F(UpdateTab, MovingUpRenumbersTheOrder)
+{
+    DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
+    DWORD b = Add("Sheet1!B5:C6", "B")->Properties.QueryRef;
+    DWORD c = Add("Sheet1!B8:C9", "C")->Properties.QueryRef;
+
+    script.Tab(kUpdate).Select(kUpdate, kList, "C").Click(kUpdate, kUp).Click(kDialog, 1);
+    auto dialog = Make();
+    EXPECT_EQ(dialog->RunModal(), 1);
+    EXPECT_EQ(dialog->itemTexts[kList], (std::vector<std::string>{"A", "C", "B"}));
+    EXPECT_EQ(dialog->selected[kList], "C");
+    EXPECT_EQ(Stored(a).RefreshOrder, 1u);
+    EXPECT_EQ(Stored(c).RefreshOrder, 2u);
+    EXPECT_EQ(Stored(b).RefreshOrder, 3u);
+}
+
+TEST_F(UpdateTab, TheEndsOfTheListCannotMoveFurther)
+{
+    Add("Sheet1!B2:C3", "A");
+    Add("Sheet1!B5:C6", "B");
+    struct Case {
+        const char* item;
+        bool up;
+        bool down;
+    };
+    for (Case c : {Case{"A", false, true}, Case{"B", true, false}}) {
+        SCOPED_TRACE(c.item);
+        script.Tab(kUpdate).Select(kUpdate, kList, c.item).Click(kDialog, 2);
+        auto dialog = Make();
+        EXPECT_EQ(dialog->RunModal(), 2);
+        EXPECT_EQ(dialog->controls[kUpdate][kUp].enabled, c.up);
+        EXPECT_EQ(dialog->controls[kUpdate][kDown].enabled, c.down);
+        EXPECT_TRUE(dialog->controls[kUpdate][kCycle].enabled);
+    }
+}
+
+TEST_F(UpdateTab, CyclingTheUpdateAction)
+{
+    DWORD refresh = Add("Sheet1!B2:C3", "A", 3)->Properties.QueryRef;
+    DWORD skip = Add("Sheet1!B5:C6", "B", 1)->Properties.QueryRef;
+
+    // Activating an item cycles like the button.
+    script.Tab(kUpdate).Activate(kUpdate, kList, "A").Select(kUpdate, kList, "B").Click(kUpdate, kCycle)
+        .Click(kDialog, 2);
+    auto dialog = Make();
+    EXPECT_EQ(dialog->RunModal(), 2);
+    EXPECT_EQ(Find(refresh)->Properties.Action, 1);
+    EXPECT_EQ(Find(skip)->Properties.Action, 2);
+    EXPECT_EQ(dialog->itemImages[kList], (std::vector<int>{7, 8}));
+}
