@@ -1,5 +1,6 @@
-// What the workbook, range and name operations share: the Excel context they work
-// in, and keeping an object result in one of its members.
+// What the workbook, range, name and formatting operations share: the Excel context
+// they work in, keeping an object result in one of its members, and taking an object
+// result that the operation cannot do without.
 #pragma once
 
 #include "lx4/excel/ExcelContext.h"
@@ -21,6 +22,17 @@ T* Keep(T& member, VARIANT result)
         return nullptr;
     member.Attach(dispatch);
     return &member;
+}
+
+// An object result the operation needs, as an object of its own: Excel answering
+// without one is a failed call.
+template <typename T>
+T TakeObject(VARIANT result)
+{
+    IDispatch* dispatch = XlTakeDispatch(result);
+    if (dispatch == nullptr)
+        AfxThrowOleException(E_UNEXPECTED);
+    return T(dispatch);
 }
 
 } // namespace lx4ops

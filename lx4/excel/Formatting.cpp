@@ -1,20 +1,10 @@
 // The formatting setters; each works on a temporary Interior, Font or Border object.
 #include "lx4/excel/Formatting.h"
 
+#include "lx4/excel/ContextResults.h"
 #include "lx4/excel/Variants.h"
 
-namespace {
-
-template <typename T>
-T TakeObject(VARIANT result)
-{
-    IDispatch* dispatch = XlTakeDispatch(result);
-    if (dispatch == nullptr)
-        AfxThrowOleException(E_UNEXPECTED);
-    return T(dispatch);
-}
-
-}  // namespace
+using lx4ops::TakeObject;
 
 void XlSetInteriorColor(LXExcelRange& range, SHORT colorIndex)
 {

@@ -13,6 +13,7 @@ namespace {
 
 using lx4ops::Ctx;
 using lx4ops::Keep;
+using lx4ops::TakeObject;
 
 // An object result that the operation needs: Excel answering without one is a
 // failed call, never a null to dereference.
@@ -23,15 +24,6 @@ T* Need(T& member, VARIANT result)
     if (kept == nullptr)
         AfxThrowOleException(E_UNEXPECTED);
     return kept;
-}
-
-template <typename T>
-T TakeObject(VARIANT result)
-{
-    IDispatch* dispatch = XlTakeDispatch(result);
-    if (dispatch == nullptr)
-        AfxThrowOleException(E_UNEXPECTED);
-    return T(dispatch);
 }
 
 bool IsEmptyValue(const VARIANT& value)
