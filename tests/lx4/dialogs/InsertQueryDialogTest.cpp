@@ -4,6 +4,8 @@
 // selection, rights and session mode.
 #include "InsertQueryDialogFixture.h"
 
+#include "lx4/excel/RangeStore.h"
+
 using InsertQueryDialog = InsertQueryFixture;
 
 TEST_F(InsertQueryDialog, TreeShowsOnlyQueriesOfKnownUniversesAndOKGivesTheChoice)
@@ -157,4 +159,54 @@ TEST_F(InsertQueryDialog, RightsGreyEditRefreshAndLabelEditing)
     EXPECT_FALSE(Enabled(kRefresh));
     EXPECT_TRUE(Enabled(kInsert));
     EXPECT_FALSE(Tree().IsLabelEditEnabled());
+}
+
+// The insert-query command over the simulated Excel: the query chosen in the dialog is
+// refreshed and its result written at the active cell.
+class InsertQueryCommand : public InsertQueryFixtureOn<ExcelFixture> {
+protected:
+    void SetUp() override
+    {
+        InsertQueryFixtureOn<ExcelFixture>::SetUp();
+        if (HasFatalFailure())
+            return;
+        AttachAddin();
+        LXRangeStore::Clear();
+        Login();
+    }
+    void TearDown() override
+    {
+        // The stored query ranges hold Excel's objects.
+        LXRangeStore::Clear();
+        InsertQueryFixtureOn<ExcelFixture>::TearDown();
+    }
+};
+
+TEST_F(InsertQueryCommand, ChosenQueryIsRefreshedIntoTheActiveCell)
+{
+    MVFileManager* files = MVFileManager::Instance();
+    fs::create_directories(Root() / "Sales/Orders");
+    MVDirectory* folder = files->CreateDirectory(MVString((Root() / "Sales/Orders").string()), FALSE);
+    ASSERT_NE(folder, nullptr);
+    MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+    ASSERT_EQ(manager->CreateQueryWithParameter(folder, "Countries", 0,
+                                                "result Customers.Country\nsort Customers.Country", id, 0),
+              0);
+    ASSERT_EQ(manager->SaveCurrentQuery(), 0);
+    ASSERT_EQ(manager->CloseCurrentQuery(1), 0);
+    files->DestroyDirectory(folder);
+
+    script.Select(kTemplate, kTree, SalesPath("Countries")).Radio(kTemplate, kRefresh).Click(kTemplate, 1);
+    EXPECT_EQ(manager->InsertQuery(), 0);
+    EXPECT_EQ(excel().Cell("Sheet1!A1").text, "Country");
+    EXPECT_EQ(excel().Cell("Sheet1!A2").text, "France");
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+}
+
+TEST_F(InsertQueryCommand, CancelInsertsNothing)
+{
+    Store("Sales/Orders/Countries.lxy");
+    script.Click(kTemplate, 2);
+    EXPECT_EQ(manager->InsertQuery(), 5);
+    EXPECT_EQ(excel().Cell("Sheet1!A1").text, "");
 }
