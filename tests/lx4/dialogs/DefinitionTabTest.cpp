@@ -114,3 +114,38 @@ TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData)
         EXPECT_EQ(excel().Cell("Sheet1!B2").text == "7", c.dataKept);
     }
 }
+
+TEST_F(DefinitionTab, ButtonsFollowTheUniverseAndTheSheet)
+{
+    ASSERT_TRUE(excel().AddSheet("Hidden"));
+    Add("Sheet1!B2:C3", "Known");
+    Add("Sheet1!E2:F3", "Unknown", 3, "Nowhere");
+    Add("Hidden!B2:C3", "Concealed");
+    ASSERT_TRUE(excel().SetSheetVisible("Hidden", false));
+    ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+
+    struct Case {
+        const char* item;
+        bool properties, remove, edit, output, refresh;
+    };
+    const Case cases[] = {
+        {"Known", true, true, true, true, true},
+        {"Unknown", true, false, false, false, false},
+        {"Concealed", true, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        script.Select(kDefinition, kTree, c.item).Click(kDefinition, 2);
+        auto dialog = Make();
+        EXPECT_EQ(Run(*dialog), 2);
+        auto& controls = dialog->controls[kDefinition];
+        EXPECT_EQ(controls[1165].enabled, c.properties);
+        EXPECT_EQ(controls[1167].enabled, c.remove);
+        EXPECT_EQ(controls[1168].enabled, c.edit);
+        EXPECT_EQ(controls[1169].enabled, c.output);
+        EXPECT_EQ(controls[1170].enabled, c.refresh);
+    }
+    // A range on a hidden sheet is not activated by its selection.
+    EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
+}

@@ -95,3 +95,17 @@ TEST_F(PropertiesDialog, WithoutRangeOnlyTheReadOnlyDefinition)
     EXPECT_EQ(dialog.GetTabCount(), 1);
     EXPECT_TRUE(dialog.controls[kDefinition][1081].readOnly);
 }
+
+class PropertiesDialogRestricted : public RestrictedRangeFixture {};
+
+TEST_F(PropertiesDialogRestricted, StrategyAndFlagsCanOnlyBeRead)
+{
+    DWORD ref = Add("Sheet1!B2:C4", "Orders.1")->Properties.QueryRef;
+    script.Tab(kStatus).Click(kStatus, 1);
+    EndProbe<LXPropertyDialog> dialog(nullptr, ref);
+    EXPECT_EQ(dialog.RunModal(), 1);
+    auto& status = dialog.controls[kStatus];
+    for (unsigned short id : {1230, 1262, 1231, 1232, 1233, 1235})
+        EXPECT_FALSE(status[id].enabled) << id;
+    EXPECT_EQ(status[1101].text, Text(4816));
+}

@@ -15,6 +15,7 @@
 #include <easel/TabDialog.h>
 #include <wrench/MVTools.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -27,7 +28,7 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(AttachAddin());
         LXRangeStore::Clear();
-        home.addUser("ann", "secret", server::AllRights());
+        home.addUser("ann", "secret", Rights());
         home.addSalesUniverse("Sales", "Demo", {"ann"});
         ASSERT_NO_FATAL_FAILURE(LoginAs("ann", "secret"));
         LXExcelWorksheet* made = LXRangeStore::GetPropertiesSheet(TRUE);
@@ -37,6 +38,9 @@ protected:
         ASSERT_TRUE(excel().Select("Sheet1!A1"));
     }
 
+    // The rights of the user logged in.
+    virtual std::vector<long> Rights() const { return server::AllRights(); }
+
     void TearDown() override
     {
         LXRangeStore::Clear();
@@ -44,12 +48,13 @@ protected:
     }
 
     // Registers the cells as a query range of the universe; its record.
-    DynamicRangeStruct* Add(const char* reference, const char* description, LONG action = 3)
+    DynamicRangeStruct* Add(const char* reference, const char* description, LONG action = 3,
+                            const char* universe = "Demo")
     {
         LXExcelRange range(*XlGetRangeByReference(reference));
         QueryPropertiesStruct p;
         p.Domain = "Sales";
-        p.Universe = "Demo";
+        p.Universe = universe;
         p.QueryName = "Orders";
         p.RowStrategy = 2;
         p.ColumnStrategy = 2;
@@ -102,6 +107,17 @@ protected:
     }
 
     static std::string Text(unsigned long id) { return MVLoadResourceString(id).str(); }
+};
+
+// The same, for a user without the right to change query ranges (113).
+class RestrictedRangeFixture : public QueryRangeFixture {
+protected:
+    std::vector<long> Rights() const override
+    {
+        std::vector<long> rights = server::AllRights();
+        rights.erase(std::remove(rights.begin(), rights.end(), 113L), rights.end());
+        return rights;
+    }
 };
 
 // What a control of a tab looked like when the dialog ended.

@@ -70,3 +70,36 @@ TEST_F(UpdateTab, CyclingTheUpdateAction)
     EXPECT_EQ(Find(skip)->Properties.Action, 2);
     EXPECT_EQ(dialog->itemImages[kList], (std::vector<int>{7, 8}));
 }
+
+TEST_F(UpdateTab, ARangeOnAHiddenSheetIsNotActivated)
+{
+    ASSERT_TRUE(excel().AddSheet("Hidden"));
+    Add("Sheet1!B2:C3", "A");
+    Add("Hidden!B2:C3", "H");
+    ASSERT_TRUE(excel().SetSheetVisible("Hidden", false));
+    ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+    ASSERT_TRUE(excel().Select("Sheet1!B2"));
+
+    script.Tab(kUpdate).Select(kUpdate, kList, "H").Click(kDialog, 2);
+    auto dialog = Make();
+    EXPECT_EQ(dialog->RunModal(), 2);
+    EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
+    // The Definition tab keeps the range it opened on.
+    EXPECT_EQ(dialog->selected[1172], "A");
+}
+
+class UpdateTabRestricted : public RestrictedRangeFixture {};
+
+TEST_F(UpdateTabRestricted, ListButtonsStayDisabled)
+{
+    Add("Sheet1!B2:C3", "A");
+    Add("Sheet1!B5:C6", "B");
+    script.Tab(kUpdate).Select(kUpdate, kList, "B").Click(kDialog, 2);
+    EndProbe<LXQueryDirectorDialog> dialog(manager->GetSession(), manager->GetQueryDirector(), nullptr);
+    EXPECT_EQ(dialog.RunModal(), 2);
+    auto& controls = dialog.controls[kUpdate];
+    EXPECT_FALSE(controls[kUp].enabled);
+    EXPECT_FALSE(controls[kDown].enabled);
+    EXPECT_FALSE(controls[kCycle].enabled);
+    EXPECT_EQ(controls[1181].enabled, manager->CanRefresh() != 0);
+}
