@@ -6,8 +6,8 @@
 #include "lx4/excel/Variants.h"
 #include "lx4/excel/WorkbookOps.h"
 
-#include "SheetFixture.h"
 #include "support/ExcelFixture.h"
+#include "support/SheetFixture.h"
 
 #include <excel/dispids.h>
 

@@ -9,8 +9,8 @@
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/excel/Formatting.h"
 
-#include "SheetFixture.h"
 #include "support/ExcelFixture.h"
+#include "support/SheetFixture.h"
 
 #include <excel/dispids.h>
 

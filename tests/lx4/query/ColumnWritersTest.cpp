@@ -8,6 +8,7 @@
 #include "lx4/excel/WorkbookOps.h"
 
 #include "support/ExcelFixture.h"
+#include "support/SheetFixture.h"
 
 #include <excel/dispids.h>
 
@@ -86,19 +87,12 @@ MemoryColumn Texts(unsigned rows)
 
 }  // namespace
 
-class ColumnWriters : public ExcelFixture {
+class ColumnWriters : public SheetFixture {
 protected:
-    void SetUp() override
-    {
-        ExcelFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(AttachAddin());
-        sheet = *XlGetActiveSheet();
-    }
     void TearDown() override
     {
         written.Release();
-        sheet.Release();
-        ExcelFixture::TearDown();
+        SheetFixture::TearDown();
     }
     int Write(MemoryColumn& column, unsigned rows, SHORT firstRow = 1, SHORT firstColumn = 1,
               unsigned columnIndex = 0)
@@ -121,7 +115,6 @@ protected:
         return XlGetRangeAddress(range, XlConst::xlA1);
     }
 
-    LXExcelWorksheet sheet;
     LXExcelObject written;
 };
 
