@@ -2,6 +2,7 @@
 // the record, the layout flags and the defined name's visibility written only on OK,
 // the strategy options cancelled, and the query-only form with its read-only comment.
 #include "lx4/dialogs/PropertiesDialog.h"
+#include "lx4/query/Query.h"
 
 #include "QueryRangeFixture.h"
 
@@ -108,4 +109,43 @@ TEST_F(PropertiesDialogRestricted, StrategyAndFlagsCanOnlyBeRead)
     for (unsigned short id : {1230, 1262, 1231, 1232, 1233, 1235})
         EXPECT_FALSE(status[id].enabled) << id;
     EXPECT_EQ(status[1101].text, Text(4816));
+}
+
+class PropertiesDialogOfQuery : public QueryRangeFixture {
+protected:
+    // A new query file on the user's own universe.
+    LXQuery* MakeQuery()
+    {
+        home.addPersonalUniverse("ann", "Mine");
+        manager->RefreshUniverses();
+        if (!manager->GetDirectoryLXY())
+            EXPECT_EQ(manager->SetupDirectories(), 0);
+        MVPosition universe = manager->FindUniverse(".", "Mine", 0);
+        EXPECT_NE(universe, nullptr);
+        auto* query = new LXQuery(client, manager->GetUniverseID(universe), manager->GetOptions());
+        EXPECT_EQ(query->Create(manager->GetDirectoryLXY(), "Own", "first"), 0);
+        return query;
+    }
+};
+
+TEST_F(PropertiesDialogOfQuery, DefinitionShowsTheQueryAndTakesTheCommentOnOK)
+{
+    std::unique_ptr<LXQuery> query(MakeQuery());
+    DWORD ref = Add("Sheet1!B2:C4", "Own.1")->Properties.QueryRef;
+
+    struct Case {
+        unsigned short closeWith;
+        const char* comment;
+    };
+    for (Case c : {Case{2, "first"}, Case{1, "second"}}) {
+        SCOPED_TRACE(c.closeWith);
+        script.Type(kDefinition, 1081, "second").Click(kDefinition, c.closeWith);
+        EndProbe<LXPropertyDialog> dialog(query.get(), ref);
+        EXPECT_EQ(dialog.RunModal(), c.closeWith);
+        auto& definition = dialog.controls[kDefinition];
+        EXPECT_EQ(definition[1089].text, Text(4687));  // the user's own domain
+        EXPECT_EQ(definition[1077].text, "Own");
+        EXPECT_FALSE(definition[1081].readOnly);
+        EXPECT_EQ(query->GetComment().str(), c.comment);
+    }
 }
