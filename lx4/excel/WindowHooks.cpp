@@ -18,16 +18,29 @@ const char* g_searchText = nullptr;
 void* CallbackAsPointer(LXWindowCallback callback) { return reinterpret_cast<void*>(callback); }
 LXWindowCallback PointerAsCallback(void* p) { return reinterpret_cast<LXWindowCallback>(p); }
 
-BOOL CALLBACK MatchClassProc(HWND window, LPARAM lParam)
+// The window's class name, in a buffer that the next call overwrites.
+const char* ClassNameOf(HWND window)
 {
     static char className[256];
     className[0] = '\0';
     GetClassNameA(window, className, sizeof(className));
-    if (g_searchText && lstrcmpiA(className, g_searchText) == 0) {
+    return className;
+}
+
+// Ends the current child search at a window whose class name or title (text) is the
+// one sought, ignoring case.
+BOOL SearchGoesOn(HWND window, const char* text, LPARAM lParam)
+{
+    if (g_searchText && lstrcmpiA(text, g_searchText) == 0) {
         *reinterpret_cast<HWND*>(lParam) = window;
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CALLBACK MatchClassProc(HWND window, LPARAM lParam)
+{
+    return SearchGoesOn(window, ClassNameOf(window), lParam);
 }
 
 BOOL CALLBACK MatchTitleProc(HWND window, LPARAM lParam)
@@ -35,18 +48,12 @@ BOOL CALLBACK MatchTitleProc(HWND window, LPARAM lParam)
     static char title[256];
     title[0] = '\0';
     GetWindowTextA(window, title, sizeof(title));
-    if (g_searchText && lstrcmpiA(title, g_searchText) == 0) {
-        *reinterpret_cast<HWND*>(lParam) = window;
-        return FALSE;
-    }
-    return TRUE;
+    return SearchGoesOn(window, title, lParam);
 }
 
 BOOL CALLBACK HookChildProc(HWND window, LPARAM lParam)
 {
-    static char className[256];
-    className[0] = '\0';
-    GetClassNameA(window, className, sizeof(className));
+    const char* className = ClassNameOf(window);
     if (lstrcmpiA(className, "EXCEL4") == 0 || lstrcmpiA(className, "EXCEL3") == 0 ||
         lstrcmpiA(className, "EXCEL>") == 0)
         SetWindowMessageCallback(window, reinterpret_cast<LXWindowCallback>(lParam));
@@ -85,10 +92,7 @@ LRESULT CALLBACK GetMessageHookProc(int code, WPARAM wParam, LPARAM lParam)
             if (LXWindowCallback callback = PointerAsCallback(entry))
                 callback(code, wParam, lParam);
         } else if (msg->hwnd) {
-            static char className[256];
-            className[0] = '\0';
-            GetClassNameA(msg->hwnd, className, sizeof(className));
-            if (lstrcmpiA(className, "EXCEL3") == 0 && g_defaultExcel3Callback)
+            if (lstrcmpiA(ClassNameOf(msg->hwnd), "EXCEL3") == 0 && g_defaultExcel3Callback)
                 g_defaultExcel3Callback(code, wParam, lParam);
         }
     }
