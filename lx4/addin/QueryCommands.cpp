@@ -10,6 +10,7 @@
 #include "lx4/addin/StatusBar.h"
 #include "lx4/dialogs/InsertQueryDialog.h"
 #include "lx4/dialogs/OptionsDialog.h"
+#include "lx4/dialogs/QueryDirectorDialog.h"
 #include "lx4/dialogs/UniverseSelectionDialog.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/RangeOps.h"
@@ -719,5 +720,19 @@ int LXManager::ShowUniverseList()
     if (inUse)
         m_pUniverseManager->EndUse();
     RefreshUniverseCache();
+    return 0;
+}
+
+int LXManager::ShowQueryDirector()
+{
+    if (m_pQueryDirector == nullptr || m_pQueryDirectorDialog != nullptr)
+        return 0;
+    auto* dialog = new LXQueryDirectorDialog(m_pSession, m_pQueryDirector, nullptr);
+    if (dialog == nullptr)
+        return -2;
+    m_pQueryDirectorDialog = dialog;
+    dialog->RunModal();
+    m_pQueryDirectorDialog = nullptr;
+    delete dialog;
     return 0;
 }

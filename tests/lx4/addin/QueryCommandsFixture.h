@@ -32,6 +32,7 @@ protected:
         LXRangeStore::Clear();
         home.addUser("anna", "secret", server::AllRights());
         home.addSalesUniverse("Sales", "Shop", {"anna"});
+        home.addPersonalUniverse("anna", "Mine");
         ASSERT_NO_FATAL_FAILURE(LoginAs("anna", "secret"));
         manager->SetDAStatusFactory(LX4CreateDAStatusbar);
         LXOptions* options = manager->GetOptions();
@@ -73,16 +74,21 @@ protected:
         return dir;
     }
 
-    MVUniqueUniverseID ShopId()
+    MVUniqueUniverseID UniverseId(const char* domain = "Sales", const char* universe = "Shop")
     {
-        return manager->GetUniverseID(manager->FindUniverse("Sales", "Shop", 1));
+        return manager->GetUniverseID(manager->FindUniverse(domain, universe, 1));
     }
 
     // Creates (or replaces, the question answered yes) the query file of that text,
     // fetched and saved; with write, its result goes to the active cell as a new range.
     int Store(const std::string& name, const std::string& text, bool write = false)
     {
-        int code = manager->CreateQueryWithParameter(folder, name.c_str(), 0, text.c_str(), ShopId(), 0);
+        return StoreIn(folder, UniverseId(), name, text, write);
+    }
+    int StoreIn(MVDirectory* in, MVUniqueUniverseID id, const std::string& name, const std::string& text,
+                bool write = false)
+    {
+        int code = manager->CreateQueryWithParameter(in, name.c_str(), 0, text.c_str(), id, 0);
         if (code != 0 || !manager->IsQueryOpen())
             return code != 0 ? code : -100;
         // A query made from a text learns its universe's names as a converted one does.
