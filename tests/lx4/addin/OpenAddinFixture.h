@@ -87,7 +87,8 @@ protected:
         general->SetLongValue("Session Mode", 1);
     }
 
-    // Registers reference as a query range of the given universe.
+    // Registers reference as a query range of the given universe, as Excel is left
+    // once the sheet events of the registration have run.
     static void AddQueryRange(const char* reference, const char* domain = "Sales", const char* universe = "Orders")
     {
         try {
@@ -100,6 +101,8 @@ protected:
             properties.Description = "sales by month";
             LXExcelName name;
             LXRangeStore::AddRange(range, properties, name);
+            // The hidden sheet's making switched sheets: Excel runs those events now.
+            lx4::excel::Excel::Running()->RunPendingEvents();
         } catch (CException* e) {
             char message[512] = {};
             e->GetErrorMessage(message, sizeof message);
