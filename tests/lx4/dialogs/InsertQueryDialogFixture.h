@@ -57,12 +57,16 @@ protected:
         this->home.addPersonalUniverse("ann", "Mine");
     }
 
-    void Login(LONG mode = 1)
+    void Login(LONG mode = 1, const std::string& user = "ann", const std::string& password = "Secret-1")
     {
-        this->StoreAutoLogin("ann", "Secret-1", mode);
+        this->StoreAutoLogin(user, password, mode);
         ASSERT_EQ(this->manager->Login(1), 0);
         ASSERT_EQ(this->manager->SetupDirectories(), 0);
         ASSERT_NE(this->manager->GetDirectoryLXY(), nullptr);
+        // Every case starts from an empty query folder, wherever an earlier case of the
+        // process left the setting that names it.
+        for (const auto& entry : fs::directory_iterator(Root()))
+            fs::remove_all(entry.path());
     }
 
     fs::path Root() const { return this->manager->GetDirectoryLXY()->GetFullName().str(); }

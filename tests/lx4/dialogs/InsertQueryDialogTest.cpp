@@ -148,9 +148,7 @@ TEST_F(InsertQueryDialog, RightsGreyEditRefreshAndLabelEditing)
 {
     home.addUser("cal", "Secret-3", {});
     home.addSalesUniverse("Sales", "Stock", {"cal"}, 0, "Stock book");
-    StoreAutoLogin("cal", "Secret-3", 1);
-    ASSERT_EQ(manager->Login(1), 0);
-    ASSERT_EQ(manager->SetupDirectories(), 0);
+    Login(1, "cal", "Secret-3");
     Store("Sales/Stock/Levels.lxy");
     LXQueryListDialog& dialog = Make();
     script.Select(kTemplate, kTree, "Sales\\Stock [Stock book]\\Levels").Click(kTemplate, 1);
