@@ -512,24 +512,32 @@ int LXQDirTabDefinition::ShowProperties()
         return Report(kCodeNothingSelected);
     if (!g_pLXManager)
         return 0;
-    DynamicRangeStruct* range = m_pCurrent;
-    const QueryPropertiesStruct& p = range->Properties;
+    // Opening the query may load the store again: the record is found anew by number.
+    const QueryPropertiesStruct p = m_pCurrent->Properties;
     MVEnableScreenUpdate(FALSE);
     g_pLXManager->OpenQuery(p.Domain, p.Universe, p.QueryName, 1, 1);
     LXPropertyDialog dialog(g_pLXManager->GetCurrentQuery(), p.QueryRef);
     MVEnableScreenUpdate(TRUE);
     int result = 0;
     if (dialog.RunModal() == MV_ID_OK) {
-        try {
-            LXScreenUpdatingOff quiet;
-            LXRangeStore::WriteProperties(range->Properties);
-        } catch (CException* e) {
-            ReportException(e);
+        for (POSITION pos = LXRangeStore::AllRanges.GetHeadPosition(); pos != nullptr;) {
+            auto* range = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos));
+            if (range->Properties.QueryRef != p.QueryRef)
+                continue;
+            try {
+                LXScreenUpdatingOff quiet;
+                LXRangeStore::WriteProperties(range->Properties);
+            } catch (CException* e) {
+                ReportException(e);
+            }
+            break;
         }
         g_pLXManager->SaveCurrentQuery();
     }
     if (g_pLXManager->IsQueryOpen())
         result = g_pLXManager->CloseCurrentQuery(0);
+    if (!IsStored(m_pCurrent))
+        m_pCurrent = nullptr;
     ShowCurrentRange(FALSE);
     return Report(result);
 }

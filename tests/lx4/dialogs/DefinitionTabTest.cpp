@@ -149,3 +149,18 @@ TEST_F(DefinitionTab, ButtonsFollowTheUniverseAndTheSheet)
     // A range on a hidden sheet is not activated by its selection.
     EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
 }
+
+TEST_F(DefinitionTab, ActivatingARangeShowsItsProperties)
+{
+    // No query file stands behind the range: the dialog still shows the range.
+    DWORD ref = Add("Sheet1!B2:C3", "First")->Properties.QueryRef;
+    script.Activate(kDefinition, kTree, "First")
+        .Tab(4509)
+        .Check(4509, 1233, true)
+        .Click(4509, 1)
+        .Click(kDefinition, 2);
+    auto dialog = Make();
+    EXPECT_EQ(Run(*dialog), 2);
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+    EXPECT_TRUE(Stored(ref).AutoFit);
+}
