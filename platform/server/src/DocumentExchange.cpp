@@ -38,6 +38,12 @@ struct DocumentFolder {
             MVFileManager::Instance()->DestroyDirectory(dir);
     }
     std::filesystem::path path() const { return std::filesystem::path(dir->GetFullName().str()); }
+    // False, with the refusal said, when the folder could not be made.
+    bool made() const {
+        if (!dir)
+            Refuse("the user's document folder cannot be made");
+        return dir != nullptr;
+    }
 };
 
 // The session, its right and its document folder, checked before anything is shown.
@@ -144,10 +150,8 @@ MVSuccess SendDocumentsTo(const MVString& driver, MVDocumentStore* store, MVIdAr
         return MVSuccess::Failed();
     try {
         DocumentFolder folder;
-        if (!folder.dir) {
-            Refuse("the user's document folder cannot be made");
+        if (!folder.made())
             return MVSuccess::Failed();
-        }
         MVListMVString found;
         MVFileManager::Instance()->Search(folder.dir, MV_FILE_ANY, found);
         std::vector<ExchangeChoice> rows;
@@ -214,10 +218,8 @@ MVSuccess ReceiveDocumentsFrom(const MVString& driver, MVDocumentStore* store, M
         return MVSuccess::Failed();
     try {
         DocumentFolder folder;
-        if (!folder.dir) {
-            Refuse("the user's document folder cannot be made");
+        if (!folder.made())
             return MVSuccess::Failed();
-        }
         SystemStore system;
         DocumentExchangeStore documents(system.db());
         bool repository = store->IsRepository() != FALSE;
