@@ -214,13 +214,13 @@ protected:
         fs::create_directories(elsewhere);
     }
 
-    // A saved query file on Sales/Orders in the folder "elsewhere".
-    fs::path MakeQueryFile(const std::string& name)
+    // A saved query file on a universe (Sales/Orders unless told) in the folder "elsewhere".
+    fs::path MakeQueryFile(const std::string& name, const char* domain = "Sales", const char* universe = "Orders")
     {
         MVFileManager* files = MVFileManager::Instance();
         MVDirectory* folder = files->CreateDirectory(MVString(elsewhere.string()), FALSE);
         EXPECT_NE(folder, nullptr);
-        MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+        MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse(domain, universe, 1));
         EXPECT_EQ(manager->CreateQueryWithParameter(folder, name.c_str(), 0, "result Customers.Country", id, 0), 0);
         EXPECT_EQ(manager->SaveCurrentQuery(), 0);
         EXPECT_EQ(manager->CloseCurrentQuery(1), 0);
@@ -256,6 +256,16 @@ TEST_F(QueryFileImport, AQueryFileIsCopiedIntoTheFolderOfItsUniverse)
     // The imported query is shown and selected.
     EXPECT_EQ(dialog.GetSelectedItem(), Tree().FindItem(SalesPath("Imported")));
     EXPECT_EQ(manager->IsQueryOpen(), 0);
+}
+
+TEST_F(QueryFileImport, AQueryOfAPersonalUniverseGoesDirectlyUnderTheRoot)
+{
+    const fs::path source = MakeQueryFile("Own", ".", "Mine");
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 1013).ChooseFile(source.string()).Click(kTemplate, 1);
+    ASSERT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(ReadAll(Root() / "Mine/Own.lxy"), ReadAll(source));
+    EXPECT_EQ(dialog.GetSelectedItem(), Tree().FindItem(PersonalPath("Own")));
 }
 
 TEST_F(QueryFileImport, ImportingTheStoredFileOrOverwritingIt)
