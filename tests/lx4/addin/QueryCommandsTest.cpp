@@ -307,3 +307,53 @@ TEST(QueryCommandsWithoutLogin, CodesOfWhatIsMissing)
 }
 
 }  // namespace
+
+namespace {
+
+const unsigned short kQueryPanel = 7600, kQueryText = 1002;
+const unsigned short kQueryList = 4503, kQueryTree = 1019, kInsertAction = 1016;
+
+TEST_F(QueryCommands, EditKeepsWhatThePanelAcceptedAndDiscardsOnCancel)
+{
+    ASSERT_EQ(WriteAt("Sheet1!A1", "Q1", Cities(1)), 0);
+    ASSERT_TRUE(excel().Select("Sheet1!D4"));
+
+    // Cancelled: a failure after the open; the query is closed and nothing changes.
+    script.Type(kQueryPanel, kQueryText, kCountries).Click(kQueryPanel, 2);
+    EXPECT_NE(manager->EditQuery("Sales", "Shop", "Q1", 0, 0), 0);
+    EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+    ASSERT_EQ(manager->OpenQuery("Sales", "Shop", "Q1", 1, TRUE), 0);
+    ASSERT_EQ(manager->RefreshCurrentQuery(), 0);
+    ASSERT_EQ(manager->GetCurrentQuery()->PrepareCube(0), 0);
+    EXPECT_EQ(manager->GetCurrentQuery()->GetColumnHeaders().GetAt(0), "City");
+    ASSERT_EQ(manager->CloseCurrentQuery(0), 0);
+
+    // Accepted: saved, and the active cell is where it was.
+    script.Type(kQueryPanel, kQueryText, kCountries).Click(kQueryPanel, 1);
+    EXPECT_EQ(manager->EditQuery("Sales", "Shop", "Q1", 0, 0), 0);
+    LXExcelRange* active = XlGetActiveCell();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(XlGetFirstRow(*active), 4);
+    EXPECT_EQ(XlGetFirstColumn(*active), 4);
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    ASSERT_EQ(manager->RefreshRange(Entry(1)), 0);
+    EXPECT_EQ(Text("Sheet1!A1"), "Country");
+    EXPECT_EQ(Text("Sheet1!B1"), "Revenue");
+}
+
+TEST_F(QueryCommands, InsertQueryWritesTheChosenQueryAtTheActiveCell)
+{
+    ASSERT_EQ(Store("Countries", kCountries), 0);
+    ASSERT_TRUE(excel().Select("Sheet1!C3"));
+    script.Click(kQueryList, 2);
+    EXPECT_EQ(manager->InsertQuery(), 5);
+
+    script.Select(kQueryList, kQueryTree, "Countries").Radio(kQueryList, kInsertAction).Click(kQueryList, 1);
+    EXPECT_EQ(manager->InsertQuery(), 0);
+    EXPECT_EQ(Text("Sheet1!C3"), "Country");
+    EXPECT_EQ(Text("Sheet1!C4"), "France");
+    EXPECT_FALSE(RefersTo("_LX4.1").empty());
+}
+
+}  // namespace
