@@ -226,7 +226,7 @@ int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
     if (folder && ReadRequestHeader(file, key, title)) {
         ShowStatus(kStatusUniverse, key);
         MVUniverse* universe = nullptr;
-        if (!FindUniverseByKey(m_pBusClient, key, universe, id)) {
+        if (!FindUniverseByKey(m_pManager->GetBusClient(), key, universe, id)) {
             m_pManager->ShowError(TextWith(kUnknownUniverse, key));
         } else {
             _MVQuery oldQuery(name, universe);
