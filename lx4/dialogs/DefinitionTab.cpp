@@ -467,7 +467,10 @@ MVBool LXQDirTabDefinition::OnControlNotification(MVControlNotification& notific
         case kByQuery:
             if (code == MV_NOTIFY_RADIO_CLICKED) {
                 MVEnableScreenUpdate(FALSE);
-                Report(id == kBySheet ? FillBySheet() : FillByQuery());
+                if (id == kBySheet)
+                    FillBySheet();
+                else
+                    FillByQuery();
                 MVEnableScreenUpdate(TRUE);
             }
             return TRUE;
