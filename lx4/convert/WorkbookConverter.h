@@ -13,8 +13,6 @@
 
 class MVRegisterySection;
 class MVFileDescriptor;
-class MVDataProviderClient;
-class MVUniverse;
 class LXConversionPanel;
 
 // True when one of the workbook's defined names is an old query name.
@@ -23,9 +21,6 @@ bool IsOldQueryName(const MVString& text);
 // Splits an old name: 0 accepted (universe, request, header flag, number), -1 rejected.
 int ParseOldQueryName(const MVString& text, MVString& universe, MVString& request, BOOL& header,
                       long& number);
-// Renames the local-database columns of the client after the numbers of the universe's
-// items of the same name ("Class.Item" becomes "Class.<number>"); always 0.
-int RenameLDBColumns(MVDataProviderClient* client, MVUniverse* universe);
 
 class LXWorkbookConverter {
 public:
@@ -76,7 +71,9 @@ private:
         MVString second;
     };
     static void DestroyPairs(MVObList& list);
-    bool ConvertOldName(const MVString& oldName, const MVString& sheetName, long& count);
+    // One old name of the pass: 0, or 302 when there is no session any more.
+    int ConvertOldName(const MVString& oldName, LXExcelWorksheet& sheet, long& count, BOOL& error);
+    int SaveCopy();
 
     MVArrayMVString m_OldNameTable;   // entry n: the old name that becomes "_LX4.n"
     MVObList m_UniverseDomains;       // StringPair (domain, universe)
