@@ -103,3 +103,21 @@ TEST_F(UpdateTabRestricted, ListButtonsStayDisabled)
     EXPECT_FALSE(controls[kCycle].enabled);
     EXPECT_EQ(controls[1181].enabled, manager->CanRefresh() != 0);
 }
+
+TEST_F(UpdateTab, RenamesADescriptionAtOnce)
+{
+    DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
+    Add("Sheet1!B5:C6", "B");
+    struct Case {
+        const char* typed;
+        const char* result;
+    };
+    for (Case c : {Case{" =Top ", "_Top"}, Case{"B", "_Top"}}) {
+        SCOPED_TRACE(c.typed);
+        script.Tab(kUpdate).SelectIndex(kUpdate, kList, 0).EditLabel(kUpdate, kList, c.typed).Click(kDialog, 2);
+        auto dialog = Make();
+        EXPECT_EQ(dialog->RunModal(), 2);
+        EXPECT_EQ(dialog->itemTexts[kList][0], c.result);
+        EXPECT_EQ(Stored(a).Description.str(), c.result);
+    }
+}
