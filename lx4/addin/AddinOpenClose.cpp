@@ -230,6 +230,9 @@ int OpenAttached()
     XlSetOnSheetActivate("LX_OnSheetActivate");
     XlSetOnSheetDeactivate("LX_OnSheetDeactivate");
 
+    // The items were just enabled: the refresh starts afresh, also when the add-in is
+    // opened again in the same process.
+    LXResetMenuStates();
     theApp.HandleSheetActivate();
     UpdateMenuStates();
 

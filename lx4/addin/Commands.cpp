@@ -486,6 +486,18 @@ LX_COMMAND int LX_InsertQuery()
     });
 }
 
+LX_COMMAND int LX_QueryDirector()
+{
+    if (g_commandsDisabled)
+        return -1;
+    LX_ENTRY_GUARD();
+    return RunCommand([](LXManager* manager) {
+        const int result = manager->ShowQueryDirector();
+        RefreshMenus();
+        return result;
+    });
+}
+
 LX_COMMAND int LX_ExportToRepository()
 {
     if (g_commandsDisabled)

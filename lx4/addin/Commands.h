@@ -21,6 +21,7 @@ LX_COMMAND int LX_RefreshAll();
 LX_COMMAND int LX_UpdateWorkbook();
 LX_COMMAND int LX_QueryProperties();
 LX_COMMAND int LX_InsertQuery();
+LX_COMMAND int LX_QueryDirector();
 LX_COMMAND int LX_ExportToRepository();
 LX_COMMAND int LX_ImportFromRepository();
 LX_COMMAND int LX_SendToUsers();

@@ -9,6 +9,7 @@
 #include "lx4/addin/HookCallbacks.h"
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/Runtime.h"
+#include "lx4/convert/WorkbookConverter.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/MenusToolbars.h"
@@ -35,6 +36,8 @@ const UINT kUsersSubmenu = 4620;
 // The session mode in which the repository, the other users' documents and the
 // conversion apply.
 const LONG kRepositoryMode = 1;
+// This user never converts workbooks of the previous version.
+const char kSpecialUser[] = "TARN";
 
 struct Item {
     State state;
@@ -114,7 +117,20 @@ void SetButtons(LXExcelToolbar& toolbar, const Item* items, size_t count, const 
     }
 }
 
+// A workbook whose names cannot be read offers nothing to convert.
+bool HoldsOldQueryNames(LXExcelWorkbook& workbook)
+{
+    try {
+        return HasOldQueryNames(workbook);
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
 } // namespace
+
+void LXResetMenuStates() { TheCache() = Cache(); }
 
 int UpdateMenuStates()
 {
@@ -139,12 +155,18 @@ int UpdateMenuStates()
     const int loggedIn = manager && manager->IsLoggedIn() ? 1 : 0;
     MVBusClient* client = LXRuntimeGetBusClient();
     MVSession* session = loggedIn && client ? client->GetSession() : nullptr;
+    const bool specialUser = session && session->GetUserName() == MVString(kSpecialUser);
 
-    LXExcelWorkbook* workbook = XlGetActiveWorkbook();
+    LXExcelWorkbook workbook;
+    bool haveWorkbook = false;
+    if (LXExcelWorkbook* found = XlGetActiveWorkbook()) {
+        workbook = *found;
+        haveWorkbook = true;
+    }
     LXExcelRange cell;
     LXExcelWorksheet sheet;
     bool haveCell = false, haveSheet = false;
-    if (loggedIn && workbook) {
+    if (loggedIn && haveWorkbook) {
         if (LXExcelRange* found = XlGetActiveCell()) {
             cell = *found;
             haveCell = true;
@@ -183,9 +205,8 @@ int UpdateMenuStates()
     states[N] = right(108) && loggedIn && mode == kRepositoryMode;
     states[O] = states[N];
     states[P] = commandsDisabled == 0 && loggedIn && inRange;
-    // The conversion of a previous-version workbook is offered only once the
-    // converter can tell such a workbook; until then the item stays disabled.
-    states[Q] = 0;
+    states[Q] = loggedIn && mode == kRepositoryMode && !specialUser && haveWorkbook && count == 0 &&
+                HoldsOldQueryNames(workbook);
 
     if (cache.firstRefresh) {
         // Both groups run on the first refresh, whatever the cache holds.

@@ -10,6 +10,10 @@
 // A missing menu item raises Excel's error to the caller.
 int UpdateMenuStates();
 
+// Forgets the cached states: the open enables every item again, so the next refresh
+// must set them all as if it were the first.
+void LXResetMenuStates();
+
 // The message callback of the active workbook's window: key and button presses mark
 // the states dirty, a system key or command while dirty refreshes them through Excel,
 // and releases report the selection to a running cell pick.

@@ -146,8 +146,9 @@ TEST_F(Commands, RefreshOfARangeWhoseUniverseTheUserLacksReturns3Silently)
     const size_t shown = script.Shown().size();
     EXPECT_EQ(LX_RefreshQuery(), 3);
     EXPECT_EQ(script.Shown().size(), shown);
+    const auto* entry = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetHead());
     std::vector<std::string> log = LogTexts();
-    EXPECT_NE(std::find(log.begin(), log.end(), Formatted(5088, "sales by month")), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), Formatted(5088, entry->Properties.Description)), log.end());
 }
 
 TEST_F(Commands, NewQueryWithTheLoginRefusedCreatesNothing)

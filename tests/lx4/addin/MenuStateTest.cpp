@@ -6,6 +6,7 @@
 #include "lx4/addin/HookCallbacks.h"
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/MenuState.h"
+#include "lx4/excel/NameOps.h"
 #include "lx4/excel/WindowHooks.h"
 #include "lx4/excel/WorkbookOps.h"
 
@@ -92,6 +93,29 @@ TEST_F(MenuState, WorkbookWithoutQueryRangesHasNothingToRefreshOrDirect)
     EXPECT_FALSE(menu[4615]);
     std::map<UINT, bool> buttons = ButtonStates();
     EXPECT_FALSE(buttons[4630] || buttons[4631] || buttons[4632]);
+}
+
+TEST_F(MenuState, ConvertItemOnlyForAWorkbookOfThePreviousVersion)
+{
+    for (const char* user : {"ann", "TARN"}) {
+        SCOPED_TRACE(user);
+        Open(true, user);
+        ASSERT_EQ(UpdateMenuStates(), 0);
+        EXPECT_FALSE(MenuStates()[4615]);
+
+        XlAddRangeName("Lexora.Orders.q1.1.3", *XlGetRangeByReference("Sheet1!$A$1:$B$2"));
+        ASSERT_EQ(UpdateMenuStates(), 0);
+        EXPECT_EQ(MenuStates()[4615], std::string(user) != "TARN");
+
+        // A workbook that holds query ranges of this version is converted already.
+        AddQueryRange("Sheet1!$D$4:$E$6");
+        ASSERT_EQ(UpdateMenuStates(), 0);
+        EXPECT_FALSE(MenuStates()[4615]);
+
+        LXAddinClose();
+        ASSERT_TRUE(excel().CloseWorkbook(""));
+        excel().NewWorkbook();
+    }
 }
 
 TEST_F(MenuState, OnlyChangedStatesAreSet)

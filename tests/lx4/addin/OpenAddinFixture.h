@@ -63,14 +63,14 @@ protected:
 
     const std::string& Text(UINT id) { return m_text[id]; }
 
-    // Opens the add-in with "ann" logging in automatically (with the given rights) or,
-    // without rights, refusing the login dialog. Sales\Orders is ann's universe.
-    void Open(bool login, const std::vector<long>& rights = server::AllRights())
+    // Opens the add-in with the user (every right) logging in automatically, or
+    // refusing the login dialog. Sales\Orders is the user's universe.
+    void Open(bool login, const std::string& user = "ann")
     {
-        home.addUser("ann", "Secret-1", rights);
-        home.addSalesUniverse("Sales", "Orders", {"ann"});
+        home.addUser(user, "Secret-1", server::AllRights());
+        home.addSalesUniverse("Sales", "Orders", {user});
         if (login)
-            StoreAutoLogin("ann", "Secret-1");
+            StoreAutoLogin(user, "Secret-1");
         else
             script.Click(7310, 2);
         ASSERT_EQ(LXAddinOpen(), 0);
