@@ -143,6 +143,21 @@ TEST_F(ResultWriter, CubesGainAndLoseTheirAreas)
     EXPECT_EQ(Format("Sheet1!C3", XlDispid::Interior, XlDispid::ColorIndex), LX_COLOR_NONE);
 }
 
+TEST_F(ResultWriter, TwoCubesSideBySideKeepTheirAreasThroughARefresh)
+{
+    const std::string two = Cities(2) + "\ncube\nresult Customers.Country\nmaxrows 2";
+    ASSERT_EQ(WriteAt("Sheet1!B2", "Two", two), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4");
+    EXPECT_EQ(Text("Sheet1!B2"), "City");
+    EXPECT_EQ(Text("Sheet1!C2"), "Country");
+
+    // The first cube grows by a row; the second area keeps its place and size.
+    ASSERT_EQ(RefreshAs("Sheet1!C3", "Two", Cities(3) + "\ncube\nresult Customers.Country\nmaxrows 3"), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$5,Sheet1!$C$2:$C$5");
+    EXPECT_FALSE(Text("Sheet1!C5").empty());
+    EXPECT_EQ(Text("Sheet1!B5"), "Leeds");
+}
+
 TEST_F(ResultWriter, EmptyCubeWritesItsTitlesOnly)
 {
     ASSERT_EQ(WriteAt("Sheet1!A1", "Nobody", "result Customers.City\nwhere Customers.Country = 'Atlantis'"), 0);
