@@ -150,6 +150,13 @@ int LXWorkbookConverter::Init()
     if (m_StorageFolder.IsEmpty() || _access(test, 0) != 0)
         return 603;
 
+    // The sections of mvapi.ini are named after the workbook's file name; the pass
+    // takes it again when it saves the copy.
+    try {
+        m_WorkbookFileName = XlGetWorkbookName(m_Workbook);
+    } catch (CException* e) {
+        e->Delete();
+    }
     m_bInitialised = TRUE;
     m_bTerminated = FALSE;
     return 0;
