@@ -288,25 +288,41 @@ LONG Save(int hive) {
   return ERROR_CANTWRITE;
 }
 
+// A handle resolved to its hive, key and access; the rest is meaningful only when
+// result is ERROR_SUCCESS.
+struct Resolved {
+  LONG result = ERROR_SUCCESS;
+  int hive = 0;
+  std::shared_ptr<Key> k;
+  REGSAM access = 0;
+};
+
+Resolved Unresolved(LONG why) {
+  Resolved r;
+  r.result = why;
+  return r;
+}
+
 // Resolves a handle (predefined or opened) to its hive and key.
-LONG Resolve(HKEY key, int& hive, std::shared_ptr<Key>& k, REGSAM& access) {
+Resolved Resolve(HKEY key) {
   EnsureLoaded();
+  Resolved r;
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT) {
-    hive = key == HKEY_CURRENT_USER ? 1 : 0;
-    if (g_hives[hive].corrupt) return ERROR_REGISTRY_CORRUPT;
-    k = g_hives[hive].root;
-    if (key == HKEY_CLASSES_ROOT) k = Walk(k, {"SOFTWARE", "Classes"}, true);
-    access = KEY_ALL_ACCESS;
-    return ERROR_SUCCESS;
+    r.hive = key == HKEY_CURRENT_USER ? 1 : 0;
+    if (g_hives[r.hive].corrupt) return Unresolved(ERROR_REGISTRY_CORRUPT);
+    r.k = g_hives[r.hive].root;
+    if (key == HKEY_CLASSES_ROOT) r.k = Walk(r.k, {"SOFTWARE", "Classes"}, true);
+    r.access = KEY_ALL_ACCESS;
+    return r;
   }
   auto it = g_handles.find(key);
-  if (it == g_handles.end()) return ERROR_INVALID_HANDLE;
-  hive = it->second.hive;
-  k = it->second.key;
-  access = it->second.access;
-  if (k->deleted) return ERROR_KEY_DELETED;
-  if (g_hives[hive].corrupt) return ERROR_REGISTRY_CORRUPT;
-  return ERROR_SUCCESS;
+  if (it == g_handles.end()) return Unresolved(ERROR_INVALID_HANDLE);
+  r.hive = it->second.hive;
+  r.k = it->second.key;
+  r.access = it->second.access;
+  if (r.k->deleted) return Unresolved(ERROR_KEY_DELETED);
+  if (g_hives[r.hive].corrupt) return Unresolved(ERROR_REGISTRY_CORRUPT);
+  return r;
 }
 
 HKEY NewHandle(int hive, const std::shared_ptr<Key>& k, REGSAM access) {
@@ -369,10 +385,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
   std::lock_guard lock(g_mutex);
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Key> target = subKey ? Walk(k, Split(subKey), false) : k;
   if (!target) return ERROR_FILE_NOT_FOUND;
@@ -385,10 +399,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
   std::lock_guard lock(g_mutex);
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
   auto parts = subKey ? Split(subKey) : std::vector<std::string>();
   std::shared_ptr<Key> existing = Walk(k, parts, false);
@@ -430,10 +442,8 @@ LONG RegCloseKey(HKEY key) {
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   Value* v = FindValue(*k, valueName);
@@ -443,10 +453,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
 
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
   Value v{valueName ? valueName : "", type,
@@ -467,10 +475,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
 
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   Value* v = FindValue(*k, valueName);
   if (!v) return ERROR_FILE_NOT_FOUND;
@@ -480,10 +486,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
   auto parts = Split(subKey);
   if (parts.empty()) return ERROR_INVALID_PARAMETER;
@@ -503,10 +507,8 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (reserved) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
@@ -522,10 +524,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  if (LONG r = Resolve(key, hive, k, access)) return r;
+  auto [resolved, hive, k, access] = Resolve(key);
+  if (resolved) return resolved;
   if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
@@ -536,10 +536,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
 
 LONG RegFlushKey(HKEY key) {
   std::lock_guard lock(g_mutex);
-  int hive;
-  std::shared_ptr<Key> k;
-  REGSAM access;
-  return Resolve(key, hive, k, access);  // every change is on disk already
+  return Resolve(key).result;  // every change is on disk already
 }
 
 }  // extern "C"
