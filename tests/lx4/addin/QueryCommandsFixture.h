@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class QueryCommandsFixture : public ManagerFixtureOn<ExcelFixture> {
 protected:
@@ -30,7 +31,7 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(AttachAddin());
         LXRangeStore::Clear();
-        home.addUser("anna", "secret", server::AllRights());
+        home.addUser("anna", "secret", userRights);
         home.addSalesUniverse("Sales", "Shop", {"anna"});
         home.addPersonalUniverse("anna", "Mine");
         ASSERT_NO_FATAL_FAILURE(LoginAs("anna", "secret"));
@@ -142,6 +143,8 @@ protected:
         return XlVariantLong(value);
     }
 
+    // anna's rights; a derived fixture may take some away in its constructor.
+    std::vector<long> userRights = server::AllRights();
     std::string root;
     MVDirectory* folder = nullptr;
     std::vector<MVDirectory*> folders;

@@ -357,3 +357,30 @@ TEST_F(QueryCommands, InsertQueryWritesTheChosenQueryAtTheActiveCell)
 }
 
 }  // namespace
+
+namespace {
+
+// anna without the right to refresh.
+class QueryCommandsWithoutRefreshRight : public QueryCommands {
+protected:
+    QueryCommandsWithoutRefreshRight()
+    {
+        userRights.erase(std::remove(userRights.begin(), userRights.end(), 106L), userRights.end());
+    }
+};
+
+TEST_F(QueryCommandsWithoutRefreshRight, RangesAreSkippedSilently)
+{
+    ASSERT_EQ(WriteAt("Sheet1!A1", "Q1", Cities(1)), 0);
+    ASSERT_NO_FATAL_FAILURE(GrowQuery("Q1"));
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    size_t mark = LogMark();
+    size_t boxes = script.BoxTexts().size();
+    EXPECT_EQ(manager->RefreshAll(), 0);
+    EXPECT_EQ(manager->UpdateWorkbook(), 0);
+    EXPECT_TRUE(LogSince(mark).empty());
+    EXPECT_EQ(script.BoxTexts().size(), boxes);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$1:$A$2");
+}
+
+}  // namespace
