@@ -9,6 +9,7 @@
 #include "lx4/addin/MenuState.h"
 #include "lx4/addin/MessageBoxes.h"
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/convert/WorkbookConverter.h"
 #include "lx4/dialogs/PropertiesDialog.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/CApi.h"
@@ -583,6 +584,31 @@ LX_COMMAND int LX_About()
 {
     LX_ENTRY_GUARD();
     return RunCommand([](LXManager* manager) { return manager->ShowAbout(); });
+}
+
+LX_COMMAND int LX_ConvertOldBook()
+{
+    LX_ENTRY_GUARD();
+    return RunCommand([](LXManager* manager) {
+        LXExcelWorkbook* active = XlGetActiveWorkbook();
+        if (!active)
+            return 0;
+        const LXExcelWorkbook workbook = *active;
+        Log(manager, 5091, 1);
+        LXWorkbookConverter* converter = new LXWorkbookConverter(workbook);
+        int code = converter->Init();
+        if (code == 0) {
+            code = converter->Convert();
+            // A failed conversion stays reported even when the clean-up succeeds.
+            const int terminated = converter->Term();
+            if (code == 0)
+                code = terminated;
+        }
+        manager->ShowErrorCode(code);
+        delete converter;
+        RefreshMenus();
+        return 1;
+    });
 }
 
 LX_COMMAND int LX_OnSheetActivate()

@@ -31,6 +31,9 @@ LX_COMMAND int LX_UniverseList();
 // These run whatever the sheet.
 LX_COMMAND int LX_Help();
 LX_COMMAND int LX_About();
+// Converts the active workbook made by the previous version: 0 without a workbook,
+// else 1 (the conversion reports its own failures).
+LX_COMMAND int LX_ConvertOldBook();
 
 // Event macros; their result means nothing to Excel (0).
 LX_COMMAND int LX_OnSheetActivate();

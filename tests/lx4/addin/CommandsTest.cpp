@@ -162,6 +162,23 @@ TEST_F(Commands, NewQueryWithTheLoginRefusedCreatesNothing)
     EXPECT_EQ(script.RemainingSteps(), 0u);
 }
 
+TEST_F(Commands, ConvertOldBookNeedsAWorkbook)
+{
+    Open(true);
+    // Without the previous version's settings the conversion cannot start: it says so
+    // itself, and the command still answers 1.
+    script.Answer(0);
+    EXPECT_EQ(LX_ConvertOldBook(), 1);
+    std::vector<std::string> log = LogTexts();
+    EXPECT_NE(std::find(log.begin(), log.end(), Text(5091)), log.end());
+    EXPECT_EQ(script.RemainingSteps(), 0u);
+
+    ASSERT_TRUE(excel().CloseWorkbook(""));
+    const size_t logged = LogTexts().size();
+    EXPECT_EQ(LX_ConvertOldBook(), 0);
+    EXPECT_EQ(LogTexts().size(), logged);
+}
+
 TEST_F(Commands, OnSaveWritesTheRangesBackToTheHiddenSheet)
 {
     Open(true);
