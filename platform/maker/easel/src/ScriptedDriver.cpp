@@ -61,6 +61,16 @@ const Step* MVScriptedDriver::Next(Step::Target target, const std::string& what)
     return &m_steps.front();
 }
 
+bool MVScriptedDriver::Take(Step::Target target, const std::string& what, Step& step)
+{
+    const Step* next = Next(target, what);
+    if (!next)
+        return false;
+    step = *next;
+    m_steps.pop_front();
+    return true;
+}
+
 void MVScriptedDriver::RunDialog(MVDialog& dialog)
 {
     std::string what = "dialog " + std::to_string(dialog.GetDialogTemplate()) + " \"" + dialog.CaptionText() + "\"";
@@ -100,11 +110,9 @@ void MVScriptedDriver::RunDialog(MVDialog& dialog)
 int MVScriptedDriver::AnswerBox(const MVBoxRequest& box)
 {
     std::string what = std::string(box.kind) + " box \"" + box.text + "\"";
-    const Step* next = Next(Step::Target::Box, what);
-    if (!next)
+    Step step;
+    if (!Take(Step::Target::Box, what, step))
         return -1;
-    Step step = *next;
-    m_steps.pop_front();
     if (step.value < 0 && easel::EqualsNoCase(step.text, "default"))
         return box.defaultButton;
     for (int i = 0; i < MVMessageBox::ButtonCount; ++i) {
@@ -118,36 +126,31 @@ int MVScriptedDriver::AnswerBox(const MVBoxRequest& box)
     return -1;
 }
 
-bool MVScriptedDriver::ChooseFile(const MVFileRequest& request, std::string& path)
+bool MVScriptedDriver::ChoosePath(Step::Target target, const std::string& what, std::string& path)
 {
-    const Step* next = Next(Step::Target::File, std::string(request.save ? "save" : "open") +
-                                                    " file chooser \"" + request.title + "\"");
-    if (!next)
+    Step step;
+    if (!Take(target, what, step))
         return false;
-    Step step = *next;
-    m_steps.pop_front();
     path = step.path;
     return !step.cancel;
+}
+
+bool MVScriptedDriver::ChooseFile(const MVFileRequest& request, std::string& path)
+{
+    return ChoosePath(Step::Target::File,
+                      std::string(request.save ? "save" : "open") + " file chooser \"" + request.title + "\"", path);
 }
 
 bool MVScriptedDriver::ChooseFolder(const MVFolderRequest& request, std::string& path)
 {
-    const Step* next = Next(Step::Target::Folder, "folder chooser \"" + request.title + "\"");
-    if (!next)
-        return false;
-    Step step = *next;
-    m_steps.pop_front();
-    path = step.path;
-    return !step.cancel;
+    return ChoosePath(Step::Target::Folder, "folder chooser \"" + request.title + "\"", path);
 }
 
 unsigned short MVScriptedDriver::ChooseMenuItem(const MVContextMenu& menu)
 {
-    const Step* next = Next(Step::Target::Menu, "context menu");
-    if (!next)
+    Step step;
+    if (!Take(Step::Target::Menu, "context menu", step))
         return 0;
-    Step step = *next;
-    m_steps.pop_front();
     if (step.cancel)
         return 0;
     for (const MVContextMenu::Item& i : menu.GetItems())

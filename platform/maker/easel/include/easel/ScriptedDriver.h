@@ -39,6 +39,11 @@ private:
     void Fail(const std::string& message);
     // The next step when it is for that target, else null (and a failure).
     const MVDialogStep* Next(MVDialogStep::Target target, const std::string& what);
+    // Takes the next step off the queue when it is for that target; false (and a
+    // failure) otherwise.
+    bool Take(MVDialogStep::Target target, const std::string& what, MVDialogStep& step);
+    // A file or folder chooser: the step's path, false when it cancels.
+    bool ChoosePath(MVDialogStep::Target target, const std::string& what, std::string& path);
 
     std::deque<MVDialogStep> m_steps;
     std::vector<std::string> m_failures;
