@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
     std::string script;
     auto* run = app.add_subcommand("run", "open the add-in and replay a script");
     run->add_option("script", script, "the script file")->required();
+    std::string workbook;
+    auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again");
+    refresh->add_option("workbook", workbook, "the workbook file")->required();
     auto* demo = app.add_subcommand("demo", "the demo: set up the demo home when missing, open the add-in and close it");
     auto* setup = app.add_subcommand("setup", "create the system home");
     bool withDemo = false;
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
     (void)open;
     // A person at a terminal answers the dialogs; a script or a pipe must answer them
     // with its own dialog steps.
-    options.terminalDialogs = !*run && isatty(STDIN_FILENO);
+    options.terminalDialogs = !*run && !*refresh && isatty(STDIN_FILENO);
 
     try {
         if (*setup) {
@@ -159,6 +162,18 @@ int main(int argc, char** argv) {
                           << "\n";
             }
             return OpenAndClose(options, std::string(LX4_HOST_DATA_DIR) + "/demo.lx4s");
+        }
+        if (*refresh) {
+            // The batch form: nobody at the keyboard, so a dialog that asks fails loudly.
+            std::filesystem::path batch = std::filesystem::temp_directory_path() /
+                                          ("lx4-refresh-" + std::to_string(::getpid()) + ".lx4s");
+            {
+                std::ofstream out(batch);
+                out << "open " << workbook << "\nrun LX_RefreshAll\nsave\n";
+            }
+            int status = OpenAndClose(options, batch.string());
+            std::filesystem::remove(batch);
+            return status;
         }
         return OpenAndClose(options, *run ? script : "");
     } catch (const server::SetupError& e) {

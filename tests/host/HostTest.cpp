@@ -101,6 +101,22 @@ TEST_F(HostTest, DemoSetupThenOpenLogsInAndClosesCleanly) {
     EXPECT_EQ(open.output.find(password), std::string::npos);
 }
 
+TEST_F(HostTest, DemoWritesAQueryThatTheBatchFormRefreshes) {
+    HostRun demo = Host("demo");
+    ASSERT_EQ(demo.status, 0) << demo.output;
+    EXPECT_NE(demo.output.find("| Country"), std::string::npos) << demo.output;
+    EXPECT_NE(demo.output.find("_LX4.1 =Sheet1!$A$1:"), std::string::npos) << demo.output;
+    fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
+    ASSERT_TRUE(fs::exists(saved));
+
+    HostRun refresh = Host("refresh '" + saved.string() + "'");
+    EXPECT_EQ(refresh.status, 0) << refresh.output;
+    std::ifstream log(home_ / "drive_c" / "LX4.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("Refreshing all query ranges"), std::string::npos) << text.str();
+}
+
 TEST_F(HostTest, UsersAreAddedWithTheirPasswordFromStandardInput) {
     HostRun add = Host("user add alice", "s3cret-Pass\n");
     ASSERT_EQ(add.status, 0) << add.output;
