@@ -118,8 +118,9 @@ protected:
     {
         home.addPersonalUniverse("ann", "Mine");
         manager->RefreshUniverses();
-        if (!manager->GetDirectoryLXY())
+        if (!manager->GetDirectoryLXY()) {
             EXPECT_EQ(manager->SetupDirectories(), 0);
+        }
         MVPosition universe = manager->FindUniverse(".", "Mine", 0);
         EXPECT_NE(universe, nullptr);
         auto* query = new LXQuery(client, manager->GetUniverseID(universe), manager->GetOptions());
