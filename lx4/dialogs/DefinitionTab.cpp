@@ -66,18 +66,16 @@ struct ButtonSlot {
     unsigned short tooltip;
 };
 const ButtonSlot kButtons[] = {
-    {kProperties, 4552, 4844}, {kRemove, 4554, 4846}, {kEdit, 4555, 4847},
+    {kProperties, 4552, 4844}, {kRemove, 4554, 4846},  {kEdit, 4555, 4847},
     {kOutput, 4556, 4848},     {kRefresh, 4557, 4849},
 };
 
-bool HasRight(long right)
-{
+bool HasRight(long right) {
     return g_pLXManager && g_pLXManager->HasRight(right);
 }
 
 // Excel's failure, told to the user; the action it interrupted did not happen.
-void ReportException(CException* e)
-{
+void ReportException(CException* e) {
     char message[512] = "";
     e->GetErrorMessage(message, sizeof message);
     e->Delete();
@@ -85,25 +83,21 @@ void ReportException(CException* e)
         g_pLXManager->ShowError(message);
 }
 
-bool IsStored(DynamicRangeStruct* range)
-{
+bool IsStored(DynamicRangeStruct* range) {
     return range && LXRangeStore::AllRanges.Find(range) != nullptr;
 }
 
-MVString SheetOf(DynamicRangeStruct* range)
-{
+MVString SheetOf(DynamicRangeStruct* range) {
     return MVString(XlGetRangeSheetName(range->Range));
 }
 
-bool IsSheetVisible(DynamicRangeStruct* range)
-{
+bool IsSheetVisible(DynamicRangeStruct* range) {
     LXExcelWorksheet sheet(*XlGetRangeSheet(range->Range));
     return XlGetSheetVisible(sheet);
 }
 
 // The first other record that already carries the description.
-bool IsDuplicate(const MVString& text, DynamicRangeStruct* range)
-{
+bool IsDuplicate(const MVString& text, DynamicRangeStruct* range) {
     for (POSITION pos = LXRangeStore::AllRanges.GetHeadPosition(); pos != nullptr;) {
         auto* other = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos));
         if (other->Properties.Description == text)
@@ -114,10 +108,9 @@ bool IsDuplicate(const MVString& text, DynamicRangeStruct* range)
 
 } // namespace
 
-LXQDirTabDefinition::LXQDirTabDefinition(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
-                                         MVTabDialog* dialog)
-    : LXQDirTab(session, director, handler, dialog)
-{
+LXQDirTabDefinition::LXQDirTabDefinition(MVSession* session, LXQueryDirector* director,
+                                         MVCommandHandler* handler, MVTabDialog* dialog)
+    : LXQDirTab(session, director, handler, dialog) {
     SetDialogTemplate(kTemplate);
     m_nPictureId = 1155;
     m_nBitmapId = 4548;
@@ -125,15 +118,13 @@ LXQDirTabDefinition::LXQDirTabDefinition(MVSession* session, LXQueryDirector* di
     m_pImages = new MVImageList(kTreeImages, 16);
 }
 
-LXQDirTabDefinition::~LXQDirTabDefinition()
-{
+LXQDirTabDefinition::~LXQDirTabDefinition() {
     delete m_pImages;
     for (MVImage* image : m_pButtonImages)
         delete image;
 }
 
-MVBool LXQDirTabDefinition::OnInit()
-{
+MVBool LXQDirTabDefinition::OnInit() {
     SetHelpId(m_nHelpId);
     if (!BindStaticText(m_pTitle, 1156) || !BindStaticText(m_pLabel, 1171) || !BindTree(m_pTree, kTree) ||
         !BindRadioButton(m_pBySheet, kBySheet) || !BindRadioButton(m_pByQuery, kByQuery))
@@ -177,8 +168,7 @@ MVBool LXQDirTabDefinition::OnInit()
     return LXQDirTab::OnInit();
 }
 
-void LXQDirTabDefinition::Refill()
-{
+void LXQDirTabDefinition::Refill() {
     if (!m_pTree)
         return;
     MVEnableScreenUpdate(FALSE);
@@ -193,9 +183,8 @@ void LXQDirTabDefinition::Refill()
     MVEnableScreenUpdate(TRUE);
 }
 
-void LXQDirTabDefinition::SelectRecordItem(DynamicRangeStruct* range)
-{
-    for (long parent = m_pTree->GetParentItem(range->TreeItem), chain[3] = {-1, -1, -1}, n = 0;; ) {
+void LXQDirTabDefinition::SelectRecordItem(DynamicRangeStruct* range) {
+    for (long parent = m_pTree->GetParentItem(range->TreeItem), chain[3] = {-1, -1, -1}, n = 0;;) {
         // Expand from the outermost ancestor inwards.
         if (parent != -1 && n < 3) {
             chain[n++] = parent;
@@ -209,8 +198,7 @@ void LXQDirTabDefinition::SelectRecordItem(DynamicRangeStruct* range)
     m_pTree->SelectItem(range->TreeItem);
 }
 
-int LXQDirTabDefinition::FillBySheet()
-{
+int LXQDirTabDefinition::FillBySheet() {
     if (!m_pTree)
         return kCodeNoTree;
     LXExcelWorkbook* active = XlGetActiveWorkbook();
@@ -222,7 +210,8 @@ int LXQDirTabDefinition::FillBySheet()
         static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos))->TreeItem = -1;
 
     LXScopedContext walk;
-    for (LXExcelWorksheet* sheet = XlFirstWorksheet(walk.get(), workbook); sheet; sheet = XlNextWorksheet(walk.get())) {
+    for (LXExcelWorksheet* sheet = XlFirstWorksheet(walk.get(), workbook); sheet;
+         sheet = XlNextWorksheet(walk.get())) {
         MVString sheetName = XlGetSheetName(*sheet);
         bool visible = XlGetSheetVisible(*sheet);
         bool protectedSheet = XlIsSheetProtected(*sheet);
@@ -263,8 +252,7 @@ int LXQDirTabDefinition::FillBySheet()
     return 0;
 }
 
-int LXQDirTabDefinition::FillByQuery()
-{
+int LXQDirTabDefinition::FillByQuery() {
     if (!m_pTree)
         return kCodeNoTree;
     m_pTree->Clear();
@@ -279,8 +267,8 @@ int LXQDirTabDefinition::FillByQuery()
     LXRangeStore::GetDomains(domains);
     for (MVPosition d = domains.GetHeadPosition(); d != nullptr;) {
         MVString domain = domains.GetNext(d);
-        long domainItem = m_pTree->InsertRootItem(domain == "." ? MVLoadResourceString(kPersonalDomain) : domain,
-                                                  kImageDomain, kImageDomain);
+        long domainItem = m_pTree->InsertRootItem(
+            domain == "." ? MVLoadResourceString(kPersonalDomain) : domain, kImageDomain, kImageDomain);
         if (domainItem == -1)
             return refused();
         if (domain == ".")
@@ -289,7 +277,8 @@ int LXQDirTabDefinition::FillByQuery()
         LXRangeStore::GetUniverses(domain, universes);
         for (MVPosition u = universes.GetHeadPosition(); u != nullptr;) {
             MVString universe = universes.GetNext(u);
-            MVString longName = g_pLXManager ? g_pLXManager->FindUniverseLongName(domain, universe) : MVString();
+            MVString longName =
+                g_pLXManager ? g_pLXManager->FindUniverseLongName(domain, universe) : MVString();
             if (longName.IsEmpty())
                 longName = MVLoadResourceString(kUnknownUniverse);
             MVString text;
@@ -308,7 +297,8 @@ int LXQDirTabDefinition::FillByQuery()
                 LXRangeStore::GetRangesOfQuery(domain, universe, query, ranges);
                 for (POSITION r = ranges.GetHeadPosition(); r != nullptr;) {
                     auto* range = static_cast<DynamicRangeStruct*>(ranges.GetNext(r));
-                    range->TreeItem = m_pTree->InsertItem(queryItem, range->Properties.Description, kImageRange);
+                    range->TreeItem =
+                        m_pTree->InsertItem(queryItem, range->Properties.Description, kImageRange);
                     if (range->TreeItem == -1)
                         return refused();
                 }
@@ -332,8 +322,7 @@ int LXQDirTabDefinition::FillByQuery()
     return 0;
 }
 
-int LXQDirTabDefinition::SelectEntry(DynamicRangeStruct* range)
-{
+int LXQDirTabDefinition::SelectEntry(DynamicRangeStruct* range) {
     m_pCurrent = range;
     if (!m_pTree)
         return kCodeNoTree;
@@ -352,8 +341,7 @@ int LXQDirTabDefinition::SelectEntry(DynamicRangeStruct* range)
     return 0;
 }
 
-DynamicRangeStruct* LXQDirTabDefinition::GetSelectedEntry()
-{
+DynamicRangeStruct* LXQDirTabDefinition::GetSelectedEntry() {
     DynamicRangeStruct* found = nullptr;
     long selected = m_pTree ? m_pTree->GetSelectedItem() : -1;
     if (selected != -1)
@@ -368,8 +356,7 @@ DynamicRangeStruct* LXQDirTabDefinition::GetSelectedEntry()
     return found;
 }
 
-void LXQDirTabDefinition::UpdateButtons(MVBool selected)
-{
+void LXQDirTabDefinition::UpdateButtons(MVBool selected) {
     if (!m_pButtons[0])
         return;
     // Without a current record the rule sees a protected sheet and an unknown universe.
@@ -397,8 +384,7 @@ void LXQDirTabDefinition::UpdateButtons(MVBool selected)
     m_pButtons[4]->Enable(usable && HasRight(kRightRefresh));
 }
 
-void LXQDirTabDefinition::ShowCurrentRange(MVBool force)
-{
+void LXQDirTabDefinition::ShowCurrentRange(MVBool force) {
     if (!IsStored(m_pCurrent))
         return;
     if (force || IsSheetVisible(m_pCurrent)) {
@@ -407,15 +393,13 @@ void LXQDirTabDefinition::ShowCurrentRange(MVBool force)
     }
 }
 
-int LXQDirTabDefinition::Report(int code)
-{
+int LXQDirTabDefinition::Report(int code) {
     if (code != 0 && g_pLXManager)
         g_pLXManager->ShowErrorCode(code);
     return code;
 }
 
-MVBool LXQDirTabDefinition::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXQDirTabDefinition::OnControlNotification(MVControlNotification& notification) {
     const unsigned short id = notification.GetControlID();
     const int code = notification.GetCode();
     try {
@@ -483,8 +467,7 @@ MVBool LXQDirTabDefinition::OnControlNotification(MVControlNotification& notific
     }
 }
 
-void LXQDirTabDefinition::Rename(DynamicRangeStruct* range)
-{
+void LXQDirTabDefinition::Rename(DynamicRangeStruct* range) {
     MVString text = m_pTree->GetItemText(range->TreeItem);
     bool duplicate = IsDuplicate(text, range);
     LXManager::NormalizeName(text, 1);
@@ -509,8 +492,7 @@ void LXQDirTabDefinition::Rename(DynamicRangeStruct* range)
         m_pDirector->SyncEntry(range, LX_QDIR_SOURCE_DEFINITION);
 }
 
-int LXQDirTabDefinition::ShowProperties()
-{
+int LXQDirTabDefinition::ShowProperties() {
     if (!IsStored(m_pCurrent))
         return Report(kCodeNothingSelected);
     if (!g_pLXManager)
@@ -545,8 +527,7 @@ int LXQDirTabDefinition::ShowProperties()
     return Report(result);
 }
 
-int LXQDirTabDefinition::EditCurrent()
-{
+int LXQDirTabDefinition::EditCurrent() {
     if (!HasRight(kRightEdit))
         return Report(kCodeNoRight);
     if (!IsStored(m_pCurrent))
@@ -555,8 +536,7 @@ int LXQDirTabDefinition::EditCurrent()
     return Report(g_pLXManager->EditQuery(p.Domain, p.Universe, p.QueryName, 1, 0));
 }
 
-int LXQDirTabDefinition::OutputCurrent()
-{
+int LXQDirTabDefinition::OutputCurrent() {
     if (!IsStored(m_pCurrent))
         return Report(kCodeNothingSelected);
     if (!g_pLXManager)
@@ -565,8 +545,7 @@ int LXQDirTabDefinition::OutputCurrent()
     return Report(g_pLXManager->OutputQuery(p.Domain, p.Universe, p.QueryName, 0));
 }
 
-int LXQDirTabDefinition::RefreshCurrent()
-{
+int LXQDirTabDefinition::RefreshCurrent() {
     if (!IsStored(m_pCurrent))
         return Report(kCodeNothingSelected);
     if (!g_pLXManager)
@@ -575,14 +554,12 @@ int LXQDirTabDefinition::RefreshCurrent()
     return Report(g_pLXManager->RefreshQuery(p.Domain, p.Universe, p.QueryName, 0));
 }
 
-int LXQDirTabDefinition::RemoveEntry(DynamicRangeStruct* range)
-{
+int LXQDirTabDefinition::RemoveEntry(DynamicRangeStruct* range) {
     m_pCurrent = range;
     return RemoveCurrent();
 }
 
-int LXQDirTabDefinition::RemoveCurrent()
-{
+int LXQDirTabDefinition::RemoveCurrent() {
     if (!HasRight(kRightRemove))
         return Report(kCodeNoRight);
     if (!IsStored(m_pCurrent))
@@ -633,8 +610,7 @@ int LXQDirTabDefinition::RemoveCurrent()
     return result;
 }
 
-int LXQDirTabDefinition::ClearAndRemove(DynamicRangeStruct* record)
-{
+int LXQDirTabDefinition::ClearAndRemove(DynamicRangeStruct* record) {
     LXExcelRange range(record->Range);
     XlActivateRange(range);
     for (SHORT border : {(SHORT)-4160, (SHORT)-4107, (SHORT)-4152, (SHORT)-4131})

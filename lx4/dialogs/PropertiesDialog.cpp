@@ -51,78 +51,92 @@ struct TextSlot {
     unsigned short caption;
 };
 const TextSlot kDefinitionTexts[] = {
-    {1070, 4793}, {1087, 4795}, {1089, 0}, {1083, 4796}, {1085, 0}, {1075, 4797}, {1077, 0},
-    {1079, 4798}, {1093, 4800}, {1145, 0}, {1094, 4801}, {1146, 0},
+    {1070, 4793}, {1087, 4795}, {1089, 0},    {1083, 4796}, {1085, 0},    {1075, 4797},
+    {1077, 0},    {1079, 4798}, {1093, 4800}, {1145, 0},    {1094, 4801}, {1146, 0},
 };
 enum { kDomainText = 2, kUniverseText = 4, kNameText = 6, kCreatedText = 9, kModifiedText = 11 };
 
 const TextSlot kStatusTexts[] = {
-    {1105, 4805}, {1106, 4807}, {1107, 0}, {1108, 4810}, {1109, 0}, {1138, 4811}, {1099, 0},
-    {1140, 4812}, {1098, 0}, {1096, 4813}, {1101, 0}, {1118, 4817}, {1120, 0}, {1119, 4818},
-    {1121, 0}, {1311, 4820}, {1310, 0}, {1142, 4825}, {1114, 0}, {1143, 4826}, {1116, 0},
+    {1105, 4805}, {1106, 4807}, {1107, 0},    {1108, 4810}, {1109, 0},    {1138, 4811}, {1099, 0},
+    {1140, 4812}, {1098, 0},    {1096, 4813}, {1101, 0},    {1118, 4817}, {1120, 0},    {1119, 4818},
+    {1121, 0},    {1311, 4820}, {1310, 0},    {1142, 4825}, {1114, 0},    {1143, 4826}, {1116, 0},
 };
 enum {
-    kChangedText = 2, kRecordCreatedText = 4, kRefreshedText = 6, kRangeText = 8, kActionText = 10,
-    kOrderText = 12, kNameOfRangeText = 14, kPredefinedText = 16, kRowText = 18, kColumnText = 20,
+    kChangedText = 2,
+    kRecordCreatedText = 4,
+    kRefreshedText = 6,
+    kRangeText = 8,
+    kActionText = 10,
+    kOrderText = 12,
+    kNameOfRangeText = 14,
+    kPredefinedText = 16,
+    kRowText = 18,
+    kColumnText = 20,
 };
 
 // The text of a string id, or the empty text for 0 (a value outside the tables).
-MVString TextOf(unsigned long id)
-{
+MVString TextOf(unsigned long id) {
     return id ? MVLoadResourceString(id) : MVString();
 }
 
-unsigned long PredefinedTextId(int choice)
-{
+unsigned long PredefinedTextId(int choice) {
     if (choice & NB_ASK_USER)
         return 4821;
     switch (choice) {
-    case NB_PREDEFINED_CELLS: return 4822;
-    case NB_PREDEFINED_ENTIRE: return 4823;
-    case NB_PREDEFINED_CUSTOM: return 4824;
-    default: return 0;
+    case NB_PREDEFINED_CELLS:
+        return 4822;
+    case NB_PREDEFINED_ENTIRE:
+        return 4823;
+    case NB_PREDEFINED_CUSTOM:
+        return 4824;
+    default:
+        return 0;
     }
 }
 
 // Rows and columns share the overwrite and cell texts; the entire-line texts differ.
-unsigned long StrategyTextId(NB_Strategy strategy, bool rows)
-{
+unsigned long StrategyTextId(NB_Strategy strategy, bool rows) {
     switch (strategy) {
-    case 1: return 4828;
+    case 1:
+        return 4828;
     case 2:
-    case 3: return 4829;
-    case 4: return rows ? 4831 : 4833;
-    case 5: return rows ? 4832 : 4834;
-    default: return 0;
+    case 3:
+        return 4829;
+    case 4:
+        return rows ? 4831 : 4833;
+    case 5:
+        return rows ? 4832 : 4834;
+    default:
+        return 0;
     }
 }
 
-unsigned long ActionTextId(LONG action)
-{
+unsigned long ActionTextId(LONG action) {
     switch (action) {
-    case 1: return 4814;
-    case 2: return 4815;
-    case 3: return 4816;
-    default: return 0;
+    case 1:
+        return 4814;
+    case 2:
+        return 4815;
+    case 3:
+        return 4816;
+    default:
+        return 0;
     }
 }
 
-MVString UserAndDate(const MVString& user, const MVString& date)
-{
+MVString UserAndDate(const MVString& user, const MVString& date) {
     MVString line;
     line.SPrintf(MVLoadResourceString(kUserAndDate), user, date);
     return line;
 }
 
-MVString UserAndOleDate(const MVString& user, const COleDateTime& date)
-{
+MVString UserAndOleDate(const MVString& user, const COleDateTime& date) {
     MVString text;
     FormatOleDateTime(date, text);
     return UserAndDate(user, text);
 }
 
-MVString UserAndDateTime(const MVString& user, const MVDateTime& date)
-{
+MVString UserAndDateTime(const MVString& user, const MVDateTime& date) {
     MVString text;
     if (date.IsValid())
         FormatDateTime(date, text);
@@ -130,8 +144,7 @@ MVString UserAndDateTime(const MVString& user, const MVDateTime& date)
 }
 
 // The record's refresh date in the maker's form; invalid when the record has none.
-MVDateTime ToDateTime(const COleDateTime& value)
-{
+MVDateTime ToDateTime(const COleDateTime& value) {
     if (value.GetStatus() != COleDateTime::valid)
         return MVDateTime();
     return MVDateTime(value.GetDay(), value.GetMonth(), value.GetYear(), value.GetHour(), value.GetMinute(),
@@ -143,17 +156,13 @@ MVDateTime ToDateTime(const COleDateTime& value)
 // ---- LXPropertyTab ----
 
 LXPropertyTab::LXPropertyTab(LXQuery* query, MVCommandHandler* handler, MVTabDialog* dialog)
-    : MVTab(handler, dialog), m_pQuery(query)
-{
-}
+    : MVTab(handler, dialog), m_pQuery(query) {}
 
-LXPropertyTab::~LXPropertyTab()
-{
+LXPropertyTab::~LXPropertyTab() {
     delete m_pHeaderImage;
 }
 
-MVBool LXPropertyTab::OnInit()
-{
+MVBool LXPropertyTab::OnInit() {
     m_bInitialized = TRUE;
     SetHelpId(m_nHelpId);
     delete m_pHeaderImage;
@@ -167,17 +176,15 @@ MVBool LXPropertyTab::OnInit()
 
 // ---- LXPropertyTabDefinition ----
 
-LXPropertyTabDefinition::LXPropertyTabDefinition(LXQuery* query, MVCommandHandler* handler, MVTabDialog* dialog,
-                                                 MVBool readOnly)
-    : LXPropertyTab(query, handler, dialog), m_bReadOnly(readOnly)
-{
+LXPropertyTabDefinition::LXPropertyTabDefinition(LXQuery* query, MVCommandHandler* handler,
+                                                 MVTabDialog* dialog, MVBool readOnly)
+    : LXPropertyTab(query, handler, dialog), m_bReadOnly(readOnly) {
     m_nPictureId = 1071;
     m_nBitmapId = 4566;
     m_nHelpId = 40968;
 }
 
-MVBool LXPropertyTabDefinition::OnInit()
-{
+MVBool LXPropertyTabDefinition::OnInit() {
     int i = 0;
     for (const TextSlot& slot : kDefinitionTexts)
         if (!BindStaticText(m_pTexts[i++], slot.id, slot.caption))
@@ -201,15 +208,15 @@ MVBool LXPropertyTabDefinition::OnInit()
         m_pTexts[kNameText]->SetText(m_pQuery->GetName());
         m_pComment->SetText(m_pQuery->GetComment());
         m_pTexts[kCreatedText]->SetText(UserAndDateTime(m_pQuery->GetAuthor(), m_pQuery->GetCreationDate()));
-        m_pTexts[kModifiedText]->SetText(UserAndDateTime(m_pQuery->GetLastUser(), m_pQuery->GetLastModified()));
+        m_pTexts[kModifiedText]->SetText(
+            UserAndDateTime(m_pQuery->GetLastUser(), m_pQuery->GetLastModified()));
     }
     SetHelpId(m_nHelpId);
     MVEnableScreenUpdate(TRUE);
     return LXPropertyTab::OnInit();
 }
 
-MVBool LXPropertyTabDefinition::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXPropertyTabDefinition::OnControlNotification(MVControlNotification& notification) {
     if (notification.GetControlID() != 1081)
         return FALSE;
     if (notification.GetCode() == MV_NOTIFY_TEXT_CHANGED)
@@ -217,8 +224,7 @@ MVBool LXPropertyTabDefinition::OnControlNotification(MVControlNotification& not
     return TRUE;
 }
 
-void LXPropertyTabDefinition::OnAction(unsigned short action)
-{
+void LXPropertyTabDefinition::OnAction(unsigned short action) {
     if (action != MV_ID_OK || !m_bInitialized || !m_bCommentChanged || !m_pQuery || m_bReadOnly)
         return;
     m_pQuery->SetComment(m_pComment->GetText());
@@ -228,23 +234,23 @@ void LXPropertyTabDefinition::OnAction(unsigned short action)
 
 LXPropertyTabStatus::LXPropertyTabStatus(LXQuery* query, MVCommandHandler* handler, MVTabDialog* dialog,
                                          unsigned long rangeId)
-    : LXPropertyTab(query, handler, dialog), m_nRangeId(rangeId)
-{
+    : LXPropertyTab(query, handler, dialog), m_nRangeId(rangeId) {
     m_nPictureId = 1104;
     m_nBitmapId = 4574;
     m_nHelpId = 40969;
 }
 
-MVBool LXPropertyTabStatus::OnInit()
-{
+MVBool LXPropertyTabStatus::OnInit() {
     int i = 0;
     for (const TextSlot& slot : kStatusTexts)
         if (!BindStaticText(m_pTexts[i++], slot.id, slot.caption))
             return FALSE;
     if (!BindGroupBox(m_pGroups[0], 1137, 4806) || !BindGroupBox(m_pGroups[1], 1141, 4819) ||
-        !BindGroupBox(m_pGroups[2], 1262, 4835) || !BindPushButton(m_pStrategyButton, kStrategyButton, 4827) ||
+        !BindGroupBox(m_pGroups[2], 1262, 4835) ||
+        !BindPushButton(m_pStrategyButton, kStrategyButton, 4827) ||
         !BindCheckBox(m_pHeader, kHeaderCheck, 4836) || !BindCheckBox(m_pHideName, kHideNameCheck, 4837) ||
-        !BindCheckBox(m_pAutoFit, kAutoFitCheck, 4838) || !BindCheckBox(m_pAutoFormat, kAutoFormatCheck, 4839))
+        !BindCheckBox(m_pAutoFit, kAutoFitCheck, 4838) ||
+        !BindCheckBox(m_pAutoFormat, kAutoFormatCheck, 4839))
         return FALSE;
 
     // Every text comes from the record: a range id with no record cannot be shown.
@@ -270,7 +276,8 @@ MVBool LXPropertyTabStatus::OnInit()
         }
         QueryPropertiesStruct& p = m_pRange->Properties;
 
-        bool changed = m_pQuery && m_pQuery->GetLastModified().IsValid() && ToDateTime(p.RefreshDate).IsValid() &&
+        bool changed = m_pQuery && m_pQuery->GetLastModified().IsValid() &&
+                       ToDateTime(p.RefreshDate).IsValid() &&
                        m_pQuery->GetLastModified() > ToDateTime(p.RefreshDate);
         m_pTexts[kChangedText]->SetText(MVLoadResourceString(changed ? kChanged : kUnchanged));
         m_pTexts[kActionText]->SetText(TextOf(ActionTextId(p.Action)));
@@ -313,20 +320,19 @@ MVBool LXPropertyTabStatus::OnInit()
     return LXPropertyTab::OnInit();
 }
 
-void LXPropertyTabStatus::ShowStrategies()
-{
+void LXPropertyTabStatus::ShowStrategies() {
     m_pTexts[kPredefinedText]->SetText(TextOf(PredefinedTextId(m_nPredefined)));
     m_pTexts[kRowText]->SetText(TextOf(StrategyTextId(m_nRowStrategy, true)));
     m_pTexts[kColumnText]->SetText(TextOf(StrategyTextId(m_nColumnStrategy, false)));
 }
 
-void LXPropertyTabStatus::EditStrategies()
-{
+void LXPropertyTabStatus::EditStrategies() {
     LXOptions* options = new LXOptions(nullptr, FALSE);
     options->SetNimbrelDefaultStrategy(m_nPredefined);
     options->SetNimbrelCustomRowStrategy(m_nRowStrategy);
     options->SetNimbrelCustomColumnStrategy(m_nColumnStrategy);
-    LXOptionDialog* dialog = new LXOptionDialog(g_pLXManager ? g_pLXManager->GetBusClient() : nullptr, options, TRUE);
+    LXOptionDialog* dialog =
+        new LXOptionDialog(g_pLXManager ? g_pLXManager->GetBusClient() : nullptr, options, TRUE);
 
     // The options dialog is shown over Excel: let Excel draw while it is open.
     bool wasUpdating = true;
@@ -358,8 +364,7 @@ void LXPropertyTabStatus::EditStrategies()
     delete options;
 }
 
-MVBool LXPropertyTabStatus::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXPropertyTabStatus::OnControlNotification(MVControlNotification& notification) {
     switch (notification.GetControlID()) {
     case kStrategyButton:
         if (notification.GetCode() == MV_NOTIFY_CLICKED)
@@ -382,8 +387,7 @@ MVBool LXPropertyTabStatus::OnControlNotification(MVControlNotification& notific
     }
 }
 
-void LXPropertyTabStatus::OnAction(unsigned short action)
-{
+void LXPropertyTabStatus::OnAction(unsigned short action) {
     if (action != MV_ID_OK || !m_bInitialized || !m_bChanged || !m_pRange)
         return;
     QueryPropertiesStruct& p = m_pRange->Properties;
@@ -414,8 +418,7 @@ void LXPropertyTabStatus::OnAction(unsigned short action)
 
 LXPropertyDialog::LXPropertyDialog(LXQuery* query, unsigned long rangeId)
     : MVTabDialog(MVLoadResourceString(kTitle), TRUE, nullptr, nullptr, 0, TRUE, 0), m_pQuery(query),
-      m_nRangeId(rangeId)
-{
+      m_nRangeId(rangeId) {
     m_pDefinitionTab = new LXPropertyTabDefinition(query, this, this, rangeId == 0 ? TRUE : FALSE);
     m_pDefinitionTab->SetDialogTemplate(kDefinitionTemplate);
     m_pDefinitionTab->SetTitle(MVLoadResourceString(kDefinitionTitle));
@@ -426,14 +429,12 @@ LXPropertyDialog::LXPropertyDialog(LXQuery* query, unsigned long rangeId)
     }
 }
 
-LXPropertyDialog::~LXPropertyDialog()
-{
+LXPropertyDialog::~LXPropertyDialog() {
     delete m_pDefinitionTab;
     delete m_pStatusTab;
 }
 
-MVBool LXPropertyDialog::OnInit()
-{
+MVBool LXPropertyDialog::OnInit() {
     if (!BindPushButton(m_pOK, MV_ID_OK, kTextOK) || !BindPushButton(m_pCancel, MV_ID_CANCEL, kTextCancel) ||
         !BindPushButton(m_pHelp, MV_ID_HELP, kTextHelp))
         return FALSE;
@@ -445,8 +446,7 @@ MVBool LXPropertyDialog::OnInit()
     return TRUE;
 }
 
-MVBool LXPropertyDialog::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXPropertyDialog::OnControlNotification(MVControlNotification& notification) {
     unsigned short id = notification.GetControlID();
     if (id != MV_ID_OK && id != MV_ID_CANCEL)
         return FALSE;

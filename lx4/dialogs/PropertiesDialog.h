@@ -59,7 +59,8 @@ private:
 
 class LXPropertyTabStatus : public LXPropertyTab {
 public:
-    LXPropertyTabStatus(LXQuery* query, MVCommandHandler* handler, MVTabDialog* dialog, unsigned long rangeId);
+    LXPropertyTabStatus(LXQuery* query, MVCommandHandler* handler, MVTabDialog* dialog,
+                        unsigned long rangeId);
 
     MVBool OnInit() override;
     MVBool OnControlNotification(MVControlNotification& notification) override;

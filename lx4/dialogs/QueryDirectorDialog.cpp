@@ -35,22 +35,25 @@ enum : unsigned short {
 
 // The indent of a log line by its level. The lines of the log as it stood when the
 // tab opened and those added while it is open differ for the deepest levels.
-const char* Prefix(int level, bool live)
-{
+const char* Prefix(int level, bool live) {
     switch (level) {
-    case 0: return "> ";
-    case 1: return "";
-    case 2: return "\t";
+    case 0:
+        return "> ";
+    case 1:
+        return "";
+    case 2:
+        return "\t";
     case 3:
     case 4:
-    case 5: return live ? "\t\t" : "\t ";
-    default: return "";
+    case 5:
+        return live ? "\t\t" : "\t ";
+    default:
+        return "";
     }
 }
 
 // The record that holds Excel's active cell, else the first on the active sheet.
-DynamicRangeStruct* InitialEntry()
-{
+DynamicRangeStruct* InitialEntry() {
     try {
         if (LXExcelRange* cell = XlGetActiveCell()) {
             LXExcelRange active(*cell);
@@ -79,17 +82,13 @@ DynamicRangeStruct* InitialEntry()
 
 LXQDirTab::LXQDirTab(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
                      MVTabDialog* dialog)
-    : MVTab(handler, dialog), m_pSession(session), m_pDirector(director)
-{
-}
+    : MVTab(handler, dialog), m_pSession(session), m_pDirector(director) {}
 
-LXQDirTab::~LXQDirTab()
-{
+LXQDirTab::~LXQDirTab() {
     delete m_pHeaderImage;
 }
 
-MVBool LXQDirTab::OnInit()
-{
+MVBool LXQDirTab::OnInit() {
     m_bInitialized = TRUE;
     SetHelpId(m_nHelpId);
     MVEnableScreenUpdate(FALSE);
@@ -105,15 +104,13 @@ MVBool LXQDirTab::OnInit()
 
 LXQDirTabOutput::LXQDirTabOutput(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
                                  MVTabDialog* dialog)
-    : LXQDirTab(session, director, handler, dialog)
-{
+    : LXQDirTab(session, director, handler, dialog) {
     m_nPictureId = 1157;
     m_nBitmapId = 113;
     m_nHelpId = 41008;
 }
 
-MVBool LXQDirTabOutput::OnInit()
-{
+MVBool LXQDirTabOutput::OnInit() {
     SetHelpId(m_nHelpId);
     if (!BindStaticText(m_pTitle, 1158, 4865) || !BindStaticText(m_pLabel, 1159, 4866) ||
         !BindEditBox(m_pLog, kLogBox) || !BindPushButton(m_pClear, kClearButton, 4867))
@@ -135,8 +132,7 @@ MVBool LXQDirTabOutput::OnInit()
     return LXQDirTab::OnInit();
 }
 
-void LXQDirTabOutput::AddLine(const LXLogEntry& entry)
-{
+void LXQDirTabOutput::AddLine(const LXLogEntry& entry) {
     if (!m_pLog || entry.GetText().IsEmpty())
         return;
     MVString line = Prefix(entry.GetLevel(), true);
@@ -145,8 +141,7 @@ void LXQDirTabOutput::AddLine(const LXLogEntry& entry)
     m_pClear->Enable(TRUE);
 }
 
-MVBool LXQDirTabOutput::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXQDirTabOutput::OnControlNotification(MVControlNotification& notification) {
     switch (notification.GetControlID()) {
     case kLogBox:
         return TRUE;
@@ -170,22 +165,19 @@ MVBool LXQDirTabOutput::OnControlNotification(MVControlNotification& notificatio
 // ---- LXQueryDirectorDialog ----
 
 LXQueryDirectorDialog::LXQueryDirectorDialog(MVSession* session, LXQueryDirector* director, MVWindow* owner)
-    : MVTabDialog(nullptr, owner, TRUE, 0), m_pSession(session), m_pDirector(director)
-{
+    : MVTabDialog(nullptr, owner, TRUE, 0), m_pSession(session), m_pDirector(director) {
     SetDialogTemplate(kTemplate);
     if (m_pDirector)
         m_pDirector->SetDialog(this);
 }
 
-LXQueryDirectorDialog::~LXQueryDirectorDialog()
-{
+LXQueryDirectorDialog::~LXQueryDirectorDialog() {
     DeleteTabs();
     if (m_pDirector && m_pDirector->GetDialog() == this)
         m_pDirector->SetDialog(nullptr);
 }
 
-void LXQueryDirectorDialog::DeleteTabs()
-{
+void LXQueryDirectorDialog::DeleteTabs() {
     delete m_pDefinitionTab;
     delete m_pUpdateTab;
     delete m_pOutputTab;
@@ -194,8 +186,7 @@ void LXQueryDirectorDialog::DeleteTabs()
     m_pOutputTab = nullptr;
 }
 
-MVBool LXQueryDirectorDialog::OnInit()
-{
+MVBool LXQueryDirectorDialog::OnInit() {
     if (!BindPushButton(m_pOK, MV_ID_OK, kTextOK) || !BindPushButton(m_pCancel, MV_ID_CANCEL, kTextCancel) ||
         !BindPushButton(m_pHelp, MV_ID_HELP, kTextHelp))
         return FALSE;
@@ -228,8 +219,7 @@ MVBool LXQueryDirectorDialog::OnInit()
     return TRUE;
 }
 
-MVBool LXQueryDirectorDialog::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXQueryDirectorDialog::OnControlNotification(MVControlNotification& notification) {
     unsigned short id = notification.GetControlID();
     if (id != MV_ID_OK && id != MV_ID_CANCEL)
         return FALSE;
@@ -240,22 +230,19 @@ MVBool LXQueryDirectorDialog::OnControlNotification(MVControlNotification& notif
     return TRUE;
 }
 
-void LXQueryDirectorDialog::AddLogEntry(const LXLogEntry& entry)
-{
+void LXQueryDirectorDialog::AddLogEntry(const LXLogEntry& entry) {
     if (m_pOutputTab)
         m_pOutputTab->AddLine(entry);
 }
 
-void LXQueryDirectorDialog::RefreshTabs()
-{
+void LXQueryDirectorDialog::RefreshTabs() {
     if (m_pDefinitionTab)
         m_pDefinitionTab->Refill();
     if (m_pUpdateTab)
         m_pUpdateTab->Refill();
 }
 
-int LXQueryDirectorDialog::SyncEntry(DynamicRangeStruct* range, int source)
-{
+int LXQueryDirectorDialog::SyncEntry(DynamicRangeStruct* range, int source) {
     if (m_pDefinitionTab && source != LX_QDIR_SOURCE_DEFINITION)
         m_pDefinitionTab->SelectEntry(range);
     if (m_pUpdateTab && source != LX_QDIR_SOURCE_UPDATE)
@@ -263,8 +250,7 @@ int LXQueryDirectorDialog::SyncEntry(DynamicRangeStruct* range, int source)
     return 0;
 }
 
-int LXQueryDirectorDialog::RemoveEntry(DynamicRangeStruct* range)
-{
+int LXQueryDirectorDialog::RemoveEntry(DynamicRangeStruct* range) {
     if (m_pUpdateTab)
         m_pUpdateTab->RemoveItem(range);
     int result = m_pDefinitionTab ? m_pDefinitionTab->RemoveEntry(range) : 306;

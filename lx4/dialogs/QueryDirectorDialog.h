@@ -46,7 +46,8 @@ protected:
 // The activity log of the session, with Clear and Stop.
 class LXQDirTabOutput : public LXQDirTab {
 public:
-    LXQDirTabOutput(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler, MVTabDialog* dialog);
+    LXQDirTabOutput(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
+                    MVTabDialog* dialog);
 
     MVBool OnInit() override;
     MVBool OnControlNotification(MVControlNotification& notification) override;

@@ -17,19 +17,16 @@ enum : unsigned short {
 } // namespace
 
 LXQueryDirectorRemoveDialog::LXQueryDirectorRemoveDialog(const MVString& description)
-    : MVDialog(nullptr, nullptr, TRUE, 0), m_description(description)
-{
+    : MVDialog(nullptr, nullptr, TRUE, 0), m_description(description) {
     SetDialogTemplate(kTemplate);
     SetHelpId(41010);
 }
 
-LXQueryDirectorRemoveDialog::~LXQueryDirectorRemoveDialog()
-{
+LXQueryDirectorRemoveDialog::~LXQueryDirectorRemoveDialog() {
     delete m_pImage;
 }
 
-MVBool LXQueryDirectorRemoveDialog::OnInit()
-{
+MVBool LXQueryDirectorRemoveDialog::OnInit() {
     MVString title;
     title.SPrintf(MVLoadResourceString(4874), m_description);
     SetCaption(title);
@@ -48,8 +45,7 @@ MVBool LXQueryDirectorRemoveDialog::OnInit()
     return TRUE;
 }
 
-MVBool LXQueryDirectorRemoveDialog::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXQueryDirectorRemoveDialog::OnControlNotification(MVControlNotification& notification) {
     unsigned short id = notification.GetControlID();
     if (id != MV_ID_OK && id != MV_ID_CANCEL)
         return FALSE;

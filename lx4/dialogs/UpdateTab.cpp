@@ -30,28 +30,28 @@ enum : unsigned short {
 enum : long { kRightChangeRange = 113 };
 enum : int { kCodeNoList = 306, kCodeItemRefused = 504 };
 
-int ActionImage(LONG action)
-{
+int ActionImage(LONG action) {
     switch (action) {
-    case 1: return 7;
-    case 2: return 8;
-    case 3: return 9;
-    default: return -1;
+    case 1:
+        return 7;
+    case 2:
+        return 8;
+    case 3:
+        return 9;
+    default:
+        return -1;
     }
 }
 
-bool CanChangeRanges()
-{
+bool CanChangeRanges() {
     return g_pLXManager && g_pLXManager->HasRight(kRightChangeRange);
 }
 
-bool CanRefresh()
-{
+bool CanRefresh() {
     return g_pLXManager && g_pLXManager->CanRefresh();
 }
 
-void ReportException(CException* e)
-{
+void ReportException(CException* e) {
     char message[512] = "";
     e->GetErrorMessage(message, sizeof message);
     e->Delete();
@@ -59,8 +59,7 @@ void ReportException(CException* e)
         g_pLXManager->ShowError(message);
 }
 
-bool IsStored(DynamicRangeStruct* range)
-{
+bool IsStored(DynamicRangeStruct* range) {
     return range && LXRangeStore::AllRanges.Find(range) != nullptr;
 }
 
@@ -68,8 +67,7 @@ bool IsStored(DynamicRangeStruct* range)
 
 LXQDirTabUpdate::LXQDirTabUpdate(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
                                  MVTabDialog* dialog)
-    : LXQDirTab(session, director, handler, dialog)
-{
+    : LXQDirTab(session, director, handler, dialog) {
     SetDialogTemplate(kTemplate);
     m_nPictureId = 1183;
     m_nBitmapId = 133;
@@ -77,19 +75,17 @@ LXQDirTabUpdate::LXQDirTabUpdate(MVSession* session, LXQueryDirector* director, 
     m_pImages = new MVImageList(kListImages, 16);
 }
 
-LXQDirTabUpdate::~LXQDirTabUpdate()
-{
+LXQDirTabUpdate::~LXQDirTabUpdate() {
     delete m_pImages;
     for (MVImage* image : m_pButtonImages)
         delete image;
 }
 
-MVBool LXQDirTabUpdate::OnInit()
-{
+MVBool LXQDirTabUpdate::OnInit() {
     SetHelpId(m_nHelpId);
-    if (!BindStaticText(m_pTitle, 1184, 4855) || !BindStaticText(m_pLabel, 1185, 4856) || !BindList(m_pList, kList) ||
-        !BindPushButton(m_pUp, kUp) || !BindPushButton(m_pDown, kDown) || !BindPushButton(m_pCycle, kCycle, 4862) ||
-        !BindPushButton(m_pUpdate, kUpdate, 4862))
+    if (!BindStaticText(m_pTitle, 1184, 4855) || !BindStaticText(m_pLabel, 1185, 4856) ||
+        !BindList(m_pList, kList) || !BindPushButton(m_pUp, kUp) || !BindPushButton(m_pDown, kDown) ||
+        !BindPushButton(m_pCycle, kCycle, 4862) || !BindPushButton(m_pUpdate, kUpdate, 4862))
         return FALSE;
     MVEnableScreenUpdate(FALSE);
     m_pUpdate->Enable(CanRefresh() ? TRUE : FALSE);
@@ -112,8 +108,7 @@ MVBool LXQDirTabUpdate::OnInit()
     return LXQDirTab::OnInit();
 }
 
-int LXQDirTabUpdate::FillList()
-{
+int LXQDirTabUpdate::FillList() {
     if (!m_pList)
         return kCodeNoList;
     m_pList->ClearSelection();
@@ -136,16 +131,14 @@ int LXQDirTabUpdate::FillList()
     return 0;
 }
 
-void LXQDirTabUpdate::Refill()
-{
+void LXQDirTabUpdate::Refill() {
     MVEnableScreenUpdate(FALSE);
     m_pCurrent = nullptr;
     FillList();
     MVEnableScreenUpdate(TRUE);
 }
 
-void LXQDirTabUpdate::UpdateButtons(MVBool selected)
-{
+void LXQDirTabUpdate::UpdateButtons(MVBool selected) {
     if (!m_pCycle)
         return;
     bool allowed = selected && CanChangeRanges();
@@ -155,8 +148,7 @@ void LXQDirTabUpdate::UpdateButtons(MVBool selected)
     m_pDown->Enable(current && m_pList->GetNextItem(m_pCurrent->ListItem) != -1);
 }
 
-int LXQDirTabUpdate::SelectEntry(DynamicRangeStruct* range)
-{
+int LXQDirTabUpdate::SelectEntry(DynamicRangeStruct* range) {
     m_pCurrent = range;
     if (!m_pList)
         return 0;
@@ -176,8 +168,7 @@ int LXQDirTabUpdate::SelectEntry(DynamicRangeStruct* range)
     return 0;
 }
 
-int LXQDirTabUpdate::RemoveItem(DynamicRangeStruct* range)
-{
+int LXQDirTabUpdate::RemoveItem(DynamicRangeStruct* range) {
     if (!m_pList)
         return kCodeNoList;
     if (range && range->ListItem != -1) {
@@ -187,8 +178,7 @@ int LXQDirTabUpdate::RemoveItem(DynamicRangeStruct* range)
     return 0;
 }
 
-DynamicRangeStruct* LXQDirTabUpdate::SelectedRecord() const
-{
+DynamicRangeStruct* LXQDirTabUpdate::SelectedRecord() const {
     long selected = m_pList ? m_pList->GetSelectedItem() : -1;
     if (selected == -1)
         return nullptr;
@@ -200,8 +190,7 @@ DynamicRangeStruct* LXQDirTabUpdate::SelectedRecord() const
     return nullptr;
 }
 
-MVBool LXQDirTabUpdate::OnControlNotification(MVControlNotification& notification)
-{
+MVBool LXQDirTabUpdate::OnControlNotification(MVControlNotification& notification) {
     const unsigned short id = notification.GetControlID();
     const int code = notification.GetCode();
     try {
@@ -256,22 +245,27 @@ MVBool LXQDirTabUpdate::OnControlNotification(MVControlNotification& notificatio
     }
 }
 
-void LXQDirTabUpdate::Cycle(DynamicRangeStruct* range)
-{
+void LXQDirTabUpdate::Cycle(DynamicRangeStruct* range) {
     if (!range || !CanChangeRanges())
         return;
     LONG& action = range->Properties.Action;
     switch (action) {
-    case 1: action = 2; break;
-    case 2: action = 3; break;
-    case 3: action = 1; break;
-    default: return;
+    case 1:
+        action = 2;
+        break;
+    case 2:
+        action = 3;
+        break;
+    case 3:
+        action = 1;
+        break;
+    default:
+        return;
     }
     m_pList->SetItemImage(range->ListItem, ActionImage(action));
 }
 
-void LXQDirTabUpdate::Move(DynamicRangeStruct* range, bool up)
-{
+void LXQDirTabUpdate::Move(DynamicRangeStruct* range, bool up) {
     m_bChanged = TRUE;
     LXRangeList& order = LXRangeStore::RangesByRefreshOrder;
     POSITION at = order.Find(range);
@@ -298,8 +292,7 @@ void LXQDirTabUpdate::Move(DynamicRangeStruct* range, bool up)
     MVEnableScreenUpdate(TRUE);
 }
 
-void LXQDirTabUpdate::Rename(DynamicRangeStruct* range)
-{
+void LXQDirTabUpdate::Rename(DynamicRangeStruct* range) {
     auto isDuplicate = [range](const MVString& text) {
         for (POSITION pos = LXRangeStore::AllRanges.GetHeadPosition(); pos != nullptr;) {
             auto* other = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos));
@@ -329,15 +322,15 @@ void LXQDirTabUpdate::Rename(DynamicRangeStruct* range)
         m_pDirector->SyncEntry(range, LX_QDIR_SOURCE_UPDATE);
 }
 
-void LXQDirTabUpdate::OnAction(unsigned short action)
-{
+void LXQDirTabUpdate::OnAction(unsigned short action) {
     if (action != MV_ID_OK || !m_bInitialized || !m_bChanged)
         return;
     try {
         LXScreenUpdatingOff quiet;
         for (POSITION pos = LXRangeStore::RangesByRefreshOrder.GetHeadPosition(); pos != nullptr;)
             LXRangeStore::WriteProperties(
-                static_cast<DynamicRangeStruct*>(LXRangeStore::RangesByRefreshOrder.GetNext(pos))->Properties);
+                static_cast<DynamicRangeStruct*>(LXRangeStore::RangesByRefreshOrder.GetNext(pos))
+                    ->Properties);
     } catch (CException* e) {
         ReportException(e);
     }

@@ -12,7 +12,8 @@ struct DynamicRangeStruct;
 
 class LXQDirTabUpdate : public LXQDirTab {
 public:
-    LXQDirTabUpdate(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler, MVTabDialog* dialog);
+    LXQDirTabUpdate(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
+                    MVTabDialog* dialog);
     ~LXQDirTabUpdate() override;
 
     MVBool OnInit() override;

@@ -1,8 +1,8 @@
 // The Query Director's Definition tab: the tree by sheet and by query, renaming a
 // range's description in place, and removing a range through the remove dialog with
 // its data cleared, kept, or not at all.
-#include "lx4/addin/QueryDirector.h"
 #include "lx4/dialogs/DefinitionTab.h"
+#include "lx4/addin/QueryDirector.h"
 #include "lx4/dialogs/QueryDirectorDialog.h"
 
 #include "QueryRangeFixture.h"
@@ -18,14 +18,12 @@ protected:
     using Probe = EndProbe<LXQueryDirectorDialog>;
 
     int Run(Probe& dialog) { return dialog.RunModal(); }
-    std::unique_ptr<Probe> Make()
-    {
+    std::unique_ptr<Probe> Make() {
         return std::make_unique<Probe>(manager->GetSession(), manager->GetQueryDirector(), nullptr);
     }
 };
 
-TEST_F(DefinitionTab, BrowsesBySheetAndByQuery)
-{
+TEST_F(DefinitionTab, BrowsesBySheetAndByQuery) {
     Add("Sheet1!B2:C3", "First");
     Add("Sheet1!E2:F3", "Second");
 
@@ -49,8 +47,7 @@ TEST_F(DefinitionTab, BrowsesBySheetAndByQuery)
     EXPECT_EQ(byQuery->selected[kTree], "First");
 }
 
-TEST_F(DefinitionTab, RenamesADescriptionAtOnce)
-{
+TEST_F(DefinitionTab, RenamesADescriptionAtOnce) {
     struct Case {
         const char* typed;
         const char* result;
@@ -67,7 +64,9 @@ TEST_F(DefinitionTab, RenamesADescriptionAtOnce)
         DWORD first = Add("Sheet1!B2:C3", "First")->Properties.QueryRef;
         Add("Sheet1!E2:F3", "Second");
 
-        script.Select(kDefinition, kTree, "First").EditLabel(kDefinition, kTree, c.typed).Click(kDefinition, 2);
+        script.Select(kDefinition, kTree, "First")
+            .EditLabel(kDefinition, kTree, c.typed)
+            .Click(kDefinition, 2);
         auto dialog = Make();
         EXPECT_EQ(Run(*dialog), 2);
         EXPECT_EQ(dialog->itemTexts[kTree][1], c.result);
@@ -76,8 +75,7 @@ TEST_F(DefinitionTab, RenamesADescriptionAtOnce)
     }
 }
 
-TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData)
-{
+TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData) {
     struct Case {
         const char* name;
         std::vector<MVDialogStep> answer;
@@ -86,7 +84,10 @@ TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData)
     };
     const Case cases[] = {
         {"clear", {MVDialogStep::Click(kRemoveDialog, 1)}, true, false},
-        {"keep", {MVDialogStep::Radio(kRemoveDialog, 1260), MVDialogStep::Click(kRemoveDialog, 1)}, true, true},
+        {"keep",
+         {MVDialogStep::Radio(kRemoveDialog, 1260), MVDialogStep::Click(kRemoveDialog, 1)},
+         true,
+         true},
         {"cancel", {MVDialogStep::Click(kRemoveDialog, 2)}, false, true},
     };
     for (const Case& c : cases) {
@@ -115,8 +116,7 @@ TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData)
     }
 }
 
-TEST_F(DefinitionTab, ButtonsFollowTheUniverseAndTheSheet)
-{
+TEST_F(DefinitionTab, ButtonsFollowTheUniverseAndTheSheet) {
     ASSERT_TRUE(excel().AddSheet("Hidden"));
     Add("Sheet1!B2:C3", "Known");
     Add("Sheet1!E2:F3", "Unknown", 3, "Nowhere");
@@ -150,8 +150,7 @@ TEST_F(DefinitionTab, ButtonsFollowTheUniverseAndTheSheet)
     EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
 }
 
-TEST_F(DefinitionTab, ActivatingARangeShowsItsProperties)
-{
+TEST_F(DefinitionTab, ActivatingARangeShowsItsProperties) {
     // No query file stands behind the range: the dialog still shows the range.
     DWORD ref = Add("Sheet1!B2:C3", "First")->Properties.QueryRef;
     script.Activate(kDefinition, kTree, "First")

@@ -17,8 +17,7 @@ protected:
     using Probe = EndProbe<LXPropertyDialog>;
 };
 
-TEST_F(PropertiesDialog, StatusTabShowsTheRecord)
-{
+TEST_F(PropertiesDialog, StatusTabShowsTheRecord) {
     DynamicRangeStruct* record = Add("Sheet1!B2:C4", "Orders.1");
     record->Properties.UserStrategy = NB_ASK_USER | NB_PREDEFINED_ENTIRE;
     record->Properties.RowStrategy = 3;
@@ -32,9 +31,9 @@ TEST_F(PropertiesDialog, StatusTabShowsTheRecord)
     EXPECT_EQ(dialog.RunModal(), 2);
 
     auto& status = dialog.controls[kStatus];
-    EXPECT_EQ(status[1310].text, Text(4821));  // ask wins over the choice beside it
-    EXPECT_EQ(status[1114].text, Text(4829));  // rows 3 reads as 2
-    EXPECT_EQ(status[1116].text, Text(4833));  // entire columns, not rows
+    EXPECT_EQ(status[1310].text, Text(4821)); // ask wins over the choice beside it
+    EXPECT_EQ(status[1114].text, Text(4829)); // rows 3 reads as 2
+    EXPECT_EQ(status[1116].text, Text(4833)); // entire columns, not rows
     EXPECT_EQ(status[1101].text, Text(4816));
     EXPECT_EQ(status[1098].text, "Sheet1!$B$2:$C$4");
     EXPECT_EQ(status[1121].text, "_LX4." + std::to_string(ref));
@@ -45,8 +44,7 @@ TEST_F(PropertiesDialog, StatusTabShowsTheRecord)
     EXPECT_EQ(dialog.controls[kDefinition][1089].text, Text(4840));
 }
 
-TEST_F(PropertiesDialog, FlagsAreWrittenOnlyOnOK)
-{
+TEST_F(PropertiesDialog, FlagsAreWrittenOnlyOnOK) {
     struct Case {
         unsigned short closeWith;
         bool written;
@@ -77,8 +75,7 @@ TEST_F(PropertiesDialog, FlagsAreWrittenOnlyOnOK)
     }
 }
 
-TEST_F(PropertiesDialog, CancelledStrategyOptionsChangeNothing)
-{
+TEST_F(PropertiesDialog, CancelledStrategyOptionsChangeNothing) {
     DWORD ref = Add("Sheet1!B2:C4", "Orders.1")->Properties.QueryRef;
     script.Tab(kStatus).Click(kStatus, 1230).Click(kNimbrel, 2).Click(kStatus, 1);
     Probe dialog(nullptr, ref);
@@ -88,8 +85,7 @@ TEST_F(PropertiesDialog, CancelledStrategyOptionsChangeNothing)
     EXPECT_EQ(Stored(ref).UserStrategy, NB_PREDEFINED_CELLS);
 }
 
-TEST_F(PropertiesDialog, WithoutRangeOnlyTheReadOnlyDefinition)
-{
+TEST_F(PropertiesDialog, WithoutRangeOnlyTheReadOnlyDefinition) {
     script.Click(kDefinition, 1);
     Probe dialog(nullptr, 0);
     EXPECT_EQ(dialog.RunModal(), 1);
@@ -99,8 +95,7 @@ TEST_F(PropertiesDialog, WithoutRangeOnlyTheReadOnlyDefinition)
 
 class PropertiesDialogRestricted : public RestrictedRangeFixture {};
 
-TEST_F(PropertiesDialogRestricted, StrategyAndFlagsCanOnlyBeRead)
-{
+TEST_F(PropertiesDialogRestricted, StrategyAndFlagsCanOnlyBeRead) {
     DWORD ref = Add("Sheet1!B2:C4", "Orders.1")->Properties.QueryRef;
     script.Tab(kStatus).Click(kStatus, 1);
     EndProbe<LXPropertyDialog> dialog(nullptr, ref);
@@ -114,8 +109,7 @@ TEST_F(PropertiesDialogRestricted, StrategyAndFlagsCanOnlyBeRead)
 class PropertiesDialogOfQuery : public QueryRangeFixture {
 protected:
     // A new query file on the user's own universe.
-    LXQuery* MakeQuery()
-    {
+    LXQuery* MakeQuery() {
         home.addPersonalUniverse("ann", "Mine");
         manager->RefreshUniverses();
         if (!manager->GetDirectoryLXY()) {
@@ -129,8 +123,7 @@ protected:
     }
 };
 
-TEST_F(PropertiesDialogOfQuery, DefinitionShowsTheQueryAndTakesTheCommentOnOK)
-{
+TEST_F(PropertiesDialogOfQuery, DefinitionShowsTheQueryAndTakesTheCommentOnOK) {
     std::unique_ptr<LXQuery> query(MakeQuery());
     DWORD ref = Add("Sheet1!B2:C4", "Own.1")->Properties.QueryRef;
 
@@ -144,7 +137,7 @@ TEST_F(PropertiesDialogOfQuery, DefinitionShowsTheQueryAndTakesTheCommentOnOK)
         EndProbe<LXPropertyDialog> dialog(query.get(), ref);
         EXPECT_EQ(dialog.RunModal(), c.closeWith);
         auto& definition = dialog.controls[kDefinition];
-        EXPECT_EQ(definition[1089].text, Text(4687));  // the user's own domain
+        EXPECT_EQ(definition[1089].text, Text(4687)); // the user's own domain
         EXPECT_EQ(definition[1077].text, "Own");
         EXPECT_FALSE(definition[1081].readOnly);
         EXPECT_EQ(query->GetComment().str(), c.comment);

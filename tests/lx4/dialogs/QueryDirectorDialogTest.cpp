@@ -1,8 +1,8 @@
 // The Query Director dialog: the range it opens on (under the active cell, or none on
 // a sheet without ranges) in both tabs, and the Output tab's activity log at opening,
 // while open, and cleared.
-#include "lx4/addin/QueryDirector.h"
 #include "lx4/dialogs/QueryDirectorDialog.h"
+#include "lx4/addin/QueryDirector.h"
 
 #include "QueryRangeFixture.h"
 
@@ -16,8 +16,7 @@ public:
     using EndProbe<LXQueryDirectorDialog>::EndProbe;
     LXQueryDirector* director = nullptr;
 
-    MVBool OnControlNotification(MVControlNotification& notification) override
-    {
+    MVBool OnControlNotification(MVControlNotification& notification) override {
         if (notification.GetControlID() == MV_ID_HELP) {
             director->Log("live", nullptr, 3);
             director->Log("", nullptr, 3);
@@ -34,8 +33,7 @@ protected:
     LXQueryDirector* Director() { return manager->GetQueryDirector(); }
 };
 
-TEST_F(QueryDirectorDialog, OpensOnTheRangeUnderTheActiveCell)
-{
+TEST_F(QueryDirectorDialog, OpensOnTheRangeUnderTheActiveCell) {
     Add("Sheet1!B2:C3", "First");
     Add("Sheet1!E2:F3", "Second");
     ASSERT_TRUE(excel().Select("Sheet1!F3"));
@@ -48,8 +46,7 @@ TEST_F(QueryDirectorDialog, OpensOnTheRangeUnderTheActiveCell)
     EXPECT_EQ(dialog.selected[1186], "Second");
 }
 
-TEST_F(QueryDirectorDialog, OpensWithNothingOnASheetWithoutRanges)
-{
+TEST_F(QueryDirectorDialog, OpensWithNothingOnASheetWithoutRanges) {
     Add("Sheet1!B2:C3", "First");
     ASSERT_TRUE(excel().AddSheet("Other"));
     ASSERT_TRUE(excel().ActivateSheet("Other"));
@@ -63,8 +60,7 @@ TEST_F(QueryDirectorDialog, OpensWithNothingOnASheetWithoutRanges)
     EXPECT_EQ(dialog.itemTexts[1186], std::vector<std::string>{"First"});
 }
 
-TEST_F(QueryDirectorDialog, OutputTabShowsTheLogAndClearsIt)
-{
+TEST_F(QueryDirectorDialog, OutputTabShowsTheLogAndClearsIt) {
     Director()->ClearLog();
     Director()->Log("before", nullptr, 3);
     Director()->Log("", nullptr, 3);

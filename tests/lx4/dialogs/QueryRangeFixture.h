@@ -21,8 +21,7 @@
 
 class QueryRangeFixture : public ManagerFixtureOn<ExcelFixture> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ManagerFixtureOn<ExcelFixture>::SetUp();
         if (HasFatalFailure())
             return;
@@ -41,16 +40,14 @@ protected:
     // The rights of the user logged in.
     virtual std::vector<long> Rights() const { return server::AllRights(); }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         LXRangeStore::Clear();
         ManagerFixtureOn<ExcelFixture>::TearDown();
     }
 
     // Registers the cells as a query range of the universe; its record.
     DynamicRangeStruct* Add(const char* reference, const char* description, LONG action = 3,
-                            const char* universe = "Demo")
-    {
+                            const char* universe = "Demo") {
         LXExcelRange range(*XlGetRangeByReference(reference));
         QueryPropertiesStruct p;
         p.Domain = "Sales";
@@ -69,8 +66,7 @@ protected:
     }
 
     // Takes every query range out of the workbook, for a case that starts afresh.
-    static void RemoveAll()
-    {
+    static void RemoveAll() {
         while (!LXRangeStore::AllRanges.IsEmpty()) {
             auto* record = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetHead());
             LXExcelRange range(record->Range);
@@ -80,8 +76,7 @@ protected:
     }
 
     // Records are found by number: a load of the store makes them anew.
-    static DynamicRangeStruct* Find(DWORD queryRef)
-    {
+    static DynamicRangeStruct* Find(DWORD queryRef) {
         for (POSITION pos = LXRangeStore::AllRanges.GetHeadPosition(); pos != nullptr;) {
             auto* range = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos));
             if (range->Properties.QueryRef == queryRef)
@@ -91,15 +86,13 @@ protected:
     }
 
     // The row of the hidden sheet, as the next load reads it.
-    static QueryPropertiesStruct Stored(DWORD queryRef)
-    {
+    static QueryPropertiesStruct Stored(DWORD queryRef) {
         QueryPropertiesStruct p;
         EXPECT_TRUE(LXRangeStore::ReadSheetRow(queryRef, p));
         return p;
     }
 
-    bool NameDefined(const std::string& name)
-    {
+    bool NameDefined(const std::string& name) {
         for (const auto& [n, refersTo] : excel().DefinedNames())
             if (n == name)
                 return true;
@@ -112,8 +105,7 @@ protected:
 // The same, for a user without the right to change query ranges (113).
 class RestrictedRangeFixture : public QueryRangeFixture {
 protected:
-    std::vector<long> Rights() const override
-    {
+    std::vector<long> Rights() const override {
         std::vector<long> rights = server::AllRights();
         rights.erase(std::remove(rights.begin(), rights.end(), 113L), rights.end());
         return rights;
@@ -129,13 +121,11 @@ struct ControlState {
 };
 
 // Keeps the state of every control of every initialised tab when the dialog ends.
-template <class Dialog>
-class EndProbe : public Dialog {
+template <class Dialog> class EndProbe : public Dialog {
 public:
     using Dialog::Dialog;
 
-    void OnTerminate() override
-    {
+    void OnTerminate() override {
         for (int i = 0; i < this->GetTabCount(); ++i) {
             MVTab* tab = this->GetTab(i);
             if (!tab->IsInitialized())

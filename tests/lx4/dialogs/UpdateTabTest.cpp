@@ -1,27 +1,32 @@
 // The Query Director's Update tab: moving a range in the update order (renumbered,
 // written on OK), the ends of the list, and cycling a range's update action.
-#include "lx4/dialogs/QueryDirectorDialog.h"
 #include "lx4/dialogs/UpdateTab.h"
+#include "lx4/dialogs/QueryDirectorDialog.h"
 
 #include "QueryRangeFixture.h"
 
 namespace {
 
-enum : unsigned short { kDialog = 4513, kUpdate = 4512, kList = 1186, kUp = 1246, kDown = 1247, kCycle = 1248 };
+enum : unsigned short {
+    kDialog = 4513,
+    kUpdate = 4512,
+    kList = 1186,
+    kUp = 1246,
+    kDown = 1247,
+    kCycle = 1248
+};
 
 } // namespace
 
 class UpdateTab : public QueryRangeFixture {
 protected:
     using Probe = EndProbe<LXQueryDirectorDialog>;
-    std::unique_ptr<Probe> Make()
-    {
+    std::unique_ptr<Probe> Make() {
         return std::make_unique<Probe>(manager->GetSession(), manager->GetQueryDirector(), nullptr);
     }
 };
 
-TEST_F(UpdateTab, MovingUpRenumbersTheOrder)
-{
+TEST_F(UpdateTab, MovingUpRenumbersTheOrder) {
     DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
     DWORD b = Add("Sheet1!B5:C6", "B")->Properties.QueryRef;
     DWORD c = Add("Sheet1!B8:C9", "C")->Properties.QueryRef;
@@ -36,8 +41,7 @@ TEST_F(UpdateTab, MovingUpRenumbersTheOrder)
     EXPECT_EQ(Stored(b).RefreshOrder, 3u);
 }
 
-TEST_F(UpdateTab, TheEndsOfTheListCannotMoveFurther)
-{
+TEST_F(UpdateTab, TheEndsOfTheListCannotMoveFurther) {
     Add("Sheet1!B2:C3", "A");
     Add("Sheet1!B5:C6", "B");
     struct Case {
@@ -56,13 +60,15 @@ TEST_F(UpdateTab, TheEndsOfTheListCannotMoveFurther)
     }
 }
 
-TEST_F(UpdateTab, CyclingTheUpdateAction)
-{
+TEST_F(UpdateTab, CyclingTheUpdateAction) {
     DWORD refresh = Add("Sheet1!B2:C3", "A", 3)->Properties.QueryRef;
     DWORD skip = Add("Sheet1!B5:C6", "B", 1)->Properties.QueryRef;
 
     // Activating an item cycles like the button.
-    script.Tab(kUpdate).Activate(kUpdate, kList, "A").Select(kUpdate, kList, "B").Click(kUpdate, kCycle)
+    script.Tab(kUpdate)
+        .Activate(kUpdate, kList, "A")
+        .Select(kUpdate, kList, "B")
+        .Click(kUpdate, kCycle)
         .Click(kDialog, 2);
     auto dialog = Make();
     EXPECT_EQ(dialog->RunModal(), 2);
@@ -71,8 +77,7 @@ TEST_F(UpdateTab, CyclingTheUpdateAction)
     EXPECT_EQ(dialog->itemImages[kList], (std::vector<int>{7, 8}));
 }
 
-TEST_F(UpdateTab, ARangeOnAHiddenSheetIsNotActivated)
-{
+TEST_F(UpdateTab, ARangeOnAHiddenSheetIsNotActivated) {
     ASSERT_TRUE(excel().AddSheet("Hidden"));
     Add("Sheet1!B2:C3", "A");
     Add("Hidden!B2:C3", "H");
@@ -90,8 +95,7 @@ TEST_F(UpdateTab, ARangeOnAHiddenSheetIsNotActivated)
 
 class UpdateTabRestricted : public RestrictedRangeFixture {};
 
-TEST_F(UpdateTabRestricted, ListButtonsStayDisabled)
-{
+TEST_F(UpdateTabRestricted, ListButtonsStayDisabled) {
     Add("Sheet1!B2:C3", "A");
     Add("Sheet1!B5:C6", "B");
     script.Tab(kUpdate).Select(kUpdate, kList, "B").Click(kDialog, 2);
@@ -104,8 +108,7 @@ TEST_F(UpdateTabRestricted, ListButtonsStayDisabled)
     EXPECT_EQ(controls[1181].enabled, manager->CanRefresh() != 0);
 }
 
-TEST_F(UpdateTab, RenamesADescriptionAtOnce)
-{
+TEST_F(UpdateTab, RenamesADescriptionAtOnce) {
     DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
     Add("Sheet1!B5:C6", "B");
     struct Case {
@@ -114,7 +117,10 @@ TEST_F(UpdateTab, RenamesADescriptionAtOnce)
     };
     for (Case c : {Case{" =Top ", "_Top"}, Case{"B", "_Top"}}) {
         SCOPED_TRACE(c.typed);
-        script.Tab(kUpdate).SelectIndex(kUpdate, kList, 0).EditLabel(kUpdate, kList, c.typed).Click(kDialog, 2);
+        script.Tab(kUpdate)
+            .SelectIndex(kUpdate, kList, 0)
+            .EditLabel(kUpdate, kList, c.typed)
+            .Click(kDialog, 2);
         auto dialog = Make();
         EXPECT_EQ(dialog->RunModal(), 2);
         EXPECT_EQ(dialog->itemTexts[kList][0], c.result);
