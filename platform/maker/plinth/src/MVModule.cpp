@@ -61,6 +61,19 @@ void StoreHandle(void* slot, void* handle)
     if (slot) *static_cast<void**>(slot) = handle;
 }
 
+// The entry under id in one of a module's tables, looked for in load order; null when
+// no loaded module has one. The caller holds the lock.
+template <class T>
+const T* FindLoaded(Modules& s, std::map<unsigned long, T> ResourceScript::*table, unsigned long id)
+{
+    for (auto& m : s.loaded) {
+        const auto& entries = m->script.*table;
+        auto it = entries.find(id);
+        if (it != entries.end()) return &it->second;
+    }
+    return nullptr;
+}
+
 #ifdef PLINTH_HAS_WIN32
 // LoadBitmapA finds the bitmaps of the loaded modules: first in the module whose
 // handle it was given, then in every module.
@@ -76,11 +89,8 @@ std::string ResolveBitmap(HINSTANCE instance, LPCSTR name)
             if (it != m->script.bitmaps.end()) return it->second.str();
         }
     }
-    for (auto& m : s.loaded) {
-        auto it = m->script.bitmaps.find(id);
-        if (it != m->script.bitmaps.end()) return it->second.str();
-    }
-    return std::string();
+    const MVString* path = FindLoaded(s, &ResourceScript::bitmaps, id);
+    return path ? path->str() : std::string();
 }
 #endif
 
@@ -176,14 +186,10 @@ MVBool MVFindResourceString(unsigned long id, MVString& text)
 {
     Modules& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    for (auto& m : s.loaded) {
-        auto it = m->script.strings.find(id);
-        if (it != m->script.strings.end()) {
-            text = it->second;
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const MVString* found = FindLoaded(s, &ResourceScript::strings, id);
+    if (!found) return FALSE;
+    text = *found;
+    return TRUE;
 }
 
 // The template stays valid while its module stays loaded.
@@ -191,25 +197,17 @@ const MVDialogTemplate* MVFindDialogTemplate(unsigned long id)
 {
     Modules& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    for (auto& m : s.loaded) {
-        auto it = m->script.dialogs.find(id);
-        if (it != m->script.dialogs.end()) return &it->second;
-    }
-    return nullptr;
+    return FindLoaded(s, &ResourceScript::dialogs, id);
 }
 
 MVBool MVFindBitmapPath(unsigned long id, MVString& path)
 {
     Modules& s = State();
     std::lock_guard<std::mutex> lock(s.lock);
-    for (auto& m : s.loaded) {
-        auto it = m->script.bitmaps.find(id);
-        if (it != m->script.bitmaps.end()) {
-            path = it->second;
-            return TRUE;
-        }
-    }
-    return FALSE;
+    const MVString* found = FindLoaded(s, &ResourceScript::bitmaps, id);
+    if (!found) return FALSE;
+    path = *found;
+    return TRUE;
 }
 
 namespace {
