@@ -1,0 +1,144 @@
+// The conversion pass over a small previous-version workbook saved in C:\data: the copy
+// "lx4_Book1.xlsx" is saved and worked on, the original file stays as it was, and
+// inputs that are missing or damaged are told to the user and counted as errors.
+#include "ConverterFixture.h"
+
+#include "lx4/convert/ConversionDialogs.h"
+#include "lx4/settings/LXOptions.h"
+
+#include <wrench/MVTools.h>
+
+#include <easel/Controls.h>
+#include <easel/Driver.h>
+
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Text(unsigned long id) { return MVLoadResourceString(id).str(); }
+
+template <typename... Args>
+std::string TextWith(unsigned long id, const Args&... args)
+{
+    MVString text;
+    text.SPrintf(MVLoadResourceString(id), MVString(args)...);
+    return text.str();
+}
+
+}  // namespace
+
+class ConversionPass : public ConverterFixture {
+protected:
+    void SetUp() override
+    {
+        ConverterFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        home.addUser("ann", "Secret-1", server::AllRights());
+        home.addSalesUniverse("Sales", "Orders", {"ann"});
+        StoreAutoLogin("ann", "Secret-1");
+        ASSERT_EQ(manager->Login(1), 0);
+        ASSERT_EQ(manager->SetupDirectories(), 0);
+        manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+        WriteOldSettings();
+    }
+
+    // Book1 with one old name, saved as C:\data\Book1.xlsx.
+    void SaveOldBook(const char* oldName = "Lexora.Orders.Q1.1.1")
+    {
+        ASSERT_TRUE(excel().Type("Sheet1!A1", "Country"));
+        Name(oldName, "Sheet1!A1:B3");
+        fs::create_directories(Drive() / "data");
+        std::string error;
+        ASSERT_TRUE(excel().SaveWorkbook("Book1", (Drive() / "data/Book1.xlsx").string(), &error)) << error;
+        original = ReadAll(Drive() / "data/Book1.xlsx");
+    }
+
+    // A request of the previous version in the storage folder of its universe.
+    void WriteRequest(const std::string& universe, const std::string& name, const std::string& key)
+    {
+        const std::string sep = "\x1F";
+        WriteFile(Drive() / "old/storage" / universe / (name + ".REQ"),
+                  "REQ31" + sep + "$" + key + sep + "\"Old report" + sep + "RCustomers.Country" + sep + "&");
+    }
+
+    std::string original;
+};
+
+TEST_F(ConversionPass, NotInitialisedOrNothingToConvert)
+{
+    SaveOldBook("Totals");
+    LXWorkbookConverter converter(Book());
+    EXPECT_EQ(converter.Convert(), 600);
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+    EXPECT_FALSE(fs::exists(Drive() / "data/lx4_Book1.xlsx"));
+    EXPECT_TRUE(script.Shown().empty());
+}
+
+TEST_F(ConversionPass, MissingRequestIsToldAndTheOriginalStaysUntouched)
+{
+    SaveOldBook();
+    script.Answer(0).Answer(0).Answer(0);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{TextWith(5115, "Q1", "Orders"), Text(5111), Text(5110)}));
+    EXPECT_EQ(ReadAll(Drive() / "data/Book1.xlsx"), original);
+    EXPECT_TRUE(fs::exists(Drive() / "data/lx4_Book1.xlsx"));
+    EXPECT_EQ(excel().ActiveWorkbookName(), "lx4_Book1.xlsx");
+    // The old name stays on the copy, which now holds the hidden properties sheet.
+    EXPECT_TRUE(Defined("Lexora.Orders.Q1.1.1"));
+    EXPECT_FALSE(Defined("_LX4.1"));
+    MVString domain;
+    EXPECT_EQ(converter.GetUniverseDomain("Orders", domain), 0);
+    EXPECT_EQ(std::string(domain), "Sales");
+    auto* panel = converter.GetPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(static_cast<MVProgressControl*>(panel->FindControl(1318))->GetPos(), 0);
+}
+
+TEST_F(ConversionPass, DamagedRequestsAreToldAndCounted)
+{
+    struct Case {
+        const char* key;   // the universe key the request names
+        std::string box;   // what the user is told first
+    };
+    const Case cases[] = {
+        {"Nowhere", TextWith(4964, "Nowhere")},
+        {"Orders", TextWith(4967, "Q1")},  // no data file beside the request
+    };
+    SaveOldBook();
+    for (const Case& c : cases) {
+        WriteRequest("Orders", "Q1", c.key);
+        script.Answer(0).Answer(0).Answer(0);
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 0);
+        EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{c.box, Text(5111), Text(5110)})) << c.key;
+        EXPECT_TRUE(Defined("Lexora.Orders.Q1.1.1"));
+        EXPECT_FALSE(Defined("_LX4.1"));
+        EXPECT_EQ(manager->IsQueryOpen(), 0);
+        MVClearShownRecord();
+    }
+}
+
+TEST_F(ConversionPass, UnknownUniverseHasNoDomain)
+{
+    SaveOldBook("Lexora.Elsewhere.Q1.1.1");
+    script.Answer(0).Answer(0).Answer(0);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{TextWith(5114, "Elsewhere"), Text(5111), Text(5110)}));
+    EXPECT_TRUE(converter.FindUniverseDomain("Elsewhere"));
+}
