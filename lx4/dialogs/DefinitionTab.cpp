@@ -184,17 +184,14 @@ void LXQDirTabDefinition::Refill() {
 }
 
 void LXQDirTabDefinition::SelectRecordItem(DynamicRangeStruct* range) {
-    for (long parent = m_pTree->GetParentItem(range->TreeItem), chain[3] = {-1, -1, -1}, n = 0;;) {
-        // Expand from the outermost ancestor inwards.
-        if (parent != -1 && n < 3) {
-            chain[n++] = parent;
-            parent = m_pTree->GetParentItem(parent);
-            continue;
-        }
-        while (n > 0)
-            m_pTree->Expand(chain[--n]);
-        break;
-    }
+    // Its ancestors (three by query, one by sheet) open from the outermost inwards.
+    long ancestors[3];
+    int count = 0;
+    for (long parent = m_pTree->GetParentItem(range->TreeItem); parent != -1 && count < 3;
+         parent = m_pTree->GetParentItem(parent))
+        ancestors[count++] = parent;
+    while (count > 0)
+        m_pTree->Expand(ancestors[--count]);
     m_pTree->SelectItem(range->TreeItem);
 }
 
