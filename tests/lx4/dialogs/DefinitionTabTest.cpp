@@ -163,3 +163,23 @@ TEST_F(DefinitionTab, ActivatingARangeShowsItsProperties) {
     EXPECT_EQ(manager->IsQueryOpen(), 0);
     EXPECT_TRUE(Stored(ref).AutoFit);
 }
+
+TEST_F(DefinitionTab, StoredQueryViewOpensGroupedByDomain) {
+    Add("Sheet1!B2:C3", "First");
+    {
+        std::unique_ptr<MVRegisterySection> section(
+            MVPrfUser_GetApplicationSection()->CreateSubSection("QueryDirector"));
+        ASSERT_TRUE(TRUE == section->SetStringValue("View Type", "ByQuery"));
+    }
+    LXQueryDirector director(manager->GetSession(), manager->GetOptions());
+    ASSERT_EQ(director.Init(), 0);
+    ASSERT_EQ(director.GetViewType(), 0);
+
+    script.Click(kDefinition, 2);
+    Probe dialog(manager->GetSession(), &director, nullptr);
+    EXPECT_EQ(dialog.RunModal(), 2);
+    EXPECT_TRUE(dialog.controls[kDefinition][1174].checked);
+    EXPECT_FALSE(dialog.controls[kDefinition][1173].checked);
+    ASSERT_FALSE(dialog.itemTexts[kTree].empty());
+    EXPECT_EQ(dialog.itemTexts[kTree][0], "Sales");
+}
