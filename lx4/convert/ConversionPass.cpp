@@ -403,6 +403,9 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
             // A query that could not be saved is not kept either.
             if (manager->IsQueryOpen())
                 manager->CloseCurrentQuery(result == 0 ? 1 : 0);
+            // The pass counts the failure; the user is told what it was.
+            if (result != 0)
+                manager->ShowErrorCode(result);
         }
     }
     if (result != 0)
