@@ -142,3 +142,24 @@ TEST_F(ConversionPass, UnknownUniverseHasNoDomain)
     EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{TextWith(5114, "Elsewhere"), Text(5111), Text(5110)}));
     EXPECT_TRUE(converter.FindUniverseDomain("Elsewhere"));
 }
+
+TEST_F(ConversionPass, CopyThatCannotBeSavedChangesNothing)
+{
+    // Never saved: there is no folder beside it for the copy.
+    Name("Lexora.Orders.Q1.1.1", "Sheet1!A1:B3");
+    {
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 5);
+    }
+    SaveOldBook("Lexora.Orders.Q2.1.2");
+    excel().FailCall(lx4::excel::ObjectKind::Workbook, XlDispid::SaveAs, 1);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 5);
+    EXPECT_FALSE(fs::exists(Drive() / "data/lx4_Book1.xlsx"));
+    EXPECT_EQ(excel().ActiveWorkbookName(), "Book1.xlsx");
+    EXPECT_TRUE(Defined("Lexora.Orders.Q1.1.1"));
+    EXPECT_TRUE(Defined("Lexora.Orders.Q2.1.2"));
+    EXPECT_TRUE(script.BoxTexts().empty());
+}
