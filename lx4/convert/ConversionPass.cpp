@@ -370,6 +370,7 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
         queryName = name;
         queryFile = files->GetFileDescriptor(target, queryName, MV_FILE_QUERY);
         bool replace = true;
+        bool abandoned = false;
         if (queryFile && !manager->IsQuiet() && files->FileExists(queryFile)) {
             // The user ends by replacing the file or by giving another name.
             for (;;) {
@@ -378,21 +379,45 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
                     MV_ANSWER_ACCEPT)
                     break;
                 LXNewQueryName dialog(name, target);
-                if (dialog.RunModal() == MV_ID_OK) {
+                const int ended = dialog.RunModal();
+                if (ended == MV_ID_OK) {
                     queryName = dialog.GetNewName();
                     files->DestroyFileDescriptor(queryFile);
                     queryFile = files->GetFileDescriptor(target, queryName, MV_FILE_QUERY);
                     replace = false;
                     break;
                 }
+                // A dialog that cannot be shown would ask forever: nothing is replaced.
+                if (ended <= 0) {
+                    abandoned = true;
+                    break;
+                }
             }
         }
-        if (replace && queryFile && files->FileExists(queryFile) && !files->DeleteFile(queryFile)) {
-            manager->ShowError(Text(kMoveFailed, queryName + ".LXY"));
-            result = 607;
-        } else {
+        // The file being replaced is kept aside until its successor is saved, so that a
+        // failed conversion does not lose it.
+        MVFileDescriptor* kept = nullptr;
+        bool ready = queryFile && !abandoned;
+        if (ready && replace && files->FileExists(queryFile)) {
+            kept = files->GetFileDescriptor(target, queryName + ".lxy.replaced", MV_FILE_ANY);
+            if (kept && files->FileExists(kept))
+                files->DeleteFile(kept);
+            if (!kept || !files->CopyFile(queryFile, kept) || !files->DeleteFile(queryFile)) {
+                if (kept && files->FileExists(kept))
+                    files->DeleteFile(kept);
+                if (kept)
+                    files->DestroyFileDescriptor(kept);
+                kept = nullptr;
+                manager->ShowError(Text(kMoveFailed, queryName + ".LXY"));
+                result = 607;
+                ready = false;
+            }
+        }
+        if (ready) {
             result = manager->CreateQueryWithParameter(target, queryName, 0, data->GetFullName(), id, 0);
-            if (result == 0 && !manager->IsQueryOpen())
+            // Only the query made here is closed below, never one that was open before.
+            const bool created = result == 0 && manager->IsQueryOpen();
+            if (result == 0 && !created)
                 result = 5;
             if (result == 0) {
                 LXQuery* query = manager->GetCurrentQuery();
@@ -401,11 +426,20 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
                 result = manager->SaveCurrentQuery();
             }
             // A query that could not be saved is not kept either.
-            if (manager->IsQueryOpen())
+            if (created && manager->IsQueryOpen())
                 manager->CloseCurrentQuery(result == 0 ? 1 : 0);
             // The pass counts the failure; the user is told what it was.
             if (result != 0)
                 manager->ShowErrorCode(result);
+        }
+        if (kept) {
+            if (result != 0) {
+                if (files->FileExists(queryFile))
+                    files->DeleteFile(queryFile);
+                files->CopyFile(kept, queryFile);
+            }
+            files->DeleteFile(kept);
+            files->DestroyFileDescriptor(kept);
         }
     }
     if (result != 0)

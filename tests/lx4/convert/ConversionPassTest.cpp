@@ -10,6 +10,7 @@
 
 #include <easel/Controls.h>
 #include <easel/Driver.h>
+#include <plinth/MVFileManager.h>
 
 #include <vector>
 
@@ -162,4 +163,50 @@ TEST_F(ConversionPass, CopyThatCannotBeSavedChangesNothing)
     EXPECT_TRUE(Defined("Lexora.Orders.Q1.1.1"));
     EXPECT_TRUE(Defined("Lexora.Orders.Q2.1.2"));
     EXPECT_TRUE(script.BoxTexts().empty());
+}
+
+// The request's query file exists already: the user replaces it or names another one.
+// The creation fails here (a current query is still open), so the file replaced is
+// put back and nothing of the other name is left.
+TEST_F(ConversionPass, ExistingQueryFileIsReplacedOrRenamedAndKeptWhenCreationFails)
+{
+    const fs::path root = manager->GetDirectoryLXY()->GetFullName().str();
+    WriteFile(root / "Sales/Orders/Q1.lxy", "kept");
+    WriteRequest("Orders", "Q1", "Orders");
+    WriteFile(Drive() / "old/storage/Orders/Q1.REP", "data");
+    SaveOldBook();
+    MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+    ASSERT_EQ(manager->CreateQueryWithParameter(manager->GetDirectoryLXY(), "Open", 0, "result Customers.Country", id, 0), 0);
+
+    script.Answer(2).Answer(0).Answer(0).Answer(0);
+    {
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 0);
+    }
+    std::vector<std::string> boxes = script.BoxTexts();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0], TextWith(5100, "Q1"));
+    EXPECT_EQ(boxes[3], Text(5110));
+    EXPECT_EQ(ReadAll(root / "Sales/Orders/Q1.lxy"), "kept");
+    EXPECT_FALSE(fs::exists(root / "Sales/Orders/Q1.lxy.replaced"));
+    EXPECT_TRUE(Defined("Lexora.Orders.Q1.1.1"));
+
+    MVClearShownRecord();
+    script.Answer(1)
+        .Type(4588, 1312, "Q1")
+        .Type(4588, 1312, "Q1b")
+        .Click(4588, 1)
+        .Answer(0)
+        .Answer(0)
+        .Answer(0);
+    {
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 0);
+    }
+    EXPECT_EQ(script.DialogTemplates().size(), 2u);  // the panel and the new-name dialog
+    EXPECT_EQ(ReadAll(root / "Sales/Orders/Q1.lxy"), "kept");
+    EXPECT_FALSE(fs::exists(root / "Sales/Orders/Q1b.lxy"));
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
