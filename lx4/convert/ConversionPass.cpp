@@ -198,9 +198,10 @@ int LXWorkbookConverter::ConvertOldName(const MVString& oldName, LXExcelWorkshee
         if (!found)
             return 0;
         oldHolder = *found;
-        XlActivateSheet(sheet);
+        // A hidden sheet is shown first: Excel activates only visible sheets.
         if (!XlGetSheetVisible(sheet))
             XlSetSheetVisible(sheet, true);
+        XlActivateSheet(sheet);
         LXExcelRange* target = XlGetNameRange(oldHolder);
         if (!target) {
             errors = TRUE;

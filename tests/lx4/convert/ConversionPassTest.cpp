@@ -210,3 +210,20 @@ TEST_F(ConversionPass, ExistingQueryFileIsReplacedOrRenamedAndKeptWhenCreationFa
     EXPECT_FALSE(fs::exists(root / "Sales/Orders/Q1b.lxy"));
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
+
+TEST_F(ConversionPass, HiddenSheetIsShownForItsNamesAndHiddenAgain)
+{
+    ASSERT_TRUE(excel().AddSheet("Sheet2"));
+    Name("Lexora.Orders.Q2.0.2", "Sheet2!A1:B3");
+    SaveOldBook();
+    ASSERT_TRUE(excel().SetSheetVisible("Sheet2", false));
+    script.Answer(0).Answer(0).Answer(0).Answer(0);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{TextWith(5115, "Q1", "Orders"),
+                                                            TextWith(5115, "Q2", "Orders"), Text(5111), Text(5110)}));
+    LXExcelWorkbook book = Book();
+    EXPECT_FALSE(XlGetSheetVisible(*XlFindWorksheet(book, "Sheet2")));
+    EXPECT_TRUE(XlGetSheetVisible(*XlFindWorksheet(book, "Sheet1")));
+}
