@@ -221,8 +221,11 @@ TEST_F(OpenClose, OpenSetsUpAndCloseUndoes)
     EXPECT_NE(LXGetKeyboardHookHandle(), nullptr);
     EXPECT_EQ(excel().OnSheetActivate(), "LX_OnSheetActivate");
     EXPECT_EQ(excel().OnSheetDeactivate(), "LX_OnSheetDeactivate");
+    // The open enables the menu, then its refresh disables what the workbook does not
+    // allow: with no query range, nothing to edit, refresh, direct, update or convert.
     std::map<UINT, bool> opened = AllItems(true);
-    opened[4603] = false;
+    for (UINT item : {4603u, 4606u, 4607u, 4608u, 4609u, 4610u, 4615u})
+        opened[item] = false;
     EXPECT_EQ(MenuStates(), opened);
 
     ASSERT_EQ(xlAutoClose(), 1);
@@ -250,8 +253,8 @@ TEST_F(OpenClose, FirstOpenBuildsTheToolbarAtTheDefaultPlacement)
     long buttons = 0;
     EXPECT_EQ(ToolbarPlacement(&visible, &buttons), (Placement{0, 0, 700, 5}));
     EXPECT_EQ(buttons, 13);  // nine buttons and four gaps
-    // Hidden until a sheet-activation pass finds a worksheet.
-    EXPECT_FALSE(visible);
+    // Built hidden; the open's sheet-activation pass shows it over the active worksheet.
+    EXPECT_TRUE(visible);
 }
 
 TEST_F(OpenClose, StoredPlacementOfZerosKeepsExcelsOwn)
