@@ -38,7 +38,6 @@ HEADERS = {
     "director_definition.bmp": (64, 128, 96),
     "director_update.bmp": (128, 64, 128),
     "director_output.bmp": (96, 96, 96),
-    "director_remove.bmp": (192, 64, 64),
 }
 
 BUTTONS = {
