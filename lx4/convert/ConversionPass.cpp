@@ -7,6 +7,7 @@
 #include "lx4/addin/ResultCodes.h"
 #include "lx4/addin/Universes.h"
 #include "lx4/convert/ConversionDialogs.h"
+#include "lx4/convert/RenameLDBColumns.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/NameOps.h"
@@ -422,8 +423,10 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
                 result = 5;
             if (result == 0) {
                 LXQuery* query = manager->GetCurrentQuery();
-                if (query && query->GetDataProvider())
+                if (query && query->GetDataProvider()) {
                     ReadVariableFile(query->GetDataProvider(), universe, request, 0, name, folder, m_OldNameTable);
+                    RenameLDBColumns(query->GetDataProvider(), universe);
+                }
                 result = manager->SaveCurrentQuery();
             }
             // A query that could not be saved is not kept either.

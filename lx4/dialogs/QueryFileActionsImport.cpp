@@ -7,6 +7,7 @@
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/ResultCodes.h"
 #include "lx4/addin/Universes.h"
+#include "lx4/convert/RenameLDBColumns.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/query/AnswerFile.h"
 #include "lx4/query/Query.h"
@@ -249,18 +250,22 @@ int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
                 ShowStatus(kStatusReferences, name + ".LXY");
                 ConvertExcelReferenceOperands(request, noOldNames);
                 result = m_pManager->CreateQueryWithParameter(folder, name, 0, data->GetFullName(), id, 0);
+                // Only the query made here is closed below, never one that was open before.
+                const bool created = result == 0 && m_pManager->IsQueryOpen();
                 // A query file of that name that the user chose to keep: nothing is converted.
-                if (result == 0 && !m_pManager->IsQueryOpen())
+                if (result == 0 && !created)
                     result = 5;
                 if (result == 0) {
                     LXQuery* query = m_pManager->GetCurrentQuery();
-                    if (query && query->GetDataProvider())
+                    if (query && query->GetDataProvider()) {
                         ReadVariableFile(query->GetDataProvider(), universe, request, 0, name, folder, noOldNames);
+                        RenameLDBColumns(query->GetDataProvider(), universe);
+                    }
                     ShowStatus(kStatusSave, name);
                     result = m_pManager->SaveCurrentQuery();
                 }
                 // A query that could not be saved is not kept open either.
-                if (m_pManager->IsQueryOpen())
+                if (created && m_pManager->IsQueryOpen())
                     m_pManager->CloseCurrentQuery(result == 0 ? 1 : 0);
             }
             if (data)

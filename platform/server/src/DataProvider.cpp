@@ -1,5 +1,6 @@
 // The data provider's definition, storage and refresh.
 #include "DataProvider.h"
+#include "DataProviderRequest.h"
 
 #include "QueryPanel.h"
 #include "Sqlite.h"
@@ -298,6 +299,42 @@ short DataProvider::GetNumberOfCubes() {
 MVSuccess DataProvider::GetDPColumns(MVDPColumnList& columns) {
     for (const MVDPColumn& c : m_columns)
         columns.AddTail(c);
+    return MVSuccess(1);
+}
+
+MVSuccess DataProvider::SetLDBColumnName(long index, const MVString& name) {
+    m_lastError.clear();
+    if (index < 0 || index >= (long)m_columns.size() || name.IsEmpty()) {
+        Fail("no such column, or an empty name");
+        return MVSuccess(0);
+    }
+    MVString old;
+    m_columns[index].GetColumnName(old);
+    if (old == name)
+        return MVSuccess(1);
+    for (const MVDPColumn& c : m_columns) {
+        MVString other;
+        c.GetColumnName(other);
+        if (other == name) {
+            Fail("another column has the name \"" + name.str() + "\"");
+            return MVSuccess(0);
+        }
+    }
+    // The fetched frame follows, so that the stored result keeps matching its columns.
+    MVFrame* frame = nullptr;
+    if (m_ldb && m_ldb->HasFrame(MVString(kFrameName)) && m_ldb->OpenFrame(MVString(kFrameName), frame) && frame) {
+        for (long c = 0; c < frame->GetColumnCount(); ++c) {
+            MVFrameColumn* column = frame->GetColumn(c);
+            if (column && column->GetName() == old) {
+                if (!column->SetName(name)) {
+                    Fail("the result frame's column cannot be renamed");
+                    return MVSuccess(0);
+                }
+                break;
+            }
+        }
+    }
+    m_columns[index].SetColumnName(name);
     return MVSuccess(1);
 }
 
@@ -623,8 +660,14 @@ MVSuccess DataProvider::PreDefine(MVContainer* storage, MVLDB* ldb, MVDPParamete
         }
         std::string error;
         try {
-            if (SetDefinition(*id, QueryDefinition::Parse(text->str()), error))
+            // A file name is a request of the previous version; other texts are queries.
+            QueryDefinition definition;
+            if (IsRequestFileName(text->str())) {
+                if (ReadRequestDefinition(text->str(), definition, error) && SetDefinition(*id, definition, error))
+                    return MVSuccess(1);
+            } else if (SetDefinition(*id, QueryDefinition::Parse(text->str()), error)) {
                 return MVSuccess(1);
+            }
         } catch (const QueryTextError& e) {
             error = e.what();
         }

@@ -38,6 +38,7 @@ public:
     short GetNumberOfCubes() override;
     MVSuccess Refresh(MVLDB* ldb) override;
     MVSuccess GetDPColumns(MVDPColumnList& columns) override;
+    MVSuccess SetLDBColumnName(long index, const MVString& name) override;
     MVSuccess IsLastFetchPartial(MVBool& partial) override;
     MVVariableServer* GetVariableServer() override;
     MVSuccess StoreIntoStorage() override;

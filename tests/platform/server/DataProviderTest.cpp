@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace servertest;
 using server::QueryDefinition;
 
@@ -356,3 +359,105 @@ TEST_F(DataProviderTest, ADamagedStorageDoesNotOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// A request of the previous version from its fields (tag first), with a data file
+// beside it; answers the data file's path.
+std::string WriteRequest(const std::filesystem::path& folder, const std::string& name,
+                         const std::vector<std::string>& fields, bool withEnd = true) {
+    std::filesystem::create_directories(folder);
+    std::string text = "REQ31";
+    for (const std::string& f : fields)
+        text += "\x1F" + f;
+    if (withEnd)
+        text += "\x1F&";
+    std::ofstream(folder / (name + ".REQ"), std::ios::binary) << text;
+    std::ofstream(folder / (name + ".REP"), std::ios::binary) << "saved rows";
+    return (folder / (name + ".REP")).string();
+}
+
+} // namespace
+
+TEST_F(DataProviderTest, ARequestFileOfThePreviousVersionBecomesTheDefinition) {
+    const auto folder = home.path() / "old";
+    const std::string data = WriteRequest(folder, "Q1",
+                                          {"$Sales", "\"Old report", "RCustomers.Country", "RMeasures.Revenue",
+                                           "CCustomers.Country\x1E=", "KFrance"});
+    auto* p = static_cast<server::DataProvider*>(Create());
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Define(p, data)) << p->GetLastError();
+    EXPECT_EQ(*p->GetDefinition(), QueryDefinition::Parse("result Customers.Country\nresult Measures.Revenue\n"
+                                                          "where Customers.Country = 'France'"));
+    std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 7), "France|");
+
+    // The request itself may be named too; its prompts become the provider's variables.
+    WriteRequest(folder, "Q2", {"$Sales", "RCustomers.City", "CCustomers.City\x1E=", "PWhich city?"});
+    ASSERT_TRUE(Define(p, (folder / "Q2.REQ").string(), false)) << p->GetLastError();
+    ASSERT_NE(p->GetVariableServer()->GetVariable("Which city?"), nullptr);
+}
+
+TEST_F(DataProviderTest, ARequestFileThatCannotBeReadOrDoesNotFitIsRefused) {
+    const auto folder = home.path() / "old";
+    struct Case {
+        std::string path;
+        const char* reason; // a part of the reason given
+    } cases[] = {
+        {(folder / "Missing.REP").string(), "does not exist"},
+        {folder.string(), "does not exist"},
+        {WriteRequest(folder, "NoEnd", {"$Sales", "RCustomers.Country"}, false), "cannot be read"},
+        {WriteRequest(folder, "NoResult", {"$Sales"}), "no result object"},
+        {WriteRequest(folder, "Unknown", {"$Sales", "RCustomers.Nowhere"}), "Nowhere"},
+        {WriteRequest(folder, "NoClass", {"$Sales", "RCountry"}), "no class"},
+        {WriteRequest(folder, "Between", {"$Sales", "RCustomers.Country", "CCustomers.Country\x1E" "between",
+                                          "KA\x1EZ"}),
+         "operator"},
+        {WriteRequest(folder, "Object", {"$Sales", "RCustomers.Country", "CCustomers.Country\x1E=", "OCustomers.City"}),
+         "constant or a prompt"},
+    };
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Lonely.REP") << "saved rows";
+    auto* p = static_cast<server::DataProvider*>(Create());
+    ASSERT_NE(p, nullptr);
+    for (const Case& c : cases) {
+        EXPECT_FALSE(Define(p, c.path)) << c.path;
+        EXPECT_NE(p->GetLastError().find(c.reason), std::string::npos) << c.path << ": " << p->GetLastError();
+        EXPECT_FALSE(p->GetDefinition().has_value()) << c.path;
+    }
+    EXPECT_FALSE(Define(p, (folder / "Lonely.REP").string()));
+    EXPECT_NE(p->GetLastError().find("no request beside"), std::string::npos);
+
+    // A defined provider keeps its query when a request is refused.
+    ASSERT_TRUE(Define(p, "result Customers.Country"));
+    EXPECT_FALSE(Define(p, cases[3].path));
+    EXPECT_EQ(*p->GetDefinition(), QueryDefinition::Parse("result Customers.Country"));
+}
+
+TEST_F(DataProviderTest, ColumnsTakeNewLocalDatabaseNamesAndTheFrameFollows) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Customers.Country\nresult Measures.Revenue"));
+    const std::vector<std::string> rows = Rows();
+    ASSERT_TRUE(p->SetLDBColumnName(1, "DP1.12").Succeeded());
+    EXPECT_FALSE(p->SetLDBColumnName(0, "DP1.12").Succeeded()); // taken by the other column
+    EXPECT_FALSE(p->SetLDBColumnName(2, "DP1.13").Succeeded());
+    EXPECT_FALSE(p->SetLDBColumnName(0, "").Succeeded());
+    MVDPColumnList columns;
+    p->GetDPColumns(columns);
+    std::vector<std::string> names;
+    for (MVPosition pos = columns.GetHeadPosition(); pos;) {
+        MVString name;
+        columns.GetNext(pos).GetLDBColumnName(name);
+        names.push_back(name.str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"C1", "DP1.12"}));
+    MVFrame* frame = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame("DP1", frame).Succeeded());
+    EXPECT_NE(frame->GetColumn(MVString("DP1.12")), nullptr);
+    EXPECT_EQ(frame->GetColumn(MVString("C2")), nullptr);
+    EXPECT_EQ(Rows(), rows);
+    // Refreshed again, the result keeps the new names.
+    ASSERT_TRUE(p->Refresh(nullptr).Succeeded());
+    EXPECT_EQ(Rows(), rows);
+}

@@ -93,6 +93,10 @@ public:
     virtual MVSuccess Refresh(MVLDB* ldb) = 0;
     // The result's columns, in result order, appended to columns.
     virtual MVSuccess GetDPColumns(MVDPColumnList& columns) = 0;
+    // Gives the column at that place of the list a new local-database name (the
+    // fetched result follows). Failure for no such column, an empty name or one
+    // another column has; a client whose names are fixed always fails.
+    virtual MVSuccess SetLDBColumnName(long, const MVString&) { return MVSuccess(0); }
     // TRUE when the last fetch stopped at the maximum number of rows.
     virtual MVSuccess IsLastFetchPartial(MVBool& partial) = 0;
     // The provider's own variables (its prompts); null when it has none.
