@@ -9,6 +9,14 @@
 #include <courier/MVDataProviderClient.h>
 #include <courier/MVDataProviderTree.h>
 #include <courier/MVMsgDPC.h>
+#include <conduit/Message.h>
+#include <larder/MVResource.h>
+#include <lathe/MVUniverseModel.h>
+#include <plinth/MVCollections.h>
+#include <plinth/MVMemory.h>
+#include <tally/MVStdVariable.h>
+#include <tally/MVVariableKinds.h>
+#include <tally/MVVariableServer.h>
 
 MVValue::~MVValue() = default;
 
@@ -88,6 +96,17 @@ MVBool MVClsObjTreeList::ShowThisProp(MVBaseObject*) { return TRUE; }
 LoVObjectsTreeList::~LoVObjectsTreeList() = default;
 MVBool LoVObjectsTreeList::ShowAllObjects() { return FALSE; }
 
+MVLineComboBox::MVLineComboBox() : MVBaseObject(1) {}
+MVLineComboBox::~MVLineComboBox() = default;
+
+MVWINLineComboBox::MVWINLineComboBox() = default;
+MVWINLineComboBox::~MVWINLineComboBox() = default;
+
+void MVWINLineComboBox::SetGUIComboBox(CGUILineComboBox* combo)
+{
+    m_pGUIComboBox = combo;
+}
+
 namespace {
 
 // Referencing a header-defined member makes the add-in emit it, so that it is part of
@@ -96,6 +115,120 @@ template <typename... Members>
 void Keep(Members... members)
 {
     ((void)members, ...);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// Unoptimised, so that the constructors stay calls and are emitted.
+#define LX4_NO_INLINE [[gnu::optimize("O0")]]
+#else
+#define LX4_NO_INLINE
+#endif
+#define LX4_KEEP_OUT_OF_LINE [[gnu::used]] LX4_NO_INLINE
+
+// Making and destroying an object emits its header-defined constructor, destructors
+// and virtual table.
+template <typename T, typename... Args>
+LX4_NO_INLINE void KeepObject(Args... args)
+{
+    T object(args...);
+    delete new T(args...);
+}
+
+// Never run: it only makes the objects whose members the add-in exports.
+LX4_KEEP_OUT_OF_LINE void KeepFoundationAndVariableMembers(MVDataProviderClient* client,
+                                                           MVBusClient* bus)
+{
+    MVSuccess success;
+    success = 1;
+    MVSuccess copy(success);
+    (void)copy;
+    MVNullInputStream input;
+    MVNullOutputStream output;
+    input.ReadNBytes(nullptr, 0);
+    output.WriteNBytes(nullptr, 0);
+    Keep(&MVIterArrayULong::operator++, &MVResource::SetConnection);
+    KeepObject<MVMsgDyn>();
+
+    KeepObject<MVStdVariable>();
+    KeepObject<MVStdVariableWithList>();
+    KeepObject<MVStdVariableWithLOV>();
+    KeepObject<MVScriptVariable>();
+    KeepObject<MVVariableServer>();
+    Keep(&MVStdVariable::SetName, &MVStdVariable::SetMultiValued, &MVStdVariable::IsMultiValued,
+         &MVStdVariable::SetType, &MVStdVariableWithList::GetListOfValues);
+
+    // The client is abstract: its defaults are reached by name.
+    client->MVDataProviderClient::ExpandDrillPerimeter();
+    KeepObject<_MVDataProviderClient>();
+    KeepObject<_MVDataProviderClient>(bus);
+    KeepObject<MVDPParameter>();
+    KeepObject<MVDPParameter>(MVString());
+    KeepObject<MVMsgDPC>();
+    KeepObject<MVDPColumn>();
+}
+
+LX4_KEEP_OUT_OF_LINE void KeepDataAccessAndModelMembers()
+{
+    KeepObject<_MVDataProvider>();
+    KeepObject<_MVDataProvider>(MVString());
+    KeepObject<_MVDataAccessor>();
+    KeepObject<_MVSQLGenerate>();
+    Keep(&_MVDataProvider::GetDPName, &_MVDataProvider::GetBusClient, &_MVDataProvider::SetBusClient,
+         &_MVDataAccessor::SetRunQuery, &_MVDataAccessor::SetMaxNumberOfRows,
+         &_MVDataAccessor::SetNumberOfFrame, &_MVDataAccessor::SetBusClient,
+         &_MVDataAccessor::SetStrIdDA, &_MVDataAccessor::SetConvertData,
+         &_MVDataAccessor::GetMaxNumberOfRows, &_MVDataAccessor::GetMaxDuration,
+         &_MVDataAccessor::GetTotalFetchedRowsNumber, &_MVDataAccessor::GetBusClient,
+         &_MVDataAccessor::GetStrIdDA, &_MVDataAccessor::IsFetchPartial,
+         &_MVDataAccessor::GetNumberOfFrame, &_MVDataAccessor::GetLPArrayFrameName,
+         &_MVDataAccessor::GetArrayStrQuaryColName, &_MVSQLGenerate::GetUniverse);
+
+    KeepObject<MVDPTreeTab>();
+    KeepObject<MVDataProviderTree>();
+    KeepObject<MVDPAutoRefresh>();
+    Keep(&MVDPAutoRefresh::SetRefreshNow, &MVDPAutoRefresh::GetRefreshNow,
+         &MVDPAutoRefresh::SetAutoRefresh, &MVDPAutoRefresh::GetAutoRefresh,
+         &MVDPAutoRefresh::SetEveryOnce, &MVDPAutoRefresh::GetEveryOnce,
+         &MVDPAutoRefresh::SetEveryTime, &MVDPAutoRefresh::GetEveryTime,
+         &MVDPAutoRefresh::SetHourMinute, &MVDPAutoRefresh::GetHourMinute,
+         &MVDPAutoRefresh::SetEditable, &MVDPAutoRefresh::GetEditable,
+         &MVDPAutoRefresh::SetRefreshable, &MVDPAutoRefresh::GetRefreshable,
+         &MVDPAutoRefresh::SetAtFrom, &MVDPAutoRefresh::GetAtFrom,
+         &MVDPAutoRefresh::SetDateToRefresh, &MVDPAutoRefresh::GetDateToRefresh,
+         &MVDPAutoRefresh::SetTimeToRefresh, &MVDPAutoRefresh::GetTimeToRefresh);
+
+    KeepObject<MVRefUniverse>();
+    KeepObject<MVParameters>();
+    KeepObject<MVLinkAccessor>();
+    KeepObject<MVGraphicalObject>();
+    KeepObject<MVLink>();
+    KeepObject<MVGraphicalComment>();
+    KeepObject<MVTableFilter>();
+    KeepObject<MVTableAccessor>();
+    KeepObject<MVTable>();
+    KeepObject<MVUnvColumn>();
+    KeepObject<MVDBColumn>();
+    KeepObject<MVVirtualObject>();
+    KeepObject<MVItemOfClass>();
+    KeepObject<MVObjectAccessor>();
+    KeepObject<MVObjectFilter>();
+    KeepObject<MVObject>();
+    KeepObject<MVAgregateTable>();
+    KeepObject<MVProperty>();
+    KeepObject<MVClass>();
+    KeepObject<MVContextAccessor>();
+    KeepObject<MVContext>();
+    KeepObject<MVDimensionAccessor>();
+    KeepObject<MVDimension>();
+    KeepObject<MVUniverseAudit>();
+    KeepObject<MVAuditAction>();
+    KeepObject<MVStrategy>();
+    KeepObject<MVPathAnalyser>();
+    KeepObject<MVTableTree>();
+    KeepObject<MVLoop>();
+    KeepObject<MVUDOSyntaxicString>();
+    KeepObject<MVUDOSyntaxicString>(MVString(), static_cast<MVUniverse*>(nullptr));
+    KeepObject<MVUDOSyntaxicString>(MVString(), static_cast<MVResource*>(nullptr));
 }
 
 [[gnu::used]] void KeepDataProviderMembers()

@@ -1,7 +1,8 @@
 // Interface classes of the maker's libraries whose small members the add-in compiles
 // and exports with its own classes: cell values of the query panel, column creation
 // information, the root view's image settings, the report preferences and the tree
-// lists of classes and objects. Their real operations live in the maker's libraries.
+// lists of classes and objects, and the toolbars' line combo. Their real
+// operations live in the maker's libraries.
 #pragma once
 
 #include <plinth/MVBaseObject.h>
@@ -9,6 +10,7 @@
 #include <lathe/MVUniqueUniverseID.h>
 #include <win32/types.h>
 
+class CGUILineComboBox;
 class MVLDB;
 
 // A value of the query panel: a first word (0 when empty) and the index of the join it
@@ -108,4 +110,23 @@ class LoVObjectsTreeList : public MVClsObjTreeList {
 public:
     ~LoVObjectsTreeList() override;
     MVBool ShowAllObjects() override;
+};
+
+// The line-style combo of a toolbar, and its window form, which holds the framework's
+// line combo control it was given (not owned).
+class MVLineComboBox : public MVBaseObject {
+public:
+    MVLineComboBox();
+    ~MVLineComboBox() override;
+};
+
+class MVWINLineComboBox : public MVLineComboBox {
+public:
+    MVWINLineComboBox();
+    ~MVWINLineComboBox() override;
+    void SetGUIComboBox(CGUILineComboBox* combo);
+    CGUILineComboBox* GetGUIComboBox() const { return m_pGUIComboBox; }
+
+private:
+    CGUILineComboBox* m_pGUIComboBox = nullptr;
 };

@@ -1,12 +1,17 @@
 // The maker's interface members compiled into the add-in: the value's empty-join test,
 // the column record's universe identifier, the data-provider parameter's defaults, the
-// column creation flags, the root view's image size and the tree lists' answers.
+// column creation flags, the root view's image size, the tree lists' answers, the
+// request and data-access interfaces, the line combo, and the exported members.
 #include "lx4/query/MakerInterfaces.h"
+#include "lx4/query/MakerInterfacesRequest.h"
+
 
 #include <courier/MVDPColumn.h>
 #include <courier/MVDPParameter.h>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 TEST(MakerInterfaces, ValueEmptyJoin)
 {
@@ -90,4 +95,76 @@ TEST(MakerInterfaces, TreeListsAndPreferences)
     MVUniqueUniverseID id(4, 4);
     preferences.GetDefaultUniverse(id);
     EXPECT_TRUE(id == MVUniqueUniverseID(4, 4));
+}
+
+TEST(MakerInterfaces, RequestInterfacesIgnoreTheirArguments)
+{
+    MVRequest request;
+    MVRequest named("Sales", nullptr);
+    MVReqConditionPart part(&request);
+    MVReqConditionItem item(&part, nullptr, 3);
+    MVReqConditionElement element(&part, 7);
+    MVQuery query("Sales", nullptr);
+    for (const MVBaseObject* o : {(const MVBaseObject*)&request, (const MVBaseObject*)&named,
+                                  (const MVBaseObject*)&part, (const MVBaseObject*)&item,
+                                  (const MVBaseObject*)&element, (const MVBaseObject*)&query})
+        EXPECT_EQ(o->GetFlags(), 1);
+
+    MVDAServer server;
+    EXPECT_TRUE(server.GetList().IsEmpty());
+    MVBaseObject* destroyed = new MVSubReqObject;
+    delete destroyed;
+}
+
+TEST(MakerInterfaces, DataProviderAndAccessorAreResourcesOnTheirDescriptor)
+{
+    MVResourceDescriptor descriptor("DP", "Sales");
+    MVDataProvider plain;
+    EXPECT_EQ(plain.GetDescriptor(), nullptr);
+    EXPECT_EQ(plain.GetContainer(), nullptr);
+    MVDataProvider provider(&descriptor, nullptr);
+    MVDataAccessor accessor(&descriptor, nullptr);
+    EXPECT_EQ(provider.GetDescriptor(), &descriptor);
+    EXPECT_EQ(accessor.GetDescriptor(), &descriptor);
+    EXPECT_EQ(accessor.GetFlags(), 1);
+}
+
+TEST(MakerInterfaces, LineComboHoldsItsControl)
+{
+    MVWINLineComboBox combo;
+    EXPECT_EQ(combo.GetFlags(), 1);
+    EXPECT_EQ(combo.GetGUIComboBox(), nullptr);
+    auto* control = reinterpret_cast<CGUILineComboBox*>(&combo);
+    combo.SetGUIComboBox(control);
+    EXPECT_EQ(combo.GetGUIComboBox(), control);
+}
+
+// The header-defined members of the maker's classes are part of the add-in's exports.
+TEST(MakerInterfaces, HeaderMembersAreExported)
+{
+    void* addin = dlopen("libLX4.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(addin, nullptr);
+    for (const char* symbol : {
+             "_ZN9MVSuccessC1Ev",
+             "_ZN17MVNullInputStream10ReadNBytesEPvm",
+             "_ZN13MVIterArrayOfI12MVArrayULongmEppEi",
+             "_ZN8MVMsgDynC1EP11MVBusClientPKc",
+             "_ZN10MVResource13SetConnectionEP20MVResourceConnectionl",
+             "_ZN13MVStdVariableD1Ev",
+             "_ZN13MVStdVariable7SetNameERK8MVString",
+             "_ZN13MVStdVariable14SetMultiValuedEi",
+             "_ZN13MVDPParameterC1ERK8MVString",
+             "_ZNK8MVMsgDPC21GetDataProviderClientEv",
+             "_ZN20MVDataProviderClient20ExpandDrillPerimeterEv",
+             "_ZN21_MVDataProviderClient19SetCallBackDAStatusEPFP13MVAppDAStatusvE",
+             "_ZN15_MVDataAccessor5FetchEv",
+             "_ZNK10MVDPColumn13GetUniverseIDER18MVUniqueUniverseID",
+             "_ZN15MVDPAutoRefresh16SetDateToRefreshERK6MVDate",
+             "_ZN6MVLoopC1Ev",
+             "_ZN9MVRequestC1Ev",
+             "_ZN10MVDAServerD0Ev",
+             "_ZN14MVDataProviderC1EP20MVResourceDescriptorP11MVContainer",
+         })
+        EXPECT_NE(dlsym(addin, symbol), nullptr) << symbol;
+    dlclose(addin);
 }
