@@ -3,10 +3,17 @@
 // inputs that are missing or damaged are told to the user and counted as errors.
 #include "ConverterFixture.h"
 
+#include "lx4/addin/Universes.h"
 #include "lx4/convert/ConversionDialogs.h"
+#include "lx4/convert/RenameLDBColumns.h"
+#include "lx4/excel/RangeStore.h"
+#include "lx4/query/Query.h"
 #include "lx4/settings/LXOptions.h"
 
 #include <wrench/MVTools.h>
+
+#include <courier/MVDataProviderClient.h>
+#include <lathe/MVUniverse.h>
 
 #include <easel/Controls.h>
 #include <easel/Driver.h>
@@ -226,4 +233,73 @@ TEST_F(ConversionPass, HiddenSheetIsShownForItsNamesAndHiddenAgain)
     LXExcelWorkbook book = Book();
     EXPECT_FALSE(XlGetSheetVisible(*XlFindWorksheet(book, "Sheet2")));
     EXPECT_TRUE(XlGetSheetVisible(*XlFindWorksheet(book, "Sheet1")));
+}
+
+// A request with its data file beside it becomes a query file in the folder of its
+// universe and a query range over the old name's cells.
+TEST_F(ConversionPass, RequestBecomesAQueryFileAndAQueryRange)
+{
+    const fs::path root = manager->GetDirectoryLXY()->GetFullName().str();
+    WriteRequest("Orders", "Q1", "Orders");
+    WriteFile(Drive() / "old/storage/Orders/Q1.REP", "data");
+    SaveOldBook();
+    script.Answer(0).Answer(0);
+    {
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 0);
+    }
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(5112), Text(5109)}));
+    EXPECT_TRUE(Defined("_LX4.1"));
+    EXPECT_FALSE(Defined("Lexora.Orders.Q1.1.1"));
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+    ASSERT_TRUE(fs::is_regular_file(root / "Sales/Orders/Q1.lxy"));
+
+    // The stored query holds the request's definition.
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Q1", 0, 1), 0);
+    LXQuery* query = manager->GetCurrentQuery();
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(query->GetDataProvider(), nullptr);
+    MVDPColumnList columns;
+    query->GetDataProvider()->GetDPColumns(columns);
+    ASSERT_EQ(columns.GetCount(), 1);
+    MVString shown;
+    columns.GetHead().GetColumnNameLong(shown);
+    EXPECT_EQ(std::string(shown), "Country");
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+    // The range store keeps the workbook's objects for the process; give them back.
+    LXRangeStore::Clear();
+}
+
+// Local-database names "<frame>.<item name>" take the item's number in the universe.
+TEST_F(ConversionPass, LocalDatabaseColumnsAreRenamedAfterTheUniverseItems)
+{
+    MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+    ASSERT_EQ(manager->CreateQueryWithParameter(manager->GetDirectoryLXY(), "Renamed", 0,
+                                                "result Customers.Country\nresult Customers.City\nresult Measures.Revenue",
+                                                id, 0),
+              0);
+    MVDataProviderClient* client = manager->GetCurrentQuery()->GetDataProvider();
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->SetLDBColumnName(0, "Cust.Country").Succeeded());
+    ASSERT_TRUE(client->SetLDBColumnName(1, "Cust.Nowhere").Succeeded());
+    MVUniverse* universe = nullptr;
+    MVUniqueUniverseID found;
+    ASSERT_TRUE(FindUniverseByKey(manager->GetBusClient(), "Orders", universe, found));
+    int number = -1;
+    ASSERT_EQ(LXManager::FindUniverseItem(universe, "Country", number), 0);
+
+    EXPECT_EQ(RenameLDBColumns(client, universe), 0);
+    MVDPColumnList columns;
+    client->GetDPColumns(columns);
+    std::vector<std::string> names;
+    for (MVPosition p = columns.GetHeadPosition(); p;) {
+        MVString name;
+        columns.GetNext(p).GetLDBColumnName(name);
+        names.push_back(name.str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Cust." + std::to_string(number), "Cust.Nowhere", "C3"}));
+    EXPECT_EQ(RenameLDBColumns(nullptr, universe), 0);
+    delete universe;
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
