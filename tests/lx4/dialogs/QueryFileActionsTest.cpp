@@ -3,8 +3,10 @@
 // duplicating from the context menu, and the rights that grey the menu's items.
 #include "InsertQueryDialogFixture.h"
 
+#include "lx4/query/Query.h"
 #include "lx4/settings/LXOptions.h"
 
+#include <courier/MVDataProviderClient.h>
 #include <easel/Driver.h>
 
 #include <algorithm>
@@ -345,4 +347,47 @@ TEST_F(QueryFileImport, ARequestWithoutItsDataFileStillTriesTheMove)
     EXPECT_EQ(boxes[1], notMoved.str());
     EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Report.lxy"));
     EXPECT_FALSE(fs::exists(elsewhere / "Report.lxy"));
+}
+
+TEST_F(QueryFileImport, ARequestWithItsDataFileBecomesAQueryOfItsUniverse)
+{
+    const fs::path request = MakeRequest("Report", "Orders");
+    std::ofstream(elsewhere / "Report.REP", std::ios::binary) << "saved rows";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string());
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_TRUE(script.BoxTexts().empty());
+    EXPECT_TRUE(fs::is_regular_file(Root() / "Sales/Orders/Report.lxy"));
+    EXPECT_FALSE(fs::exists(elsewhere / "Report.lxy"));
+    EXPECT_TRUE(fs::exists(request));
+    EXPECT_EQ(manager->IsQueryOpen(), 0);
+    EXPECT_EQ(dialog.GetSelectedItem(), Tree().FindItem(SalesPath("Report")));
+
+    // The stored query holds the request's definition.
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Report", 0, 1), 0);
+    ASSERT_NE(manager->GetCurrentQuery()->GetDataProvider(), nullptr);
+    EXPECT_EQ(manager->GetCurrentQuery()->GetDataProvider()->GetNumberOfCubes(), 1);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// A query the user had open stays open when the import cannot create its own.
+TEST_F(QueryFileImport, AFailedConversionLeavesTheUsersOpenQueryAlone)
+{
+    const fs::path request = MakeRequest("Report", "Orders");
+    std::ofstream(elsewhere / "Report.REP", std::ios::binary) << "saved rows";
+    MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+    ASSERT_EQ(manager->CreateQueryWithParameter(manager->GetDirectoryLXY(), "Mine", 0, "result Customers.Country", id, 0),
+              0);
+    LXQuery* open = manager->GetCurrentQuery();
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string()).Answer(1);
+    EXPECT_NE(dialog.Import(), 0);
+    EXPECT_EQ(manager->IsQueryOpen(), 1);
+    EXPECT_EQ(manager->GetCurrentQuery(), open);
+    EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Report.lxy"));
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
