@@ -256,20 +256,21 @@ void BM_RefreshQueryRange(benchmark::State& state)
         state.SkipWithError("the first cell cannot be selected");
         return;
     }
+    const char* step = "made";
     int code = manager->CreateQueryWithParameter(login.folder, MVString("Wide"), 0,
                                                  MVString(WideQueryText(columns)), id, 0);
     if (code == 0 && manager->ResolveCurrentQueryUniverse() == nullptr)
         code = -1;
-    if (code == 0)
-        code = manager->RefreshCurrentQuery();
-    if (code == 0)
-        code = manager->SaveCurrentQuery();
-    if (code == 0)
-        code = manager->OutputCurrentQuery(1);
+    if (code == 0 && (code = manager->RefreshCurrentQuery()) != 0)
+        step = "fetched";
+    if (code == 0 && (code = manager->SaveCurrentQuery()) != 0)
+        step = "saved";
+    if (code == 0 && (code = manager->OutputCurrentQuery(1)) != 0)
+        step = "written";
     if (manager->IsQueryOpen())
         manager->CloseCurrentQuery(code == 0 ? 1 : 0);
     if (code != 0) {
-        state.SkipWithError(("the query cannot be made and written, code " + std::to_string(code)).c_str());
+        state.SkipWithError(("the query cannot be " + std::string(step) + ", code " + std::to_string(code)).c_str());
         return;
     }
     // A refresh that is not allowed returns 0 and does nothing: the first one must
@@ -309,4 +310,8 @@ void BM_RefreshQueryRange(benchmark::State& state)
 
 } // namespace
 
-LX4_BENCH_SIZES(BM_RefreshQueryRange);
+// A query range refuses a result past row 16383 or column 256 counted from its first
+// cell before the header row, so the largest range written at A1 holds 16382 rows
+// under its header by 255 columns.
+BENCHMARK(BM_RefreshQueryRange)->Args({512, 16})->Args({4096, 64})->Args({16382, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshQueryRange)->Args({16382, 255})->Iterations(1)->Unit(benchmark::kMillisecond);
