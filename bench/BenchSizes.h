@@ -1,5 +1,5 @@
-// The sizes every benchmark runs at, rows by columns, up to the largest result a query
-// range holds (16383 rows by 256 columns); the largest runs once per repetition.
+// The sizes the benchmarks run at, rows by columns, up to the largest result a data
+// provider hands over (16383 rows by 256 columns); the largest runs once per repetition.
 #pragma once
 
 #include <benchmark/benchmark.h>
