@@ -111,10 +111,18 @@ namespace {
 
 // Referencing a header-defined member makes the add-in emit it, so that it is part of
 // the add-in's exported interface as it is on the maker's platform.
+// The address goes through a volatile store, which an optimising build cannot drop.
+template <typename Member>
+void KeepOne(Member member)
+{
+    static volatile Member kept;
+    kept = member;
+}
+
 template <typename... Members>
 void Keep(Members... members)
 {
-    ((void)members, ...);
+    (KeepOne(members), ...);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
