@@ -161,6 +161,11 @@ int main(int argc, char** argv) {
                 std::cout << "demo home set up in " << server::HomeDir().string() << " for user " << demoHome.user
                           << "\n";
             }
+            // The demo starts over: the query a previous run stored would make the new
+            // query ask whether to replace it, which the demo's script does not answer.
+            std::error_code ignored;
+            std::filesystem::remove(server::UserDir("demo") / "queries" / "Demo" / "Sales" / "Revenue by country.lxy",
+                                    ignored);
             return OpenAndClose(options, std::string(LX4_HOST_DATA_DIR) + "/demo.lx4s");
         }
         if (*refresh) {

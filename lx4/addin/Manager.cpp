@@ -307,6 +307,9 @@ int LXManager::Login(int autoLoginAllowed)
         return -2;
     if (m_pOptions->Init() != 0)
         return 110;
+    // The working folders are the logged-in user's: the start made them before anyone
+    // was logged in, so they are made again for this user (and the options' own).
+    SetupDirectories();
 
     LoadFileVar(m_pOptions->GetFileVar());
     PublishUserVariables();

@@ -109,6 +109,11 @@ TEST_F(HostTest, DemoWritesAQueryThatTheBatchFormRefreshes) {
     fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
     ASSERT_TRUE(fs::exists(saved));
 
+    // The demo's query is the demo user's, and a second run starts over.
+    EXPECT_TRUE(fs::exists(home_ / "users" / "demo" / "queries" / "Demo" / "Sales" / "Revenue by country.lxy"));
+    HostRun again = Host("demo");
+    EXPECT_EQ(again.status, 0) << again.output;
+
     HostRun refresh = Host("refresh '" + saved.string() + "'");
     EXPECT_EQ(refresh.status, 0) << refresh.output;
     std::ifstream log(home_ / "drive_c" / "LX4.log");
