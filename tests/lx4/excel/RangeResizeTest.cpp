@@ -221,6 +221,24 @@ TEST_F(RangeResize, SheetBounds)
     EXPECT_EQ(Address(ResizeResultRange(range, 1, 6, record)), "$IP$1:$IU$1");
 }
 
+TEST_F(RangeResize, LargestRangeFromTheFirstCell)
+{
+    // From A1 a result of 16382 rows under its header by 255 columns fills the sheet
+    // as far as the resizing allows, by inserting cells; one line more is refused.
+    {
+        LXExcelRange range = Range("A1");
+        QueryPropertiesStruct record = Record(2, 2, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 16382, 255, record)), "$A$1:$IU$16383");
+    }
+    {
+        LXExcelRange range = Range("A1:IU16383");
+        QueryPropertiesStruct record = Record(2, 2, TRUE);
+        EXPECT_EQ(Address(ResizeResultRange(range, 16382, 255, record)), "$A$1:$IU$16383");
+    }
+    EXPECT_EQ(ResizeCode("A1:IU16383", 16383, 255, Record(2, 2, TRUE)), 5);
+    EXPECT_EQ(ResizeCode("A1:IU16383", 16382, 256, Record(2, 2, TRUE)), 6);
+}
+
 TEST_F(RangeResize, RefusalsBeforeAnythingChanges)
 {
     Fill("B2", "kept");

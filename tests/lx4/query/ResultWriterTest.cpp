@@ -181,6 +181,33 @@ TEST_F(ResultWriter, ColumnsAreFittedOnlyWhenAskedAndAnExcelErrorIsCode11)
     }
 }
 
+TEST_F(ResultWriter, RangeAtTheSheetsEdgeAndOneLineTooMany)
+{
+    // Two cities under their title end the range at row 16383, the last the resizing
+    // allows; a third is refused as an Excel error and nothing is written or moved.
+    ASSERT_EQ(WriteAt("Sheet1!A16381", "Bottom", Cities(2)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$16381:$A$16383");
+    ASSERT_EQ(RefreshAs("Sheet1!A16382", "Bottom", Cities(2)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$16381:$A$16383");
+    ASSERT_TRUE(excel().Type("Sheet1!A16384", "last"));
+    EXPECT_EQ(RefreshAs("Sheet1!A16382", "Bottom", Cities(3)), 11);
+    EXPECT_EQ(Text("Sheet1!A16381"), "City");
+    EXPECT_EQ(Text("Sheet1!A16384"), "last");
+
+    // Six columns from column 250 end at column 255; a seventh is refused the same way.
+    const std::string six = "result Customers.Customer\nresult Customers.City\nresult Customers.Country\n"
+                            "result Products.Product\nresult Products.Category\nresult Time.Year\n"
+                            "sort Customers.Customer\nmaxrows 1";
+    excel().NewWorkbook();
+    LXRangeStore::Clear();
+    ASSERT_EQ(WriteAt("Sheet1!IP1", "Right", six), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$IP$1:$IU$2");
+    ASSERT_EQ(RefreshAs("Sheet1!IP1", "Right", six), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$IP$1:$IU$2");
+    EXPECT_EQ(RefreshAs("Sheet1!IP1", "Right", six + "\nresult Measures.Revenue"), 11);
+    EXPECT_EQ(Text("Sheet1!IU1"), "Year");
+}
+
 TEST_F(ResultWriter, ChartSheetTakesNothing)
 {
     ASSERT_TRUE(excel().AddSheet("Chart1", -4109));
