@@ -473,11 +473,15 @@ int LXQuery::OutputToExcel(int newRange)
             target = m_range;
             MVString nameText = XlGetRangeNameText(target);
             int nameVisible = 1;
+            bool nameDeleted = false;
+            LXExcelRange before;
+            before = target;
             if (!newRange) {
                 if (LXExcelName* name = XlGetRangeName(target)) {
                     LXExcelName held = *name;
                     nameVisible = XlIsNameVisible(held) ? 1 : 0;
                     XlDeleteName(held);
+                    nameDeleted = true;
                 }
             }
 
@@ -489,6 +493,18 @@ int LXQuery::OutputToExcel(int newRange)
             if (code == 0)
                 code = LXAddCubeAreas(*this, target, smaller, m_nCubeCount);
             m_range = target;
+
+            // A refresh that failed (a result too large for the sheet, an Excel error)
+            // gives the range its name back, or it could never be found again.
+            if (code != 0 && nameDeleted && !nameText.IsEmpty()) {
+                if (LXExcelName* name = XlAddRangeName(nameText.GetBuffer(), before)) {
+                    LXExcelName held = *name;
+                    if (nameVisible == 1)
+                        XlShowName(held);
+                    else
+                        XlHideName(held);
+                }
+            }
 
             if (code == 0) {
                 LXExcelRange result;

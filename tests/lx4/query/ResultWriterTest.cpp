@@ -193,6 +193,10 @@ TEST_F(ResultWriter, RangeAtTheSheetsEdgeAndOneLineTooMany)
     EXPECT_EQ(RefreshAs("Sheet1!A16382", "Bottom", Cities(3)), 11);
     EXPECT_EQ(Text("Sheet1!A16381"), "City");
     EXPECT_EQ(Text("Sheet1!A16384"), "last");
+    // The refused range keeps its name and can be refreshed again.
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$16381:$A$16383");
+    EXPECT_EQ(RefreshAs("Sheet1!A16382", "Bottom", Cities(1)), 0);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$16381:$A$16382");
 
     // Six columns from column 250 end at column 255; a seventh is refused the same way.
     const std::string six = "result Customers.Customer\nresult Customers.City\nresult Customers.Country\n"
@@ -205,6 +209,7 @@ TEST_F(ResultWriter, RangeAtTheSheetsEdgeAndOneLineTooMany)
     ASSERT_EQ(RefreshAs("Sheet1!IP1", "Right", six), 0);
     EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$IP$1:$IU$2");
     EXPECT_EQ(RefreshAs("Sheet1!IP1", "Right", six + "\nresult Measures.Revenue"), 11);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$IP$1:$IU$2");
     EXPECT_EQ(Text("Sheet1!IU1"), "Year");
 }
 
