@@ -6,8 +6,13 @@
 #include "DataProviderQuery.h"
 #include "DataProviderSql.h"
 
+#include <courier/MVDataProviderClient.h>
 #include <easel/Dialog.h>
+#include <tally/MVStdVariable.h>
+#include <tally/MVVariableServer.h>
 #include <wrench/MVTools.h>
+
+#include <cstdint>
 
 namespace server {
 
@@ -25,6 +30,8 @@ enum : unsigned short {
     kQuestionText = 1001,
     kAnswerEdit = 1002,
     kHintText = 1003,
+    kNameCombo = 1004,
+    kFromNameButton = 1005,
 };
 
 enum : unsigned long {
@@ -39,6 +46,23 @@ enum : unsigned long {
     kPromptCaption = 7611,
     kOkText = 7612,
     kPromptHint = 7614,
+    kFromNameText = 7615,
+    kNameNotRead = 7616,
+};
+
+// The host's services the prompt uses: 1 lists the workbook's defined names, 3 makes
+// a variable that reads its values from the workbook.
+enum : unsigned long { kServiceListNames = 1, kServiceMakeVariable = 3 };
+
+// The record the host's service 3 reads, laid out as the host expects.
+struct ExcelVariableRecord {
+    std::uint32_t reserved[2];
+    MVString* reference;
+    std::int16_t referenceStyle;
+    std::int16_t sourceKind;  // 2: the reference is a defined name
+    std::uint32_t multiValued;
+    std::uint32_t variableType;
+    MVDataProviderClient* client;
 };
 
 class QueryPanelDialog : public MVDialog {
@@ -142,21 +166,23 @@ private:
 
 class PromptDialog : public MVDialog {
 public:
-    PromptDialog(const std::string& question, const std::string& proposed)
-        : MVDialog(nullptr, nullptr, TRUE, 0), m_question(question), m_answer(proposed) {
+    PromptDialog(const std::string& question, const std::string& proposed, MVDataProviderClient* client)
+        : MVDialog(nullptr, nullptr, TRUE, 0), m_question(question), m_answer(proposed), m_client(client) {
         SetDialogTemplate(kPromptTemplate);
     }
 
     MVBool OnInit() override {
-        MVStaticText *question, *hint;
+        MVStaticText *question;
         MVPushButton *ok, *cancel;
         if (!BindStaticText(question, kQuestionText) || !BindEditBox(m_edit, kAnswerEdit) ||
-            !BindStaticText(hint, kHintText, kPromptHint) || !BindPushButton(ok, MV_ID_OK, kOkText) ||
+            !BindStaticText(m_hint, kHintText, kPromptHint) || !BindComboBox(m_names, kNameCombo) ||
+            !BindPushButton(m_fromName, kFromNameButton, kFromNameText) || !BindPushButton(ok, MV_ID_OK, kOkText) ||
             !BindPushButton(cancel, MV_ID_CANCEL, kCancelText))
             return FALSE;
         SetCaption(MVLoadResourceString(kPromptCaption));
         question->SetText(MVString(m_question));
         m_edit->SetText(MVString(m_answer));
+        ListNames();
         SetDefaultPushButton(MV_ID_OK);
         SetCancelPushButton(MV_ID_CANCEL);
         SetFocusId(kAnswerEdit);
@@ -164,6 +190,11 @@ public:
     }
 
     MVBool OnControlNotification(MVControlNotification& n) override {
+        if (n.GetControlID() == kFromNameButton) {
+            if (n.GetCode() == MV_NOTIFY_CLICKED)
+                AnswerFromName();
+            return TRUE;
+        }
         if (n.GetControlID() != MV_ID_OK && n.GetControlID() != MV_ID_CANCEL)
             return FALSE;
         return EndOnOkCancel(*this, n, [&] {
@@ -175,9 +206,59 @@ public:
     const std::string& answer() const { return m_answer; }
 
 private:
+    MVQueryPanelProc Services() const { return m_client ? m_client->GetCallBackQP() : nullptr; }
+
+    // The workbook's defined names, offered only when the host gives its services.
+    void ListNames() {
+        MVListMVString names;
+        MVQueryPanelProc services = Services();
+        if (services && services(kServiceListNames, names, nullptr) == 1)
+            for (MVPosition p = names.GetHeadPosition(); p;)
+                m_names->AddString(names.GetNext(p));
+        const bool any = m_names->GetCount() > 0;
+        m_names->Enable(any ? TRUE : FALSE);
+        m_fromName->Enable(any ? TRUE : FALSE);
+    }
+
+    // The chosen name becomes a variable of the workbook in the client's variable
+    // server; its current values, read through it, become the answer.
+    void AnswerFromName() {
+        int index = m_names->GetCurSel();
+        MVQueryPanelProc services = Services();
+        MVVariableServer* server = m_client ? m_client->GetVariableServer() : nullptr;
+        if (index < 0 || !services || !server)
+            return;
+        MVString name = m_names->GetString(index);
+        ExcelVariableRecord record{};
+        record.reference = &name;
+        record.sourceKind = 2;
+        record.multiValued = 1;
+        record.variableType = MVVariableText;
+        record.client = m_client;
+        MVListMVString unused;
+        MVStdVariable* variable = nullptr;
+        if (services(kServiceMakeVariable, unused, &record) == 1)
+            variable = server->GetVariable(name);
+        if (!variable || !variable->Resolve(nullptr).Succeeded()) {
+            m_hint->SetText(MVLoadResourceString(kNameNotRead));
+            return;
+        }
+        std::string text;
+        for (int i = 0; i < variable->GetValueCount(); ++i)
+            text += (i ? ";" : "") + variable->GetValueAt(i).str();
+        // The variable's list keeps what it read; the answer carries the values.
+        variable->RemoveAllValues();
+        m_edit->SetText(MVString(text));
+        m_hint->SetText(MVLoadResourceString(kPromptHint));
+    }
+
     std::string m_question;
     std::string m_answer;
+    MVDataProviderClient* m_client;
     MVEditBox* m_edit = nullptr;
+    MVStaticText* m_hint = nullptr;
+    MVComboBox* m_names = nullptr;
+    MVPushButton* m_fromName = nullptr;
 };
 
 } // namespace
@@ -190,8 +271,9 @@ bool RunQueryPanel(MVUniverse& universe, const std::string& initialText, std::st
     return true;
 }
 
-bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer) {
-    PromptDialog dialog(question, proposed);
+bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer,
+               MVDataProviderClient* client) {
+    PromptDialog dialog(question, proposed, client);
     if (dialog.RunModal() != MV_ID_OK)
         return false;
     answer = dialog.answer();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class MVDataProviderClient;
 class MVUniverse;
 
 namespace server {
@@ -13,7 +14,10 @@ namespace server {
 // runs a query that reads and fits the universe; false when the user cancels.
 bool RunQueryPanel(MVUniverse& universe, const std::string& initialText, std::string& acceptedText);
 
-// Asks the question, proposing an earlier answer. True with the answer typed.
-bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer);
+// Asks the question, proposing an earlier answer. True with the answer typed. When the
+// client holds the host's workbook services, the answer may also be read from a defined
+// name of the workbook, through a workbook variable put into the client's variable server.
+bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer,
+               MVDataProviderClient* client = nullptr);
 
 } // namespace server

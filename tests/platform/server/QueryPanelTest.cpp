@@ -4,14 +4,48 @@
 #include "DataProviderFixture.h"
 
 #include "DataProvider.h"
+#include "QueryPanel.h"
 
+#include <tally/MVStdVariable.h>
 #include <tally/MVVariableServer.h>
+
+#include <cstdint>
 
 using namespace servertest;
 
 namespace {
 
 const unsigned short kTree = 1001, kQuery = 1002, kAdd = 1004;
+const unsigned short kAnswer = 1002, kNames = 1004, kFromName = 1005;
+
+// A host's workbook services over two names: code 3 puts a variable holding the
+// name's cells into the client's server, as the host's workbook variable would read.
+long WorkbookServices(unsigned long code, MVListMVString& list, void* data) {
+    struct Record {
+        std::uint32_t reserved[2];
+        MVString* reference;
+        std::int16_t style, kind;
+        std::uint32_t multi, type;
+        MVDataProviderClient* client;
+    };
+    if (code == 1) {
+        list.AddTail(MVString("Countries"));
+        list.AddTail(MVString("Empty"));
+        return 1;
+    }
+    if (code != 3 || !data)
+        return 0;
+    auto* r = static_cast<Record*>(data);
+    EXPECT_EQ(r->kind, 2);
+    MVStdVariable v(1);
+    v.SetName(*r->reference);
+    if (r->reference->str() == "Countries") {
+        v.AddValue(MVString("France"));
+        v.AddValue(MVString("Spain"));
+    }
+    r->client->GetVariableServer()->AddVariable(&v);
+    return 1;
+}
 
 struct QueryPanelTest : DataProviderTest {
     // Defines through the panel (the query-panel method) and fetches.
@@ -82,6 +116,32 @@ TEST_F(QueryPanelTest, AnEditWhoseRunFailsKeepsThePreviousQuery) {
     EXPECT_FALSE(p->Edit(storage, ldb, TRUE, nullptr).Succeeded());
     EXPECT_EQ(Text(p), "result Customers.Country\n");
     EXPECT_EQ(p->GetVariableServer()->GetVariable("Which?"), nullptr) << "the prompt went with its query";
+}
+
+TEST_F(QueryPanelTest, APromptAnsweredFromADefinedNameOfTheWorkbook) {
+    MVDataProviderClient* p = Create();
+    std::string answer;
+    // Without the host's services the prompt offers no names: the typed answer stands.
+    driver.AddStep(MVDialogStep::Type(kPrompt, kAnswer, "Italy"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    ASSERT_TRUE(server::AskPrompt("Which?", "", answer, p));
+    EXPECT_EQ(answer, "Italy");
+
+    p->SetCallBackQP(&WorkbookServices);
+    // A name whose cells cannot be read leaves the typed answer; one that reads
+    // replaces it with its values.
+    driver.AddStep(MVDialogStep::Select(kPrompt, kNames, "Empty"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, kFromName));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    ASSERT_TRUE(server::AskPrompt("Which?", "Italy", answer, p));
+    EXPECT_EQ(answer, "Italy");
+
+    driver.AddStep(MVDialogStep::Select(kPrompt, kNames, "Countries"));
+    driver.AddStep(MVDialogStep::Click(kPrompt, kFromName));
+    driver.AddStep(MVDialogStep::Click(kPrompt, 1));
+    ASSERT_TRUE(server::AskPrompt("Which?", "Italy", answer, p));
+    EXPECT_EQ(answer, "France;Spain");
+    EXPECT_NE(p->GetVariableServer()->GetVariable("Countries"), nullptr);
 }
 
 } // namespace
