@@ -447,7 +447,7 @@ bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
         for (int i = 0; v && i < v->GetValueCount(); ++i)
             proposed += (i ? ";" : "") + v->GetValueAt(i).str();
         std::string answer;
-        if (!AskPrompt(question, proposed, answer)) {
+        if (!AskPrompt(question, proposed, answer, this)) {
             Fail("the prompt \"" + question + "\" was not answered");
             return false;
         }
