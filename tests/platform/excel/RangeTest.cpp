@@ -189,6 +189,41 @@ TEST_F(RangeTest, AreasUnionsAndGeometry) {
   EXPECT_EQ(Get(tracked.obj(), XlDispid::Row).num(), 6);
 }
 
+TEST_F(RangeTest, AreasFollowInsertionsAndDeletionsTakenBeforeThem) {
+  // The Areas collection is taken first, then cells move: its items are where the
+  // areas are now, as a Range of the same cells would be.
+  struct Case {
+    const char* moved;  // the cells inserted or deleted, entire columns or rows
+    DISPID action;
+    short shift;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"C:C", XlDispid::Insert, -4161, "$B$2:$D$4", "$E$2:$E$4"},  // the first area gains a column
+      {"C:C", XlDispid::Delete, -4159, "$B$2:$B$4", "$C$2:$C$4"},  // and loses one
+      {"A:A", XlDispid::Delete, -4159, "$A$2:$B$4", "$C$2:$C$4"},
+      {"3:3", XlDispid::Insert, -4121, "$B$2:$C$5", "$D$2:$D$5"},
+      {"1:1", XlDispid::Delete, -4162, "$B$1:$C$3", "$D$1:$D$3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moved);
+    Var range = Range("B2:C4,D2:D4");
+    Var areas = Get(range.obj(), XlDispid::Areas);
+    Call(Range(c.moved).obj(), c.action, {Var::Short(c.shift)});
+    ASSERT_EQ(Get(areas.obj(), XlDispid::Count).num(), 2);
+    EXPECT_EQ(Get(Get(areas.obj(), XlDispid::Item, {Var::Short(1)}).obj(), XlDispid::Address).str(), c.first);
+    EXPECT_EQ(Get(Get(areas.obj(), XlDispid::Item, {Var::Short(2)}).obj(), XlDispid::Address).str(), c.second);
+    // The collection and the range agree.
+    EXPECT_EQ(Get(range.obj(), XlDispid::Address).str(), std::string(c.first) + "," + c.second);
+  }
+  // Areas whose cells were all deleted are gone, as the range is.
+  Var range = Range("F2:F3,H2");
+  Var areas = Get(range.obj(), XlDispid::Areas);
+  Call(Range("F:F").obj(), XlDispid::Delete, {Var::Short(-4159)});
+  EXPECT_EQ(Invoke(areas.obj(), XlDispid::Count, DISPATCH_PROPERTYGET, {}).hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(range.obj(), XlDispid::Count, DISPATCH_PROPERTYGET, {}).hr, DISP_E_EXCEPTION);
+}
+
 TEST_F(RangeTest, HiddenProtectedAndChartSheets) {
   Var sheets = Get(Book().obj(), XlDispid::Worksheets);
   Var second = Call(sheets.obj(), XlDispid::Add);

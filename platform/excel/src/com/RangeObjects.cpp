@@ -80,12 +80,22 @@ class FormatObject : public Object<FormatObject> {
   int edge;
 };
 
+// The areas of a range as a collection; like the range, its items follow the cells
+// when cells are inserted or deleted after it was taken.
 class AreasObject : public Object<AreasObject> {
  public:
-  AreasObject(std::shared_ptr<Sheet> s, std::vector<Rect> a) : Object(ObjectKind::Areas), sheet(std::move(s)), areas(std::move(a)) {}
+  AreasObject(std::shared_ptr<Sheet> s, std::vector<Rect> a) : Object(ObjectKind::Areas), sheet(std::move(s)) {
+    tracked.areas = std::move(a);
+    sheet->track(&tracked);
+  }
+  ~AreasObject() override { sheet->untrack(&tracked); }
   static const MemberTable& Table();
+  void checkAlive() const override {
+    if (tracked.deleted || sheet->removed()) Fail("The range was deleted");
+  }
+  const std::vector<Rect>& areas() const { return tracked.areas; }
   std::shared_ptr<Sheet> sheet;
-  std::vector<Rect> areas;
+  TrackedRef tracked;
 };
 
 RangeObject& R(ExcelObject& o) { return As<RangeObject>(o); }
@@ -663,13 +673,13 @@ const MemberTable& FormatObject::Table() {
 const MemberTable& AreasObject::Table() {
   using namespace XlDispid;
   static const MemberTable t = {
-      {XlDispid::Count, {.get = [](ExcelObject& o, Args&, VARIANT* r) { SetInt(r, static_cast<long>(As<AreasObject>(o).areas.size())); }}},
+      {XlDispid::Count, {.get = [](ExcelObject& o, Args&, VARIANT* r) { SetInt(r, static_cast<long>(As<AreasObject>(o).areas().size())); }}},
       {XlDispid::Item,
        {.get = [](ExcelObject& o, Args& a, VARIANT* r) {
           auto& self = As<AreasObject>(o);
           long i = a.integer(0);
-          if (i < 1 || static_cast<size_t>(i) > self.areas.size()) throw CallFailure{DISP_E_BADINDEX};
-          SetObject(r, NewRange(self.sheet, {self.areas[static_cast<size_t>(i - 1)]}));
+          if (i < 1 || static_cast<size_t>(i) > self.areas().size()) throw CallFailure{DISP_E_BADINDEX};
+          SetObject(r, NewRange(self.sheet, {self.areas()[static_cast<size_t>(i - 1)]}));
         }}},
   };
   return t;
