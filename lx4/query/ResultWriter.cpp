@@ -390,10 +390,8 @@ int LXAddCubeAreas(LXQuery& query, LXExcelRange& range, unsigned first, unsigned
 
 int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned end, int newAreas)
 {
-    LXExcelContext* scratch = nullptr;
     int result = 0;
     try {
-        scratch = XlCreateContext();
         LXExcelWorksheet sheet;
         sheet = query.m_sheet;
         LXExcelRange current;
@@ -402,12 +400,9 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
         if (newAreas) {
             current = *XlActivateCell(firstRow, firstColumn, sheet);
         } else {
-            LXExcelRange* area = XlFirstArea(scratch, range);
-            if (area == nullptr) {
-                XlDeleteContext(scratch);
+            if (XlGetAreaCount(range) < 1)
                 return 12;
-            }
-            current = *area;
+            current = *XlGetArea(range, 1);
         }
         for (unsigned cube = first; cube < end; ++cube) {
             LXExcelRange area;
@@ -416,22 +411,23 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
             int code = WriteOneCube(query, cube, end, newAreas, current, area, c2, written);
             if (code != 0) {
                 DropCubeFrame(query);
-                XlDeleteContext(scratch);
                 return code;
             }
             if (result == 0)
                 result = written;
             if (newAreas) {
                 current = *XlGetCell(firstRow, SHORT(c2 + 1), sheet);
-            } else if (LXExcelRange* next = XlNextArea(scratch)) {
-                current = *next;
+            } else {
+                // The next area is taken from the range afresh: the block just resized
+                // may have moved it by the lines it inserted or deleted.
+                int next = int(cube - first) + 2;
+                if (next <= XlGetAreaCount(range))
+                    current = *XlGetArea(range, next);
             }
             DropCubeFrame(query);
         }
-        XlDeleteContext(scratch);
     } catch (CException* e) {
         e->Delete();
-        XlDeleteContext(scratch);
         return 11;
     }
     return result;

@@ -158,6 +158,54 @@ TEST_F(ResultWriter, TwoCubesSideBySideKeepTheirAreasThroughARefresh)
     EXPECT_EQ(Text("Sheet1!B5"), "Leeds");
 }
 
+TEST_F(ResultWriter, SecondBlockMovesWithTheColumnsTheFirstGainsOrLoses)
+{
+    // Entire columns come and go with the first block; the second block is written
+    // where its area went, and the name's areas stay side by side.
+    auto first = [](bool twoColumns, int rows) {
+        return std::string("result Customers.City\n") + (twoColumns ? "result Customers.Country\n" : "") +
+               "sort Customers.City\nmaxrows " + std::to_string(rows) + "\n";
+    };
+    // Two categories whatever the most rows (which holds for every cube).
+    const std::string second = "cube\nresult Products.Category\nwhere Products.Category <> 'Lighting'\n"
+                               "where Products.Category <> 'Decoration'\nsort Products.Category";
+    struct Case {
+        const char* name;
+        bool wideBefore, wideAfter;
+        int rowsAfter;
+        const char* refersTo;
+        const char* secondTitle;  // the cells of the second block's title and first value
+        const char* secondValue;
+        const char* emptied;      // a cell no block holds any more
+    } cases[] = {
+        {"GainsAColumn", false, true, 2, "=Sheet1!$B$2:$C$4,Sheet1!$D$2:$D$4", "Sheet1!D2", "Sheet1!D3", "Sheet1!E2"},
+        {"GainsAColumnAndARow", false, true, 3, "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4", "Sheet1!D2", "Sheet1!D3",
+         "Sheet1!E2"},
+        {"LosesAColumn", true, false, 2, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4", "Sheet1!C2", "Sheet1!C3",
+         "Sheet1!D2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelColumnStrategy(4);
+        ASSERT_EQ(WriteAt("Sheet1!B2", c.name, first(c.wideBefore, 2) + second), 0);
+        ASSERT_EQ(RefreshAs("Sheet1!B3", c.name, first(c.wideAfter, c.rowsAfter) + second), 0);
+        EXPECT_EQ(RefersTo("_LX4.1"), c.refersTo);
+        EXPECT_EQ(Text("Sheet1!B2"), "City");
+        if (c.wideAfter) {
+            EXPECT_EQ(Text("Sheet1!C2"), "Country");
+            EXPECT_FALSE(Text("Sheet1!C3").empty());
+        }
+        EXPECT_EQ(Text(c.secondTitle), "Category");
+        EXPECT_FALSE(Text(c.secondValue).empty());
+        EXPECT_EQ(Text(c.emptied), "");
+        QueryPropertiesStruct stored;
+        LXRangeStore::GetPropertiesById(1, stored);
+        EXPECT_EQ(stored.ColumnStrategy, 4);
+    }
+}
+
 TEST_F(ResultWriter, EmptyCubeWritesItsTitlesOnly)
 {
     ASSERT_EQ(WriteAt("Sheet1!A1", "Nobody", "result Customers.City\nwhere Customers.Country = 'Atlantis'"), 0);
