@@ -15,8 +15,8 @@ namespace {
 
 // The bounds as the resizing tests them, before the header row is counted: a result
 // without a header row ends at row 16382 at most, one with a header at 16383.
-const int kRowBound = 16383;
-const int kColumnBound = 256;
+const unsigned long kRowBound = 16383;
+const unsigned long kColumnBound = 256;
 
 enum Line { Rows, Columns };
 
@@ -159,14 +159,35 @@ void ShrinkResultRows(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT ol
            firstColumn + oldColumns - 1, sheet);
 }
 
-LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned short rows, unsigned short columns,
+namespace {
+
+// The bound test on counts already read: rows and columns are the data's (0 counted
+// as 1), r0 and c0 the range's first row and column.
+void TestBounds(unsigned long rows, unsigned long columns, int r0, int c0)
+{
+    const unsigned long newRows = rows == 0 ? 1 : rows;
+    const unsigned long newColumns = columns == 0 ? 1 : columns;
+    // The first test keeps the sum from wrapping.
+    if (newRows > kRowBound || newRows + static_cast<unsigned long>(r0) > kRowBound)
+        ThrowLXException(5, LXExceptionText::RowBoundExceeded, 0);
+    if (newColumns > kColumnBound || newColumns + static_cast<unsigned long>(c0) > kColumnBound)
+        ThrowLXException(6, LXExceptionText::ColumnBoundExceeded, 0);
+}
+
+} // namespace
+
+void CheckResultBounds(LXExcelRange& range, unsigned long rows, unsigned long columns)
+{
+    LXExcelRange held(range);
+    TestBounds(rows, columns, XlGetFirstRow(held), XlGetFirstColumn(held));
+}
+
+LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigned long columns,
                                 QueryPropertiesStruct& properties)
 {
     if (columns == 0 && rows != 0)
         ThrowLXException(9, LXExceptionText::ZeroColumns, 0);
     const bool collapse = rows == 0 && columns == 0;
-    int newRows = rows == 0 ? 1 : rows;
-    int newColumns = columns == 0 ? 1 : columns;
 
     // The caller's range may be the context's own Range member, which the steps reuse.
     LXExcelRange old(range);
@@ -176,10 +197,11 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned short rows, unsign
     const int oldColumns = XlGetColumnCount(old);
     LXExcelWorksheet sheet(*XlGetRangeSheet(old));
 
-    if (newRows + r0 > kRowBound)
-        ThrowLXException(5, LXExceptionText::RowBoundExceeded, 0);
-    if (newColumns + c0 > kColumnBound)
-        ThrowLXException(6, LXExceptionText::ColumnBoundExceeded, 0);
+    // Tested whole before anything changes; past this the counts fit the sheet and
+    // its 16-bit numbers.
+    TestBounds(rows, columns, r0, c0);
+    int newRows = rows == 0 ? 1 : static_cast<int>(rows);
+    int newColumns = columns == 0 ? 1 : static_cast<int>(columns);
     if (properties.Header && !collapse)
         ++newRows;
 

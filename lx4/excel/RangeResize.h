@@ -12,8 +12,16 @@
 // is activated, and answer null. Throws CLXException 9 (columns 0 but rows not), 5
 // and 6 (the row and column bounds, before anything changes) and 7 (a strategy that
 // is not 1 to 5, met by the step that needs it); Excel's failures pass unchanged.
-LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned short rows, unsigned short columns,
+// The counts are taken whole: one past the sheet is refused, never narrowed to the
+// 16-bit numbers the steps work on.
+LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigned long columns,
                                 QueryPropertiesStruct& properties);
+
+// The resizing's bound test alone, for a caller that must refuse a result before it
+// changes anything: throws CLXException 5 when rows (0 counted as 1) from the range's
+// first row pass row 16383, 6 when columns from its first column pass column 256.
+// The header row is not counted.
+void CheckResultBounds(LXExcelRange& range, unsigned long rows, unsigned long columns);
 
 // The four steps, each given the range's first row and column, its old counts and
 // its new counts (rows including the header row). The column steps work on the rows

@@ -4,10 +4,12 @@
 #include "lx4/query/ResultWriter.h"
 
 #include "lx4/addin/Manager.h"
+#include "lx4/addin/QueryDirector.h"
 #include "lx4/addin/StatusBar.h"
 #include "lx4/excel/ApplicationOps.h"
 #include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/Formatting.h"
+#include "lx4/excel/LXException.h"
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/RangeOps.h"
 #include "lx4/excel/RangeResize.h"
@@ -128,6 +130,24 @@ void DropCubeFrame(LXQuery& query)
         query.m_pCurrentFrame = nullptr;
 }
 
+// A block whose rows or columns cannot fit the sheet from its first cell is refused
+// before the prompt, the formatting or the resizing change anything: counted in 16
+// bits it would be sized for a remainder while every row is written. The activity log
+// says why; the caller's code 11 reaches the user as the refusal's message.
+int RefuseOversizedBlock(LXExcelRange& current, unsigned rows, unsigned columns)
+{
+    try {
+        CheckResultBounds(current, rows, columns);
+    } catch (CException* e) {
+        auto* refusal = dynamic_cast<CLXException*>(e);
+        if (refusal != nullptr && g_pLXManager != nullptr && g_pLXManager->GetQueryDirector() != nullptr)
+            g_pLXManager->GetQueryDirector()->Log(MVString((const char*)refusal->GetMessage()), nullptr, 5);
+        e->Delete();
+        return 11;
+    }
+    return 0;
+}
+
 // The data rows of the cube, column by column below the header row.
 int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
 {
@@ -171,14 +191,18 @@ int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXEx
     QueryPropertiesStruct& record = query.m_rangeProperties;
     unsigned rows = query.GetRowCount();
     unsigned columns = query.GetColumnCount();
+    code = RefuseOversizedBlock(current, rows, columns);
+    if (code != 0) {
+        DropCubeFrame(query);
+        return code;
+    }
     query.DecideStrategy(cube, end, rows, columns, newAreas);
     if (record.AutoFormat)
         ClearFormatting(current);
 
     LXExcelRange* resized = nullptr;
     try {
-        resized = ResizeResultRange(current, static_cast<unsigned short>(rows),
-                                    static_cast<unsigned short>(columns), record);
+        resized = ResizeResultRange(current, rows, columns, record);
     } catch (CException* e) {
         e->Delete();
         DropCubeFrame(query);
@@ -376,7 +400,7 @@ int LXAddCubeAreas(LXQuery& query, LXExcelRange& range, unsigned first, unsigned
         room.Header = FALSE;
         room.RowStrategy = query.m_rangeProperties.RowStrategy;
         room.ColumnStrategy = query.m_rangeProperties.ColumnStrategy;
-        LXExcelRange* made = ResizeResultRange(start, 0, static_cast<unsigned short>(cubeCount - first), room);
+        LXExcelRange* made = ResizeResultRange(start, 0, cubeCount - first, room);
         MarkWorkbookModified();
         if (made == nullptr)
             return 11;

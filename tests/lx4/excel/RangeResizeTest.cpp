@@ -67,7 +67,7 @@ protected:
         return record;
     }
     // Runs the resizing and answers the exception code, -1 when none was thrown.
-    int ResizeCode(const char* reference, unsigned short rows, unsigned short columns,
+    int ResizeCode(const char* reference, unsigned long rows, unsigned long columns,
                    QueryPropertiesStruct record, std::string* message = nullptr)
     {
         LXExcelRange range = Range(reference);
@@ -247,6 +247,30 @@ TEST_F(RangeResize, RefusalsBeforeAnythingChanges)
     EXPECT_EQ(message, "The column number is zero but not the row number.");
     EXPECT_EQ(ResizeCode("B2:C3", 16383, 2, Record(1, 1)), 5);
     EXPECT_EQ(Find("kept"), "B2");
+}
+
+TEST_F(RangeResize, CountsPastSixteenBitsAreRefusedNotNarrowed)
+{
+    // 65,537 is not one row, nor 65,538 columns two.
+    Fill("B2", "kept");
+    const struct {
+        unsigned long rows, columns;
+        int code;
+    } cases[] = {{65536, 1, 5}, {65537, 1, 5}, {65538, 2, 5}, {1, 65537, 6}, {2, 65538, 6}, {65537, 65537, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.columns));
+        EXPECT_EQ(ResizeCode("B2:C3", c.rows, c.columns, Record(2, 2)), c.code);
+        EXPECT_EQ(Find("kept"), "B2");
+        LXExcelRange range = Range("B2");
+        try {
+            CheckResultBounds(range, c.rows, c.columns);
+            ADD_FAILURE() << "not refused";
+        } catch (CException* e) {
+            auto* lx = dynamic_cast<CLXException*>(e);
+            EXPECT_EQ(lx ? lx->GetCode() : -2, c.code);
+            e->Delete();
+        }
+    }
 }
 
 TEST_F(RangeResize, UndefinedStrategies)
