@@ -15,12 +15,13 @@
 #include <ole/safearray.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 namespace {
 
 // Longest text a cell takes from a result; one more for the apostrophe that keeps a
-// text starting with "=" or "@" from being read as a formula.
+// text that looks like a number, a formula or another value from being read as one.
 constexpr int kMaxTextLength = 254;
 
 // Result code of every writer after an Excel error.
@@ -91,12 +92,56 @@ int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsig
     return 0;
 }
 
-// The cell text of a result text: cut to its first 254 characters, and an apostrophe in
-// front of a leading "=" or "@".
+// True when the first three letters name a month: the sheet reads "Jan 5" or
+// "March-97" as a date.
+bool StartsWithMonth(const char* text)
+{
+    static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
+    char lower[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isalpha(static_cast<unsigned char>(text[i])))
+            return false;
+        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    }
+    for (const char* m = kMonths; *m != '\0'; m += 3)
+        if (m[0] == lower[0] && m[1] == lower[1] && m[2] == lower[2])
+            return true;
+    return false;
+}
+
+// True when the sheet, reading the text as typed input, could take it for something
+// other than a text: a number, a date or a time, a formula, a truth value, an error,
+// or a text whose own leading apostrophe it would take off. Decided by the first
+// character, and for a letter by the few words the sheet reads, so that an ordinary
+// text costs a look or two; an apostrophe put where none was needed changes nothing,
+// the sheet taking it off again.
+bool ReadAsOtherThanText(const MVString& cell)
+{
+    const char* text = cell.GetBuffer();
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    if (std::isdigit(first))
+        return true;
+    switch (first) {
+    case '=': case '@': case '\'': case '#': case '+': case '-': case '.': case ',': case '$': case '(':
+    case ' ': case '\t':
+        return true;
+    default:
+        break;
+    }
+    if (!std::isalpha(first))
+        return false;
+    const int length = cell.GetLength();
+    if ((length == 4 && cell.CompareNoCase("TRUE") == 0) || (length == 5 && cell.CompareNoCase("FALSE") == 0))
+        return true;
+    return length >= 3 && StartsWithMonth(text);
+}
+
+// The cell text of a result text: cut to its first 254 characters, with an apostrophe
+// in front when the sheet would read it as anything but this text.
 MVString CellText(const MVString& text)
 {
     MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
-    if (!cell.IsEmpty() && (cell[0] == '=' || cell[0] == '@'))
+    if (!cell.IsEmpty() && ReadAsOtherThanText(cell))
         cell = MVString("'") + cell;
     return cell;
 }

@@ -59,8 +59,9 @@ int LXWriteDateColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
 int LXWriteDateTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                           unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                           LXExcelWorksheet& sheet);
-// Texts are cut to 254 characters; a text starting with "=" or "@" gets an apostrophe
-// in front so that Excel keeps it as text.
+// Texts are cut to 254 characters; a text that Excel would read as a number, a date,
+// a formula, a truth value or an error (or that starts with an apostrophe) gets an
+// apostrophe in front so that Excel keeps it as that text.
 int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet);

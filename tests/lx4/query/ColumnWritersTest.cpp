@@ -137,6 +137,14 @@ TEST_F(ColumnWriters, EachTypeGivesItsTypedCellValue)
         {42, std::string("plain"), VT_BSTR, 0, "plain"},
         {42, std::string("=SUM(A1)"), VT_BSTR, 0, "=SUM(A1)"},
         {42, std::string("@home"), VT_BSTR, 0, "@home"},
+        // Texts that typed input would read as something else stay texts.
+        {42, std::string("00123"), VT_BSTR, 0, "00123"},
+        {42, std::string("-5"), VT_BSTR, 0, "-5"},
+        {42, std::string("TRUE"), VT_BSTR, 0, "TRUE"},
+        {42, std::string("#N/A"), VT_BSTR, 0, "#N/A"},
+        {42, std::string("'quoted"), VT_BSTR, 0, "'quoted"},
+        {42, std::string(" 7 "), VT_BSTR, 0, " 7 "},
+        {42, "9" + std::string(299, 'x'), VT_BSTR, 0, "9" + std::string(253, 'x')},
         {42, std::string(300, 'x'), VT_BSTR, 0, std::string(254, 'x')},
         {42, Repeat("\xc3\xa9", 300), VT_BSTR, 0, Repeat("\xc3\xa9", 254)},
     };

@@ -3,14 +3,22 @@
 // cube areas; empty cubes; and a chart sheet that takes nothing.
 #include "../addin/QueryCommandsFixture.h"
 
+#include "lx4/addin/QueryDirector.h"
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/query/Query.h"
 #include "lx4/query/ResultWriter.h"
 
 #include <excel/dispids.h>
+#include <server/Home.h>
+#include <server/Setup.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +50,94 @@ protected:
         LXExcelName name = *XlFindName(text.c_str(), *XlGetActiveWorkbook());
         return XlIsNameVisible(name);
     }
+
+    // The universe "Sales/Made" over a data file of the test's own: the view numbers
+    // (1 to 70000) and the table texts of the given values, in order. anna may use it.
+    void AddMadeUniverse(const std::vector<std::string>& texts = {})
+    {
+        const std::string file = (server::UniverseDataDir() / "made.db").string();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::string sql =
+            "CREATE VIEW numbers AS WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n "
+            "WHERE v < 70000) SELECT v FROM n;"
+            "CREATE TABLE texts(position INTEGER, code TEXT);";
+        for (size_t i = 0; i < texts.size(); ++i) {
+            char* quoted = sqlite3_mprintf("INSERT INTO texts VALUES(%d, %Q);", int(i + 1), texts[i].c_str());
+            sql += quoted;
+            sqlite3_free(quoted);
+        }
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+
+        server::UniverseSpec spec;
+        spec.domain = "Sales";
+        spec.name = "Made";
+        spec.longName = "Made";
+        spec.dataFile = "made.db";
+        auto item = [&](const char* cls, const char* kind, const char* name, const char* expression,
+                        const char* table, const char* type) {
+            server::UniverseItemSpec i;
+            i.className = cls;
+            i.kind = kind;
+            i.name = name;
+            i.expression = expression;
+            i.sourceTable = table;
+            i.dataType = type;
+            spec.items.push_back(i);
+        };
+        item("", "class", "Numbers", "", "", "text");
+        item("Numbers", "dimension", "N", "numbers.v", "numbers", "number");
+        item("", "class", "Texts", "", "", "text");
+        item("Texts", "dimension", "Position", "texts.position", "texts", "number");
+        item("Texts", "dimension", "Code", "texts.code", "texts", "text");
+        server::AllowUniverse(server::AddUniverse(spec), "anna");
+        ASSERT_EQ(manager->RefreshUniverseCache(), 0);
+        made = Folder("Sales", "Made");
+        ASSERT_NE(made, nullptr);
+    }
+    // Writes (new range) or refreshes the query of that text on the made universe.
+    int WriteMade(const std::string& cell, const std::string& name, const std::string& text)
+    {
+        if (!excel().Select(cell))
+            return -101;
+        return StoreIn(made, UniverseId("Sales", "Made"), name, text, true);
+    }
+    int RefreshMade(const std::string& cell, const std::string& name, const std::string& text)
+    {
+        script.Answer(2);
+        int code = StoreIn(made, UniverseId("Sales", "Made"), name, text);
+        if (code != 0)
+            return code;
+        DynamicRangeStruct* entry = Entry(1);
+        if (entry == nullptr || !excel().Select(cell))
+            return -102;
+        return manager->RefreshRange(entry);
+    }
+    // The texts of the activity log from entry `from` on.
+    std::vector<std::string> LogSince(size_t from)
+    {
+        std::vector<std::string> texts;
+        const MVObList& log = manager->GetQueryDirector()->GetLog();
+        size_t i = 0;
+        for (MVPosition pos = log.GetHeadPosition(); pos; ++i) {
+            auto* entry = static_cast<LXLogEntry*>(log.GetNext(pos));
+            if (i >= from)
+                texts.push_back(entry->GetText().str());
+        }
+        return texts;
+    }
+    size_t LogSize() { return size_t(manager->GetQueryDirector()->GetLog().GetCount()); }
+
+    MVDirectory* made = nullptr;
 };
+
+std::string Numbers(unsigned rows)
+{
+    return "result Numbers.N\nsort Numbers.N\nmaxrows " + std::to_string(rows);
+}
 
 TEST_F(ResultWriter, NewRangeHasTitlesDefaultLookFittedColumnsAndItsName)
 {
@@ -259,6 +354,102 @@ TEST_F(ResultWriter, RangeAtTheSheetsEdgeAndOneLineTooMany)
     EXPECT_EQ(RefreshAs("Sheet1!IP1", "Right", six + "\nresult Measures.Revenue"), 11);
     EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$IP$1:$IU$2");
     EXPECT_EQ(Text("Sheet1!IU1"), "Year");
+}
+
+TEST_F(ResultWriter, ResultTallerThanTheSheetIsRefusedWithNothingWritten)
+{
+    // Counts past 16 bits must not wrap: 65,537 rows are not one row.
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    const std::string refusal = "The new range row bound exceeds Excel capacity (16384)";
+    for (unsigned rows : {16384u, 65536u, 65537u}) {
+        SCOPED_TRACE(rows);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+
+        // A new range: nothing is written and no name is made.
+        ASSERT_TRUE(excel().Type("Sheet1!A10", "below"));
+        size_t mark = LogSize();
+        const std::string tall = "Tall" + std::to_string(rows), kept = "Kept" + std::to_string(rows);
+        EXPECT_EQ(WriteMade("Sheet1!A2", tall, Numbers(rows)), 11);
+        EXPECT_EQ(Text("Sheet1!A2"), "");
+        EXPECT_EQ(Text("Sheet1!A3"), "");
+        EXPECT_EQ(Text("Sheet1!A1"), "");
+        EXPECT_EQ(Text("Sheet1!A10"), "below");
+        EXPECT_TRUE(excel().DefinedNames().empty());
+        std::vector<std::string> told = LogSince(mark);
+        EXPECT_NE(std::find(told.begin(), told.end(), refusal), told.end());
+
+        // A refresh: the range, its values and its name stay as they were. (The new
+        // range pushed the cell below it down by the three rows it grew.)
+        ASSERT_EQ(WriteMade("Sheet1!A2", kept, Numbers(3)), 0);
+        ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$2:$A$5");
+        ASSERT_EQ(Text("Sheet1!A13"), "below");
+        mark = LogSize();
+        EXPECT_EQ(RefreshMade("Sheet1!A3", kept, Numbers(rows)), 11);
+        EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$2:$A$5");
+        EXPECT_EQ(Text("Sheet1!A2"), "N");
+        EXPECT_EQ(Text("Sheet1!A3"), "1");
+        EXPECT_EQ(Text("Sheet1!A5"), "3");
+        EXPECT_EQ(Text("Sheet1!A6"), "");
+        EXPECT_EQ(Text("Sheet1!A1"), "");
+        EXPECT_EQ(Text("Sheet1!A13"), "below");
+        told = LogSince(mark);
+        EXPECT_NE(std::find(told.begin(), told.end(), refusal), told.end());
+        // And it can be refreshed again.
+        EXPECT_EQ(RefreshMade("Sheet1!A3", kept, Numbers(4)), 0);
+        EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$2:$A$6");
+        EXPECT_EQ(Text("Sheet1!A14"), "below");
+    }
+}
+
+TEST_F(ResultWriter, TextsStayTextsInTheSheetAndInTheSavedWorkbook)
+{
+    // Texts that typed input would read as a number, a truth value, an error, a
+    // formula or a date; and texts that need nothing.
+    const std::vector<std::string> texts = {"00123", "TRUE",   "#N/A", "=A1",   "1/2",   "-5",  "'quoted",
+                                            "@home", " 42 ",   "1e3",  "false", "12%",   "+7",  ".5",
+                                            "France", "Tokyo", "a=b",  "#1",    "(3)",   "$4"};
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse(texts));
+    ASSERT_EQ(WriteMade("Sheet1!B2", "Codes", "result Texts.Position\nresult Texts.Code\nsort Texts.Position"), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string cell = "Sheet1!C" + std::to_string(i + 3);
+        lx4::excel::CellInfo info = excel().Cell(cell);
+        EXPECT_EQ(info.type, VT_BSTR) << texts[i];
+        EXPECT_FALSE(info.formula) << texts[i];
+        EXPECT_EQ(info.text, texts[i]);
+    }
+
+    const std::string file = (home.path() / "codes.xlsx").string();
+    std::string error;
+    ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), file, &error)) << error;
+    // Read back by this Excel...
+    excel().NewWorkbook();
+    ASSERT_TRUE(excel().OpenWorkbook(file, &error)) << error;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        lx4::excel::CellInfo info = excel().Cell("Sheet1!C" + std::to_string(i + 3));
+        EXPECT_EQ(info.type, VT_BSTR) << texts[i];
+        EXPECT_EQ(info.text, texts[i]);
+    }
+    // ...and by another program, which finds strings.
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
+    const std::string script = file + ".py";
+    std::ofstream(script) << "import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                             "for row in range(3, " << texts.size() + 3 << "):\n"
+                             "    c = ws.cell(row=row, column=3)\n"
+                             "    print(c.data_type + '|' + str(c.value) + '|')\n";
+    std::string out;
+    if (FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + file + "' 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(p), 0) << out;
+    }
+    std::string want;
+    for (const std::string& t : texts)
+        want += "s|" + t + "|\n";
+    EXPECT_EQ(out, want);
 }
 
 TEST_F(ResultWriter, ChartSheetTakesNothing)
