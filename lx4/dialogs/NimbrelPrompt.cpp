@@ -119,8 +119,14 @@ MVBool LXNimbrelPromptDialog::OnInit()
     NimbrelClear(m_changes);
     m_bRestricted = m_cubeIndex >= 1;
 
+    // A new area (no range record) is one cell so far: its title row alone when object
+    // names are shown, the same old size as the strategy decision counts.
     long oldRows = 1, oldColumns = 1;
-    if (m_pRange) {
+    if (!m_pRange) {
+        LXOptions* global = g_pLXManager ? g_pLXManager->GetOptions() : nullptr;
+        if ((global ? global : m_pOptions)->GetDocumentObjectNames())
+            oldRows = 0;
+    } else {
         try {
             const int area = static_cast<int>(m_cubeIndex) + 1;
             if (area > XlGetAreaCount(m_pRange->Range))

@@ -440,7 +440,11 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
             if (result == 0)
                 result = written;
             if (newAreas) {
-                current = *XlGetCell(firstRow, SHORT(c2 + 1), sheet);
+                // The next block starts at its own first cell, made active as the
+                // first block's was: the strategy decision judges a new block by the
+                // cells from the active cell, which would otherwise still lie in the
+                // block just written.
+                current = *XlActivateCell(firstRow, SHORT(c2 + 1), sheet);
             } else {
                 // The next area is taken from the range afresh: the block just resized
                 // may have moved it by the lines it inserted or deleted.

@@ -209,7 +209,8 @@ TEST_F(NimbrelDialogs, TabInQueryModeKeepsAStoredThreeAsTwoAndCancelWritesNothin
 
 TEST_F(NimbrelDialogs, PromptWithoutARangeForThreeMoreRows)
 {
-    // No range: old size 1 x 1, the choice from the stored options (rows 2, columns 4).
+    // No range: old size 0 x 1 under the title row that object names (on by default)
+    // give, the choice from the stored options (rows 2, columns 4).
     {
         LXOptions stored(nullptr, TRUE);
         stored.SetNimbrelCustomRowStrategy(2);
@@ -239,6 +240,34 @@ TEST_F(NimbrelDialogs, PromptWithoutARangeForThreeMoreRows)
     LXOptions stored(nullptr, TRUE);
     stored.Init();
     EXPECT_EQ(stored.GetNimbrelDefaultStrategy(), 0x12);
+}
+
+TEST_F(NimbrelDialogs, PromptWithoutARangeCountsNoDataRowUnderATitleRow)
+{
+    // A new area's old size is one cell: a data row, or the title row alone (0 x 1)
+    // when object names are shown.
+    const struct {
+        bool header;
+        unsigned long rows, columns;
+        unsigned long message;  // 0: nothing to ask
+    } cases[] = {{true, 1, 1, 4776}, {false, 1, 1, 0}, {true, 1, 2, 4779}, {false, 1, 2, 4778}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.header ? "titles, " : "no titles, ") + std::to_string(c.rows) + " x " +
+                     std::to_string(c.columns));
+        {
+            LXOptions stored(nullptr, TRUE);
+            stored.SetDocumentObjectNames(c.header ? TRUE : FALSE);
+            stored.SetNimbrelDefaultStrategy(0x12);
+        }
+        PromptProbe prompt(nullptr, nullptr, 0, 1, c.rows, c.columns);
+        if (c.message != 0) {
+            script.Click(4581, 1);
+            EXPECT_EQ(prompt.RunModal(), 1);
+            EXPECT_EQ(prompt.opened.message, Text(c.message));
+        } else {
+            EXPECT_EQ(prompt.RunModal(), 0);
+        }
+    }
 }
 
 TEST_F(NimbrelDialogs, PromptForTheSecondAreaIsRestricted)

@@ -301,6 +301,37 @@ TEST_F(ResultWriter, SecondBlockMovesWithTheColumnsTheFirstGainsOrLoses)
     }
 }
 
+TEST_F(ResultWriter, NewBlocksOverEmptyCellsAskNothing)
+{
+    // With the default choice (ask each time), every block of a new range over empty
+    // cells is judged by its own cells, not by the block written before it.
+    const std::string two = Cities(2) + "\ncube\nresult Customers.Country";
+    const std::string three = two + "\ncube\nresult Products.Category";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* refersTo;
+    } cases[] = {
+        {"Two", two, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4"},
+        {"Three", three, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4,Sheet1!$D$2:$D$4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(0x12);
+        const size_t shown = script.DialogTemplates().size();
+        ASSERT_EQ(WriteAt("Sheet1!B2", c.name, c.text), 0);
+        EXPECT_EQ(script.DialogTemplates().size(), shown);
+        EXPECT_EQ(RefersTo("_LX4.1"), c.refersTo);
+        EXPECT_EQ(Text("Sheet1!C2"), "Country");
+        // The range keeps the options' strategies, as an empty target does.
+        QueryPropertiesStruct stored;
+        LXRangeStore::GetPropertiesById(1, stored);
+        EXPECT_EQ(stored.UserStrategy, 0x18);
+    }
+}
+
 TEST_F(ResultWriter, EmptyCubeWritesItsTitlesOnly)
 {
     ASSERT_EQ(WriteAt("Sheet1!A1", "Nobody", "result Customers.City\nwhere Customers.Country = 'Atlantis'"), 0);
