@@ -188,8 +188,12 @@ int LXQuery::Open(MVDirectory* folder, MVString name, long /*unused*/)
         return 308;
     m_name = name;
     int result = BindQueryFile(folder);
-    if (result == 0)
-        result = OpenContainer();
+    if (result != 0)
+        return result;
+    // Only a header is read here: a file that is not there is not made.
+    if (m_bNewFile)
+        return 309;
+    result = OpenContainer();
     if (result == 0)
         result = ReadHeader();
     if (result != 0)
@@ -234,36 +238,39 @@ int LXQuery::CreateWithParameter(MVDirectory* folder, MVString name, long provid
 
 int LXQuery::Close(int releaseProviders, int keepChanges)
 {
-    m_bClosed = 1;
-    if (releaseProviders) {
-        int result = ReleaseProviders();
-        if (result != 0)
-            return result;
-    }
+    // Every step runs whatever the one before it gave: a provider that refuses to go
+    // must not keep the file open nor the folders out. The first failure is the result.
+    int result = 0;
+    if (releaseProviders)
+        result = ReleaseProviders();
     if (m_pContainer != nullptr) {
-        int result = CloseContainer(keepChanges);
-        if (result != 0)
-            return result;
+        int closed = CloseContainer(keepChanges);
+        if (result == 0)
+            result = closed;
     }
 
-    // Every handle is given back even when one of them is refused.
     MVFileManager* files = MVFileManager::Instance();
-    int result = 0;
+    int givenBack = 0;
     if (m_pUniverseFolder != nullptr) {
         if (!files->DestroyDirectory(m_pUniverseFolder))
-            result = 200;
+            givenBack = 200;
         m_pUniverseFolder = nullptr;
     }
     if (m_pDomainFolder != nullptr) {
         if (!files->DestroyDirectory(m_pDomainFolder))
-            result = 200;
+            givenBack = 200;
         m_pDomainFolder = nullptr;
     }
     if (m_pQueryFile != nullptr) {
         if (!files->DestroyFileDescriptor(m_pQueryFile))
-            result = 200;
+            givenBack = 200;
         m_pQueryFile = nullptr;
     }
+    if (result == 0)
+        result = givenBack;
+    // Closed only when nothing is left: a later close (the destructor's) tries again.
+    if (result == 0)
+        m_bClosed = 1;
     return result;
 }
 

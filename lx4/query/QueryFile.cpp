@@ -91,14 +91,21 @@ int LXQuery::CloseContainer(int keepChanges)
 {
     if (m_pContainer == nullptr)
         return 311;
-    if (!keepChanges)
+    // A new file that was never saved holds no header once its changes are dropped: it
+    // is removed with them, or its name would be taken by a file no query can open.
+    bool unsaved = false;
+    if (!keepChanges) {
         m_pContainer->Discard();
+        unsaved = m_bNewFile && !m_pContainer->HasObject(kHeaderObject);
+    }
     MVSuccess closed = m_pContainer->Close();
     // The container is gone with everything it handed out, closed or not.
     m_pContainer = nullptr;
     m_pProviderStorage = nullptr;
     m_pResultStorage = nullptr;
     m_pCurrentObject = nullptr;
+    if (closed && unsaved && m_pQueryFile != nullptr)
+        MVFileManager::Instance()->DeleteFile(m_pQueryFile);
     return closed ? 0 : 205;
 }
 

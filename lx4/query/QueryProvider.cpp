@@ -101,24 +101,33 @@ int LXQuery::ObtainDataProvider(long kind)
 
 int LXQuery::ReleaseProviders()
 {
+    // A provider that refuses to go is kept for a later try; the result database is
+    // released all the same, and the first refusal is the result.
+    int result = 0;
     if (m_pDataProvider != nullptr) {
         MVMsgDPC release(m_pBusClient, MVDP_TYPE_DPQTC);
         release.m_lCommand = MVMsgDPC::Release;
         release.SetDataProviderClient(m_pDataProvider);
-        if (!MVBusSend(m_pBusClient, &release))
-            return 523;
-        m_pDataProvider = nullptr;
+        if (MVBusSend(m_pBusClient, &release))
+            m_pDataProvider = nullptr;
+        else
+            result = 523;
     }
     if (m_pResultDatabase != nullptr) {
+        int released = 0;
         if (!SendResultCommand(m_pBusClient, MVMsgRes::Unregister, m_pResultDatabase))
-            return 511;
-        if (!SendResultCommand(m_pBusClient, MVMsgRes::Release, m_pResultDatabase))
-            return 204;
-        // The frame of a cube lived in the database just released.
-        m_pResultDatabase = nullptr;
-        m_pCurrentFrame = nullptr;
+            released = 511;
+        else if (!SendResultCommand(m_pBusClient, MVMsgRes::Release, m_pResultDatabase))
+            released = 204;
+        if (released == 0) {
+            // The frame of a cube lived in the database just released.
+            m_pResultDatabase = nullptr;
+            m_pCurrentFrame = nullptr;
+        } else if (result == 0) {
+            result = released;
+        }
     }
-    return 0;
+    return result;
 }
 
 int LXQuery::DefineDataProvider(int flag)

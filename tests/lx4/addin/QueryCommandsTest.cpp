@@ -342,6 +342,41 @@ TEST_F(QueryCommands, EditKeepsWhatThePanelAcceptedAndDiscardsOnCancel)
     EXPECT_EQ(Text("Sheet1!B1"), "Revenue");
 }
 
+TEST_F(QueryCommands, CancelledNewQueryLeavesNoFileAndItsNameMakesANewQueryAgain)
+{
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    const std::filesystem::path file = std::filesystem::path(root) / "Sales" / "Shop" / "Drafted.lxy";
+    auto choose = [&] {
+        script.Select(kUniverseSelection, kUniverseList, "Shop")
+            .Type(kUniverseSelection, kQueryName, "Drafted")
+            .Click(kUniverseSelection, 1);
+    };
+
+    // The query panel cancelled: the new query is closed without its changes, as the
+    // command does, and its file goes with them.
+    choose();
+    script.Type(kQueryPanel, kQueryText, kCountries).Click(kQueryPanel, 2);
+    ASSERT_EQ(manager->NewQuery(), 0);
+    EXPECT_NE(manager->EditCurrentQuery(), 0);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // The same name again: a new query (no question about replacing a file), kept.
+    choose();
+    script.Type(kQueryPanel, kQueryText, kCountries).Click(kQueryPanel, 1);
+    const size_t boxes = script.BoxTexts().size();
+    ASSERT_EQ(manager->NewQuery(), 0);
+    ASSERT_NE(manager->GetCurrentQuery(), nullptr);
+    EXPECT_TRUE(manager->GetCurrentQuery()->IsNew());
+    EXPECT_EQ(script.BoxTexts().size(), boxes);
+    EXPECT_EQ(manager->EditCurrentQuery(), 0);
+    EXPECT_EQ(manager->SaveCurrentQuery(), 0);
+    EXPECT_EQ(manager->OutputCurrentQuery(1), 0);
+    EXPECT_EQ(manager->CloseCurrentQuery(1), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(Text("Sheet1!A1"), "Country");
+}
+
 TEST_F(QueryCommands, InsertQueryWritesTheChosenQueryAtTheActiveCell)
 {
     ASSERT_EQ(Store("Countries", kCountries), 0);

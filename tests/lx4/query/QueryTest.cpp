@@ -262,14 +262,65 @@ TEST_F(QueryTest, CloseGivesEveryHandleBackOnce)
     EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
 }
 
-TEST_F(QueryTest, ARefusedProviderReleaseStopsTheClose)
+TEST_F(QueryTest, ARefusedProviderReleaseStillClosesTheFile)
 {
+    // The refusal is reported, yet the container is closed and the folders and the
+    // file are given back; the query does not count as closed until the provider goes.
+    long outstanding = MVFileManager::Instance()->GetOutstandingCount();
     CreateQuery("Shop", "Stuck");
+    ASSERT_EQ(query->Save(), 0);
     TheScript().releaseSucceeds = false;
-    EXPECT_EQ(query->Close(1, 0), 523);
+    EXPECT_EQ(query->Close(1, 1), 523);
+    EXPECT_FALSE(query->IsClosed());
     EXPECT_NE(query->GetDataProvider(), nullptr);
+    EXPECT_EQ(query->m_pContainer, nullptr);
+    EXPECT_EQ(query->GetResultDatabase(), nullptr);
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
+
     TheScript().releaseSucceeds = true;
     EXPECT_EQ(query->Close(1, 0), 0);
+    EXPECT_TRUE(query->IsClosed());
+    EXPECT_EQ(TheScript().live, 0);
+    // What was saved is there to open again.
+    int result = -1;
+    EXPECT_EQ(Reopen("Sales", "Shop", "Stuck", &result)->IsNew(), FALSE);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(QueryTest, NewFileClosedWithoutItsChangesIsRemoved)
+{
+    const std::filesystem::path folder = RootPath() / "Sales" / "Shop";
+    CreateQuery("Shop", "Drafted");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Drafted.lxy"));
+    CloseQuery(0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Drafted.lxy"));
+
+    // The name makes a new query again; once saved, its file stays whatever the close.
+    LXQuery* again = CreateQuery("Shop", "Drafted");
+    EXPECT_TRUE(again->IsNew());
+    ASSERT_EQ(again->Save(), 0);
+    CloseQuery(0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Drafted.lxy"));
+    int result = -1;
+    Reopen("Sales", "Shop", "Drafted", &result);
+    EXPECT_EQ(result, 0);
+    CloseQuery(0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Drafted.lxy"));
+
+    // An existing file closed without its changes is kept, as is a file kept by a close.
+    CreateQuery("Shop", "Kept");
+    CloseQuery(1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Kept.lxy"));
+
+    // Open by folder of a name that is not there makes nothing.
+    MVDirectory* dir = MVFileManager::Instance()->CreateDirectory(MVString(folder.string()), FALSE);
+    ASSERT_NE(dir, nullptr);
+    delete query;
+    query = new LXQuery(client, nullptr);
+    EXPECT_EQ(query->Open(dir, "Absent"), 309);
+    CloseQuery();
+    EXPECT_FALSE(std::filesystem::exists(folder / "Absent.lxy"));
+    MVFileManager::Instance()->DestroyDirectory(dir);
 }
 
 TEST_F(QueryTest, ProviderKindChoosesTheMessage)
