@@ -53,13 +53,15 @@ LXQuery::LXQuery(MVBusClient* busClient, LXOptions* options)
       // Nothing was read from "RESSOURCE" yet; the stored value is never dereferenced.
       m_pResourceObject(reinterpret_cast<MVBaseObject*>(intptr_t(-1))),
       m_bEmptyTarget(0),
-      m_bClosed(0)
+      m_bClosed(0),
+      m_bOwnsResource(false)
 {
 }
 
 LXQuery::~LXQuery()
 {
     Close(1, 0);
+    FreeResourceObject();
 }
 
 void LXQuery::SetComment(const MVString& comment)

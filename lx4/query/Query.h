@@ -153,6 +153,8 @@ protected:
     // Releases the data provider, then the result database (the first two steps of
     // Close): 0, 523, 511 or 204.
     int ReleaseProviders();
+    // Deletes the object read from "RESSOURCE", when the query holds one.
+    void FreeResourceObject();
 
 public:
     // Fields in the system's order (pointers are not owned unless said).
@@ -198,4 +200,6 @@ public:
     MVBaseObject* m_pResourceObject;
     MVBool m_bEmptyTarget;
     MVBool m_bClosed;
+    // The resource object was read from the file and is the query's to delete.
+    bool m_bOwnsResource;
 };

@@ -9,6 +9,7 @@
 #include <courier/MVDataProviderClient.h>
 #include <easel/GUI.h>
 #include <herald/MVMsgRes.h>
+#include <larder/MVResource.h>
 #include <plinth/MVArchive.h>
 #include <plinth/MVFileManager.h>
 
@@ -227,6 +228,8 @@ int LXQuery::WriteResource(MVBaseObject* resource)
     }
     bool saved = WriteArchived(object, stream, [&](MVArchiveOut& archive) { archive.WriteObject(resource); });
     GiveBack(m_pContainer, m_pCurrentObject);
+    // The object written stays its caller's.
+    FreeResourceObject();
     m_pResourceObject = resource;
     return saved ? 0 : missing;
 }
@@ -247,11 +250,24 @@ int LXQuery::ReadResource()
         return 522;
     }
     int result = ReadArchived(object, stream, [&](MVArchiveIn& archive) {
-        m_pResourceObject = archive.ReadObject(nullptr);
-        return 0;
+        // Only a resource is taken: a file must not make the add-in build an object of
+        // whatever class it names. An object of another class fails the archive before
+        // it is made.
+        MVBaseObject* resource = archive.ReadObject(MV_RUNTIME_CLASS(MVResource));
+        FreeResourceObject();
+        m_pResourceObject = archive.HasFailed() ? nullptr : resource;
+        m_bOwnsResource = m_pResourceObject != nullptr;
+        return archive.HasFailed() ? 10 : 0;
     });
     GiveBack(m_pContainer, m_pCurrentObject);
     return result;
+}
+
+void LXQuery::FreeResourceObject()
+{
+    if (m_bOwnsResource)
+        delete m_pResourceObject;
+    m_bOwnsResource = false;
 }
 
 int LXQuery::Save()

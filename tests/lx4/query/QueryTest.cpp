@@ -4,7 +4,9 @@
 #include "QueryFixture.h"
 
 #include <compound/MVContainer.h>
+#include <larder/MVResource.h>
 #include <plinth/MVArchive.h>
+#include <tally/MVStdVariable.h>
 
 #include <filesystem>
 
@@ -33,7 +35,80 @@ void RewriteHeader(const std::filesystem::path& file, const MVVersionInfo* versi
     container->Close();
 }
 
+// A resource whose objects are counted while they live.
+class CountedResource : public MVResource {
+    MV_DECLARE_RUNTIME(CountedResource)
+public:
+    CountedResource() { ++live; }
+    ~CountedResource() override { --live; }
+    static int live;
+};
+int CountedResource::live = 0;
+MV_IMPLEMENT_RUNTIME(CountedResource, MVResource)
+
+// Replaces the "RESSOURCE" object of a stored query file with one holding the object.
+void RewriteResource(const std::filesystem::path& file, MVBaseObject* object)
+{
+    MVContainer* container = MVContainer::Open(file.string().c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(container, nullptr);
+    MVContainerObject* stored = container->HasObject("RESSOURCE") ? container->OpenObject("RESSOURCE")
+                                                                  : container->CreateObject("RESSOURCE");
+    ASSERT_NE(stored, nullptr);
+    MVOutputStream* out = stored->GetWriteStream();
+    {
+        MVArchiveOut archive(out, MVVersionInfo("V4.0", "LX Format V4.0", 1.0));
+        archive.WriteObject(object);
+    }
+    stored->ReleaseStream(out);
+    container->ReleaseObject(stored);
+    ASSERT_TRUE(bool(container->Commit()));
+    container->Close();
+}
+
 }  // namespace
+
+TEST_F(QueryTest, ResourceObjectIsReadOnlyAsAResourceAndFreed)
+{
+    CreateQuery("Shop", "Resourced");
+    ASSERT_EQ(query->Save(), 0);
+    CloseQuery();
+    const std::filesystem::path file = RootPath() / "Sales" / "Shop" / "Resourced.lxy";
+
+    // A resource is read, held by the query and freed with it.
+    {
+        CountedResource written;
+        ASSERT_NO_FATAL_FAILURE(RewriteResource(file, &written));
+    }
+    int result = -1;
+    LXQuery* q = Reopen("Sales", "Shop", "Resourced", &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(CountedResource::live, 1);
+    ASSERT_NE(q->GetResourceObject(), nullptr);
+    EXPECT_TRUE(q->GetResourceObject()->IsKindOf(MV_RUNTIME_CLASS(MVResource)));
+    // Read again: the first is freed, not lost.
+    EXPECT_EQ(q->ReadResource(), 0);
+    EXPECT_EQ(CountedResource::live, 1);
+    CloseQuery();
+    EXPECT_EQ(CountedResource::live, 0);
+
+    // Any other registered class is refused before it is made.
+    {
+        MVStdVariable other;
+        ASSERT_NO_FATAL_FAILURE(RewriteResource(file, &other));
+    }
+    q = Reopen("Sales", "Shop", "Resourced", &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(q->GetResourceObject(), nullptr);
+    EXPECT_EQ(q->ReadResource(), 10);
+    CloseQuery();
+
+    // The null reference the add-in writes reads back as none.
+    ASSERT_NO_FATAL_FAILURE(RewriteResource(file, nullptr));
+    q = Reopen("Sales", "Shop", "Resourced", &result);
+    EXPECT_EQ(q->GetResourceObject(), nullptr);
+    EXPECT_EQ(q->ReadResource(), 0);
+    CloseQuery();
+}
 
 TEST_F(QueryTest, CreateStoreAndReopenKeepTheHeader)
 {

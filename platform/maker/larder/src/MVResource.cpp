@@ -1,6 +1,8 @@
 // The resource base: construction and the connection the resource library keeps.
 #include <larder/MVResource.h>
 
+MV_IMPLEMENT_RUNTIME(MVResource, MVBaseObject)
+
 MVResource::MVResource() : MVBaseObject(1) {}
 
 MVResource::MVResource(MVResourceDescriptor* descriptor, MVContainer* container)

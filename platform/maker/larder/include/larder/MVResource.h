@@ -36,7 +36,9 @@ private:
     MVResourceDescriptor* m_pDescriptor = nullptr;
 };
 
+// Registered, so that an archive can rebuild a resource and a reader can ask for one.
 class MVResource : public MVBaseObject {
+    MV_DECLARE_RUNTIME(MVResource)
 public:
     MVResource();
     MVResource(MVResourceDescriptor* descriptor, MVContainer* container);
