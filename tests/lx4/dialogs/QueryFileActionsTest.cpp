@@ -52,6 +52,8 @@ TEST_F(QueryFileActions, RenameByLabelEdit)
         {"  Weekly ", 2, "", "Weekly", "Weekly"},
         {"=Q/1", 2, "", "_Q_1", "_Q_1"},
         {"..\\..\\Escape", 2, "", ".._.._Escape", ".._.._Escape"},
+        {"\tWeekly", 2, "", "Weekly", "Weekly"},
+        {"MONTHLY", 2, "", "MONTHLY", "MONTHLY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.label + "\"");
