@@ -160,9 +160,14 @@ int LXWorkbookConverter::Convert()
             LXExcelWorksheet sheet = *found;
             const bool visible = XlGetSheetVisible(sheet);
             const MVString sheetName(XlGetSheetName(sheet));
+            // The sheet's old names are all taken before the first is converted: a
+            // converted name is deleted, which would shift the enumeration by index.
+            MVListMVString sheetNames;
             MVString oldName;
-            for (int index = 1; GetOldName(sheetName, index, oldName) == 0; ++index) {
-                if (ConvertOldName(oldName, sheet, count, errors) == 302) {
+            for (int index = 1; GetOldName(sheetName, index, oldName) == 0; ++index)
+                sheetNames.AddTail(oldName);
+            for (MVPosition pos = sheetNames.GetHeadPosition(); pos;) {
+                if (ConvertOldName(sheetNames.GetNext(pos), sheet, count, errors) == 302) {
                     XlDeleteContext(walk);
                     return 302;
                 }
@@ -243,7 +248,8 @@ int LXWorkbookConverter::ConvertOldName(const MVString& oldName, LXExcelWorkshee
         MVDirectory* folder = nullptr;
         MVFileDescriptor* file = nullptr;
         if (IsPlainName(universe) && IsPlainName(request)) {
-            folder = files->CreateDirectory(folderPath + universe, TRUE);
+            // The previous version's storage is only read: a missing folder is a missing request.
+            folder = files->CreateDirectory(folderPath + universe, FALSE);
             file = folder ? files->GetFileDescriptor(folder, request, MV_FILE_REQUEST) : nullptr;
         }
         if (!file || !files->FileExists(file)) {

@@ -57,9 +57,9 @@ MVString TimeText(int hour24, int minute, int second, const Layout& layout)
     char buffer[64];
     if (layout.clock24)
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour24, minute, second);
-    else
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d %s", hour24 % 12, minute, second,
-                      hour24 >= 12 ? "PM" : "AM");
+    else  // a 12-hour clock has no hour 0: noon and midnight are 12
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d %s", hour24 % 12 == 0 ? 12 : hour24 % 12, minute,
+                      second, hour24 >= 12 ? "PM" : "AM");
     return MVString(buffer);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 enum : unsigned short {
     kTemplate = 4511,
-    kTreeImages = 4587,
+    kTreeImages = 4559,
     kProperties = 1165,
     kRemove = 1167,
     kEdit = 1168,
@@ -124,7 +124,18 @@ LXQDirTabDefinition::~LXQDirTabDefinition() {
         delete image;
 }
 
-MVBool LXQDirTabDefinition::OnInit() {
+void LXQDirTabDefinition::ForgetControls() {
+    LXQDirTab::ForgetControls();
+    m_pTitle = nullptr;
+    m_pLabel = nullptr;
+    m_pTree = nullptr;
+    m_pBySheet = nullptr;
+    m_pByQuery = nullptr;
+    for (MVPushButton*& button : m_pButtons)
+        button = nullptr;
+}
+
+MVBool LXQDirTabDefinition::Start() {
     SetHelpId(m_nHelpId);
     if (!BindStaticText(m_pTitle, 1156) || !BindStaticText(m_pLabel, 1171) || !BindTree(m_pTree, kTree) ||
         !BindRadioButton(m_pBySheet, kBySheet) || !BindRadioButton(m_pByQuery, kByQuery))
@@ -165,7 +176,7 @@ MVBool LXQDirTabDefinition::OnInit() {
         ReportException(e);
     }
     MVEnableScreenUpdate(TRUE);
-    return LXQDirTab::OnInit();
+    return ShowHeader();
 }
 
 void LXQDirTabDefinition::Refill() {

@@ -16,7 +16,6 @@ public:
                         MVTabDialog* dialog);
     ~LXQDirTabDefinition() override;
 
-    MVBool OnInit() override;
     MVBool OnControlNotification(MVControlNotification& notification) override;
     void OnAction(unsigned short) override {}
 
@@ -45,6 +44,10 @@ public:
 
     int GetView() const { return m_nView; }
     DynamicRangeStruct* GetCurrentEntry() const { return m_pCurrent; }
+
+protected:
+    MVBool Start() override;
+    void ForgetControls() override;
 
 private:
     int Report(int code);

@@ -341,16 +341,22 @@ void LXQueryListDialog::OnTreeSelectionChanged()
     }
 }
 
+MVString LXQueryListDialog::CleanLabel(const MVString& text)
+{
+    MVString cleaned = text;
+    cleaned.Trim();
+    if (!cleaned.IsEmpty())
+        LXManager::NormalizeQueryName(cleaned, 1);
+    return cleaned;
+}
+
 void LXQueryListDialog::OnLabelEditEnded(long item)
 {
     if (!IsQueryItem(item))
         return;
     auto* oldName = reinterpret_cast<const MVString*>(m_pTree->GetItemData(item));
     MVString old = oldName ? *oldName : MVString();
-    MVString cleaned = m_pTree->GetItemText(item);
-    cleaned.Trim();
-    if (!cleaned.IsEmpty())
-        LXManager::NormalizeQueryName(cleaned, 1);
+    const MVString cleaned = CleanLabel(m_pTree->GetItemText(item));
     if (!cleaned.IsEmpty() && cleaned != old && RenameItem(item) == 0)
         m_pTree->SetItemText(item, cleaned);
     else

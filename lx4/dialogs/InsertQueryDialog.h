@@ -76,6 +76,9 @@ protected:
     int OpenItemFolders(long item, MVString& name, MVDirectory*& domainFolder);
     void ShowContextMenu(long item);
     void OnLabelEditEnded(long item);
+    // The query name an edited label stands for: white space of any kind trimmed, then
+    // cleaned as a query name, so that the label and the file name agree.
+    static MVString CleanLabel(const MVString& text);
     void OnTreeSelectionChanged();
 
     // Controls.

@@ -47,16 +47,25 @@ const DirectoryRow kRows[3] = {
 
 MVString PathOf(const MVDirectory* dir) { return dir ? dir->GetFullName() : MVString(); }
 
+// A copy of the stored folder, or the predefined folder when none is stored.
+MVDirectory* StartingDirectory(const MVDirectory* stored, MVInternalDirectoryId id)
+{
+    MVFileManager* files = MVFileManager::Instance();
+    return stored ? files->CopyDirectory(stored) : files->CreateDirectory(id);
+}
+
 } // namespace
 
 LXOptionsTabDirectories::LXOptionsTabDirectories(LXOptions* options, MVCommandHandler* handler, MVTabDialog* dialog)
     : LXOptionsTab(options, handler, dialog)
 {
     SetHeader(kPicture, kBitmap, kHelpId);
-    MVFileManager* files = MVFileManager::Instance();
-    m_pUserDocumentDirectory = files->CreateDirectory(MV_DIR_USER_DOCUMENTS);
-    m_pUniverseDirectory = files->CreateDirectory(MV_DIR_UNIVERSES);
-    m_pLXYDirectory = files->CreateDirectory(MV_DIR_QUERY_FILES);
+    // The tab starts from the folders the options hold, which it shows and hands back
+    // on OK; the file manager's predefined folders may be another user's of the account.
+    m_pUserDocumentDirectory = StartingDirectory(options ? options->GetDirectoryUserDocument() : nullptr,
+                                                 MV_DIR_USER_DOCUMENTS);
+    m_pUniverseDirectory = StartingDirectory(options ? options->GetDirectoryUniverse() : nullptr, MV_DIR_UNIVERSES);
+    m_pLXYDirectory = StartingDirectory(options ? options->GetDirectoryLXY() : nullptr, MV_DIR_QUERY_FILES);
     if (options)
         m_fileVar = options->GetFileVar();
 }
@@ -96,8 +105,7 @@ MVBool LXOptionsTabDirectories::OnInit()
         m_pList->AddColumn(MVLoadResourceString(kTextFirstColumn), 40);
         m_pList->AddColumn(MVLoadResourceString(kTextSecondColumn), 60);
     }
-    const MVDirectory* shown[3] = {m_pOptions->GetDirectoryUserDocument(), m_pOptions->GetDirectoryUniverse(),
-                                   m_pOptions->GetDirectoryLXY()};
+    const MVDirectory* shown[3] = {m_pUserDocumentDirectory, m_pUniverseDirectory, m_pLXYDirectory};
     for (int i = 0; i < 3; ++i) {
         long row = m_pList->AddRow(MVLoadResourceString(kRows[i].label));
         m_pList->SetRowData(row, (intptr_t)kRows[i].id);

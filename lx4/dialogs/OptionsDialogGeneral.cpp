@@ -221,9 +221,14 @@ void LXOptionsTabGeneral::OnAction(unsigned short action)
         m_pOptions->SetErrorLogFile(m_pLogFile->GetText());
 
     if (!m_bRestrictedUser && g_pLXManager && g_pLXManager->HasRight(kRightAutoLogin)) {
-        m_pOptions->SetSecurityAutoLogin(m_pLoginOn->GetCheck() ? TRUE : FALSE);
-        // The credentials are those of the running session: the tab asks for none.
-        if (MVSession* session = m_pBusClient ? m_pBusClient->GetSession() : nullptr) {
+        const MVBool loginOn = m_pLoginOn->GetCheck() ? TRUE : FALSE;
+        m_pOptions->SetSecurityAutoLogin(loginOn);
+        // A login no longer made keeps no credentials. Those of a login that is made are
+        // the running session's: the tab asks for none.
+        if (!loginOn) {
+            m_pOptions->SetSecurityAutoLoginUserName(MVString());
+            m_pOptions->SetSecurityAutoLoginPassword(MVString());
+        } else if (MVSession* session = m_pBusClient ? m_pBusClient->GetSession() : nullptr) {
             m_pOptions->SetSecurityAutoLoginUserName(session->GetUserName());
             m_pOptions->SetSecurityAutoLoginPassword(session->GetPassword());
             m_pOptions->SetSecurityAutoLoginSessionMode(session->GetMode());

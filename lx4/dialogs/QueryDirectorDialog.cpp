@@ -33,6 +33,9 @@ enum : unsigned short {
     kStopButton = 1164,
 };
 
+// A tab whose controls are gone answers as one without them.
+enum : int { kCodeTabNotStarted = 306 };
+
 // The indent of a log line by its level. The lines of the log as it stood when the
 // tab opened and those added while it is open differ for the deepest levels.
 const char* Prefix(int level, bool live) {
@@ -89,6 +92,16 @@ LXQDirTab::~LXQDirTab() {
 }
 
 MVBool LXQDirTab::OnInit() {
+    if (Start())
+        return TRUE;
+    ForgetControls();
+    m_bInitialized = FALSE;
+    if (g_pLXManager)
+        g_pLXManager->ShowErrorCode(kCodeTabNotStarted);
+    return FALSE;
+}
+
+MVBool LXQDirTab::ShowHeader() {
     m_bInitialized = TRUE;
     SetHelpId(m_nHelpId);
     MVEnableScreenUpdate(FALSE);
@@ -110,7 +123,15 @@ LXQDirTabOutput::LXQDirTabOutput(MVSession* session, LXQueryDirector* director, 
     m_nHelpId = 41008;
 }
 
-MVBool LXQDirTabOutput::OnInit() {
+void LXQDirTabOutput::ForgetControls() {
+    LXQDirTab::ForgetControls();
+    m_pTitle = nullptr;
+    m_pLabel = nullptr;
+    m_pLog = nullptr;
+    m_pClear = nullptr;
+}
+
+MVBool LXQDirTabOutput::Start() {
     SetHelpId(m_nHelpId);
     if (!BindStaticText(m_pTitle, 1158, 4865) || !BindStaticText(m_pLabel, 1159, 4866) ||
         !BindEditBox(m_pLog, kLogBox) || !BindPushButton(m_pClear, kClearButton, 4867))
@@ -129,7 +150,7 @@ MVBool LXQDirTabOutput::OnInit() {
         }
     }
     MVEnableScreenUpdate(TRUE);
-    return LXQDirTab::OnInit();
+    return ShowHeader();
 }
 
 void LXQDirTabOutput::AddLine(const LXLogEntry& entry) {

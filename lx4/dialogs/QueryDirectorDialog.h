@@ -24,15 +24,24 @@ public:
     LXQDirTab(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler, MVTabDialog* dialog);
     ~LXQDirTab() override;
 
-    // Marks the tab shown, applies the help id and shows the header bitmap; FALSE
-    // when the bitmap or the picture control is missing.
-    MVBool OnInit() override;
+    // Starts the tab (Start). The framework destroys the controls of a tab that fails
+    // to start, so such a tab forgets every control it bound, counts as never shown,
+    // and the user is told.
+    MVBool OnInit() final;
     MVBool PreInitValues() override { return TRUE; }
     MVBool FinishUpdate() override { return TRUE; }
 
     MVBool WasInitialized() const { return m_bInitialized; }
 
 protected:
+    // The tab's own start: binds and fills its controls, then ShowHeader.
+    virtual MVBool Start() = 0;
+    // Drops the pointers to the tab's controls; each tab adds its own.
+    virtual void ForgetControls() { m_pHeaderPicture = nullptr; }
+    // Marks the tab shown, applies the help id and shows the header bitmap; FALSE
+    // when the bitmap or the picture control is missing.
+    MVBool ShowHeader();
+
     MVSession* m_pSession;
     LXQueryDirector* m_pDirector;
     MVImage* m_pHeaderImage = nullptr;
@@ -49,12 +58,15 @@ public:
     LXQDirTabOutput(MVSession* session, LXQueryDirector* director, MVCommandHandler* handler,
                     MVTabDialog* dialog);
 
-    MVBool OnInit() override;
     MVBool OnControlNotification(MVControlNotification& notification) override;
     void OnAction(unsigned short) override {}
 
     // Appends an entry written while the dialog is open; an empty text adds nothing.
     void AddLine(const LXLogEntry& entry);
+
+protected:
+    MVBool Start() override;
+    void ForgetControls() override;
 
 private:
     MVStaticText* m_pTitle = nullptr;

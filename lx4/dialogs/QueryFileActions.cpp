@@ -78,8 +78,7 @@ int LXQueryListDialog::RenameItem(long item)
         return 5;
     if (!m_pTree || !IsQueryItem(item))
         return 7;
-    MVString newName = m_pTree->GetItemText(item);
-    LXManager::NormalizeQueryName(newName, 1);
+    const MVString newName = CleanLabel(m_pTree->GetItemText(item));
     auto* oldName = reinterpret_cast<MVString*>(m_pTree->GetItemData(item));
     if (!oldName)
         return 7;
@@ -108,7 +107,10 @@ int LXQueryListDialog::RenameItem(long item)
             ShowFileMessage(kRenameFailed);
         } else {
             taken = files->GetFileDescriptor(folder, newName, MV_FILE_QUERY);
-            if (taken && files->FileExists(taken)) {
+            // Names compare without regard to case: a new case of the old name is the
+            // same file, which the rename only respells.
+            const bool sameFile = newName.CompareNoCase(*oldName) == 0;
+            if (taken && files->FileExists(taken) && !sameFile) {
                 ShowFileMessage(kNameTaken);
                 result = 1;
             } else if (taken && files->RenameFile(file, newName)) {

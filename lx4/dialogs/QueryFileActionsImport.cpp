@@ -120,11 +120,13 @@ int LXQueryListDialog::ShowProperties(long item)
         return -6;
     LX_ENTRY_GUARD();
     result = m_pManager->OpenQuery(domain, universe, name, 0, TRUE);
+    // Only the query opened here is closed below, never one the user had open before.
+    const bool opened = result == 0;
     if (result == 0)
         result = m_pManager->ShowCurrentQueryProperties(0);
     if (result == 0)
         result = m_pManager->SaveCurrentQuery();
-    if (m_pManager->IsQueryOpen()) {
+    if (opened && m_pManager->IsQueryOpen()) {
         int closed = m_pManager->CloseCurrentQuery(1);
         if (result == 0)
             result = closed;
@@ -161,7 +163,9 @@ int LXQueryListDialog::CopyInQueryFile(MVFileDescriptor* file)
         return 308;
     const MVString name = file->GetName();
     int result = m_pManager->OpenQueryFile(source, name);
-    if (result == 0) {
+    // Only the query opened here is closed below, never one the user had open before.
+    const bool opened = result == 0;
+    if (opened) {
         MVUniverseInfo* universe = m_pManager->ResolveCurrentQueryUniverse();
         MVDirectory* target = universe ? MakeUniverseFolder(m_pRoot, universe->GetDomainName(),
                                                             universe->GetUniverseName())
@@ -191,7 +195,7 @@ int LXQueryListDialog::CopyInQueryFile(MVFileDescriptor* file)
         if (target)
             files->DestroyDirectory(target);
     }
-    if (m_pManager->IsQueryOpen()) {
+    if (opened && m_pManager->IsQueryOpen()) {
         int closed = m_pManager->CloseCurrentQuery(0);
         if (result == 0)
             result = closed;
@@ -274,7 +278,10 @@ int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
         }
     }
 
-    // The new query file goes into the folder of its universe under the root.
+    // The new query file goes into the folder of its universe under the root. A stored
+    // query there is replaced only by a file made here and only when the user says so,
+    // in one rename, so that whatever fails leaves it as it was.
+    const bool converted = result == 0;
     ShowStatus(kStatusMove, name + ".REQ");
     MVUserUniverseManager* universes = m_pManager->GetUniverseManager();
     MVUniverseInfo* info = universes && id.IsValid() ? universes->GetUniverseInfo(id) : nullptr;
@@ -282,12 +289,19 @@ int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
         MVDirectory* target = MakeUniverseFolder(m_pRoot, info->GetDomainName(), key);
         MVFileDescriptor* destination = target ? files->GetFileDescriptor(target, name, MV_FILE_QUERY) : nullptr;
         MVFileDescriptor* made = files->GetFileDescriptor(folder, name, MV_FILE_QUERY);
-        bool move = destination && made;
-        if (move && files->FileExists(destination)) {
-            // The move refuses an existing target: the confirmed one goes first.
-            move = ConfirmOverwrite() && files->DeleteFile(destination);
+        bool moved = false;
+        if (converted && destination && made) {
+            if (SameFile(made, destination))
+                moved = true;  // the request lies in its own universe folder
+            else if (!files->FileExists(destination))
+                moved = files->MoveFile(made, destination).Succeeded();
+            else if (ConfirmOverwrite())
+                moved = files->ReplaceFile(made, destination).Succeeded();
+            else
+                moved = true;  // declined: the stored query stays, the new file beside the request
         }
-        if (move && !files->MoveFile(made, destination))
+        // A user who kept the stored query (cancelled) has nothing to be told.
+        if (!moved && result != 5)
             ShowFileMessage(TextWith(kMoveFailed, name + ".LXY"));
         if (made)
             files->DestroyFileDescriptor(made);

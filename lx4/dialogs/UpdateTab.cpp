@@ -19,7 +19,7 @@ namespace {
 
 enum : unsigned short {
     kTemplate = 4512,
-    kListImages = 4587,
+    kListImages = 4559,
     kList = 1186,
     kUp = 1246,
     kDown = 1247,
@@ -81,7 +81,18 @@ LXQDirTabUpdate::~LXQDirTabUpdate() {
         delete image;
 }
 
-MVBool LXQDirTabUpdate::OnInit() {
+void LXQDirTabUpdate::ForgetControls() {
+    LXQDirTab::ForgetControls();
+    m_pTitle = nullptr;
+    m_pLabel = nullptr;
+    m_pList = nullptr;
+    m_pUp = nullptr;
+    m_pDown = nullptr;
+    m_pCycle = nullptr;
+    m_pUpdate = nullptr;
+}
+
+MVBool LXQDirTabUpdate::Start() {
     SetHelpId(m_nHelpId);
     if (!BindStaticText(m_pTitle, 1184, 4855) || !BindStaticText(m_pLabel, 1185, 4856) ||
         !BindList(m_pList, kList) || !BindPushButton(m_pUp, kUp) || !BindPushButton(m_pDown, kDown) ||
@@ -105,7 +116,7 @@ MVBool LXQDirTabUpdate::OnInit() {
     UpdateButtons(TRUE);
     FillList();
     MVEnableScreenUpdate(TRUE);
-    return LXQDirTab::OnInit();
+    return ShowHeader();
 }
 
 int LXQDirTabUpdate::FillList() {

@@ -16,7 +16,6 @@ public:
                     MVTabDialog* dialog);
     ~LXQDirTabUpdate() override;
 
-    MVBool OnInit() override;
     MVBool OnControlNotification(MVControlNotification& notification) override;
     // On OK after a move: every record's row is written again.
     void OnAction(unsigned short action) override;
@@ -30,6 +29,10 @@ public:
     void UpdateButtons(MVBool selected);
 
     DynamicRangeStruct* GetCurrentEntry() const { return m_pCurrent; }
+
+protected:
+    MVBool Start() override;
+    void ForgetControls() override;
 
 private:
     DynamicRangeStruct* SelectedRecord() const;

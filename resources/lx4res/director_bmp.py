@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the pictures of the query-range properties dialog and the Query Director:
-header pictures (48 x 48), the picture buttons (16 x 16) and the director's item images
-(thirteen 16 x 16 images side by side). 24-bit; run it from this folder after changing
+header pictures (48 x 48) and the picture buttons (16 x 16); the item images of the
+director's tree and list are the insert-query tree's (insert_bmp.py). 24-bit; run it from this folder after changing
 a picture; the .bmp files are kept in the tree."""
 
 import struct
@@ -51,23 +51,7 @@ BUTTONS = {
     "director_mode.bmp": (96, 160, 96),
 }
 
-# domain, two spare, universe, query, range, hidden sheet, skip, stored result,
-# refresh, sheet, hidden protected sheet, protected sheet
-TILES = [(224, 192, 64), (160, 160, 160), (160, 160, 160), (0, 128, 64), (64, 96, 192),
-         (32, 32, 160), (128, 128, 128), (200, 200, 200), (96, 160, 224), (32, 160, 32),
-         (255, 255, 160), (160, 128, 96), (224, 128, 64)]
-
-
-def items(x, y):
-    tile = TILES[x // 16]
-    lx = x % 16
-    if lx < 1 or lx >= 15 or y < 2 or y >= 14:
-        return (255, 255, 255)
-    return tile
-
-
 for name, colour in HEADERS.items():
     write(name, 48, 48, framed(colour, 48))
 for name, colour in BUTTONS.items():
     write(name, 16, 16, framed(colour, 16))
-write("director_items.bmp", 16 * len(TILES), 16, items)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the pictures of the insert-query dialog: its header picture (insert.bmp, 48 x 48)
-and the images of its tree (insert_tree.bmp, five 16 x 16 images side by side: folder,
-two spare tiles, universe, query file). 24-bit; run it from this folder after changing a
+and the item images (insert_tree.bmp, thirteen 16 x 16 images side by side) that its
+tree shares with the Query Director's tree and list: folder, two spare tiles, universe,
+query file, range, hidden sheet, the three update actions, sheet, hidden protected
+sheet, protected sheet. 24-bit; run it from this folder after changing a
 picture; the .bmp files are kept in the tree."""
 
 import struct
@@ -30,7 +32,9 @@ def header(x, y):
     return (96, 64, 160)
 
 
-TILES = [(224, 192, 64), (160, 160, 160), (160, 160, 160), (0, 128, 64), (64, 96, 192)]
+TILES = [(224, 192, 64), (160, 160, 160), (160, 160, 160), (0, 128, 64), (64, 96, 192),
+         (32, 32, 160), (128, 128, 128), (200, 200, 200), (96, 160, 224), (32, 160, 32),
+         (255, 255, 160), (160, 128, 96), (224, 128, 64)]
 
 
 def tree(x, y):
@@ -42,4 +46,4 @@ def tree(x, y):
 
 
 write("insert.bmp", 48, 48, header)
-write("insert_tree.bmp", 80, 16, tree)
+write("insert_tree.bmp", 16 * len(TILES), 16, tree)

@@ -210,6 +210,7 @@ bool Excel::SaveWorkbook(const std::string& name, const std::string& path, std::
     if (!b) throw XlError("no workbook named '" + name + "'");
     std::string target = path.empty() ? (b->path().empty() ? std::string() : b->path() + "/" + b->name()) : path;
     if (target.empty()) throw XlError("the workbook has never been saved: give a file name");
+    RunOnSave(*b);
     std::string e;
     if (!SaveWorkbookFile(*b, target, e)) throw XlError(e);
   });

@@ -149,6 +149,15 @@ void RunPendingEvents() {
   }
 }
 
+void RunOnSave(const Workbook& book) {
+  State& s = S();
+  if (!s.addIn || s.macroDepth > 0 || ActiveBook().get() != &book) return;
+  try {
+    RunMacro("fOnSave", nullptr);
+  } catch (const XlError&) {
+  }
+}
+
 std::string RowLetter() {
   auto& intl = S().international;
   return intl.size() >= 6 && !intl[5].text.empty() ? UpperAscii(intl[5].text) : "R";

@@ -148,6 +148,11 @@ void SyncBookWindows();
 // queued event macros when no macro is running.
 bool RunMacro(const std::string& name, long* result);
 void RunPendingEvents();
+// Runs the loaded add-in's on-save command "fOnSave" before the workbook is saved, as
+// Excel runs an add-in's on-save command. The command works on the active workbook,
+// so only a save of that one runs it; a save made while a macro runs (the add-in's own
+// work) does not. A missing or failing command does not stop the save.
+void RunOnSave(const Workbook& book);
 
 // A reference text of Application.Range: areas with optional sheet prefixes, quoted
 // sheet names, unions by commas, and defined names of the active workbook.

@@ -19,6 +19,7 @@
 #include <easel/Driver.h>
 #include <plinth/MVFileManager.h>
 
+#include <map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,8 @@ TEST_F(ConversionPass, MissingRequestIsToldAndTheOriginalStaysUntouched)
     EXPECT_EQ(converter.Convert(), 0);
 
     EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{TextWith(5115, "Q1", "Orders"), Text(5111), Text(5110)}));
+    // The previous version's storage is only read: no folder is made in it.
+    EXPECT_FALSE(fs::exists(Drive() / "old/storage/Orders"));
     EXPECT_EQ(ReadAll(Drive() / "data/Book1.xlsx"), original);
     EXPECT_TRUE(fs::exists(Drive() / "data/lx4_Book1.xlsx"));
     EXPECT_EQ(excel().ActiveWorkbookName(), "lx4_Book1.xlsx");
@@ -302,4 +305,46 @@ TEST_F(ConversionPass, LocalDatabaseColumnsAreRenamedAfterTheUniverseItems)
     EXPECT_EQ(RenameLDBColumns(nullptr, universe), 0);
     delete universe;
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// Without mvapi.ini the old names of a sheet are found in the workbook's names; each one
+// converted is deleted, and every other one of the sheet still converts, into the range
+// numbered for it in advance (the number the rewritten references use).
+TEST_F(ConversionPass, EveryOldNameOfASheetConvertsUnderItsPrecomputedNumber)
+{
+    const char* const requests[] = {"Q1", "Q2", "Q3"};
+    for (const char* request : requests) {
+        WriteRequest("Orders", request, "Orders");
+        WriteFile(Drive() / "old/storage/Orders" / (std::string(request) + ".REP"), "data");
+    }
+    Name("Lexora.Orders.Q2.1.2", "Sheet1!D1:E3");
+    Name("Lexora.Orders.Q3.1.3", "Sheet1!G1:H3");
+    SaveOldBook();
+    ASSERT_FALSE(fs::exists(Drive() / "old/mvapi.ini"));
+    script.Answer(0).Answer(0);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+
+    MVString three;
+    three.SPrintf(MVLoadResourceString(5113), 3L);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{three.str(), Text(5109)}));
+    const std::pair<std::string, std::string> expected[] = {
+        {"Lexora.Orders.Q1.1.1", "=Sheet1!$A$1:$B$3"},
+        {"Lexora.Orders.Q2.1.2", "=Sheet1!$D$1:$E$3"},
+        {"Lexora.Orders.Q3.1.3", "=Sheet1!$G$1:$H$3"},
+    };
+    const MVArrayMVString& table = converter.GetOldNameTable();
+    std::map<std::string, std::string> names;
+    for (const auto& [name, refersTo] : excel().DefinedNames())
+        names[name] = refersTo;
+    for (int n = 1; n <= 3; ++n) {
+        const auto& [oldName, refersTo] = expected[n - 1];
+        ASSERT_GT(table.GetSize(), n);
+        EXPECT_EQ(std::string(table.GetAt(n)), oldName) << n;
+        EXPECT_EQ(names["_LX4." + std::to_string(n)], refersTo) << n;
+        EXPECT_FALSE(Defined(oldName)) << oldName;
+    }
+    EXPECT_EQ(LXRangeStore::AllRanges.GetCount(), 3);
+    LXRangeStore::Clear();
 }

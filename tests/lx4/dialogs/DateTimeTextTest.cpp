@@ -73,7 +73,8 @@ TEST_F(DateTimeText, TwelveHourClock)
     const struct {
         int hour;
         const char* expected;
-    } cases[] = {{12, "00:30:00 PM"}, {0, "00:30:00 AM"}, {23, "11:30:00 PM"}, {11, "11:30:00 AM"}};
+    } cases[] = {{12, "12:30:00 PM"}, {0, "12:30:00 AM"}, {23, "11:30:00 PM"}, {11, "11:30:00 AM"},
+                 {13, "01:30:00 PM"}, {1, "01:30:00 AM"}};
     for (const auto& c : cases) {
         MVString out;
         FormatTime(MVTime(c.hour, 30, 0, MV_TIME_24H), out);

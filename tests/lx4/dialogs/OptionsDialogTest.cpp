@@ -163,6 +163,24 @@ TEST_F(OptionsDialog, AutomaticLoginStoresTheRunningSessionsCredentials)
     EXPECT_EQ(stored->GetSecurityAutoLoginPassword(), "Secret-1");
 }
 
+// Turning the automatic login off takes the stored credentials away with it.
+TEST_F(OptionsDialog, AutomaticLoginTurnedOffKeepsNoCredentials)
+{
+    LoginAs("ann", "Secret-1");
+    ASSERT_TRUE(Stored()->GetSecurityAutoLogin());
+    script.Radio(kGeneral, 1046).Click(kGeneral, 1);
+    ASSERT_EQ(Run(), 1);
+    auto stored = Stored();
+    EXPECT_FALSE(stored->GetSecurityAutoLogin());
+    EXPECT_EQ(stored->GetSecurityAutoLoginUserName(), "");
+    EXPECT_EQ(stored->GetSecurityAutoLoginPassword(), "");
+    MVString raw;
+    MachineGeneral()->GetStringValue("Password", raw);
+    EXPECT_TRUE(raw.IsEmpty());
+    MachineGeneral()->GetStringValue("User", raw);
+    EXPECT_TRUE(raw.IsEmpty());
+}
+
 // A user with some rights logs in (the start-up stores an automatic login that is on),
 // turns the login off where the tab lets them, toggles Auto Load where it may, and
 // untick Display Object Names, which every user may change.
@@ -196,7 +214,8 @@ protected:
         EXPECT_EQ(probe.enabled[1042], c.autoLoadEnabled);
         auto stored = Stored();
         EXPECT_EQ(stored->GetSecurityAutoLogin() != 0, c.loginStoredOn);
-        EXPECT_EQ(stored->GetSecurityAutoLoginUserName(), c.user);
+        // A login turned off keeps no user name.
+        EXPECT_EQ(stored->GetSecurityAutoLoginUserName(), c.loginStoredOn ? c.user : "");
         EXPECT_EQ(stored->GetAutoLoad() != 0, c.autoLoadEnabled ? !autoLoad : autoLoad);
         EXPECT_FALSE(stored->GetDocumentObjectNames());
     }
@@ -328,6 +347,25 @@ TEST_F(OptionsDirectories, CancelAndBadFoldersLeaveTheDirectoriesAsTheyWere)
     EXPECT_TRUE(AnyFailureMentions(script.TakeFailures(), "does not exist"));
     EXPECT_EQ(PathOf(Options()->GetDirectoryLXY()), before);
     EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
+}
+
+// The stored folders need not be the file manager's own (another user of the account
+// recorded other ones): OK stores what the tab shows, not those.
+TEST_F(OptionsDirectories, OKKeepsTheFoldersTheTabShows)
+{
+    LoginAs("ann", "Secret-1");
+    const std::string folder = MakeFolder("stored-queries");
+    Options()->SetDirectoryLXY(MVFileManager::Instance()->CreateDirectory(MVString(folder), FALSE));
+    MVDirectory* predefined = MVFileManager::Instance()->CreateDirectory(MV_DIR_QUERY_FILES);
+    ASSERT_NE(PathOf(predefined), folder);
+    MVFileManager::Instance()->DestroyDirectory(predefined);
+
+    const long outstanding = MVFileManager::Instance()->GetOutstandingCount();
+    script.Tab(kDirectories).Click(kDirectories, 1);
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(PathOf(Options()->GetDirectoryLXY()), folder);
+    EXPECT_EQ(PathOf(Stored()->GetDirectoryLXY()), folder);
     EXPECT_EQ(MVFileManager::Instance()->GetOutstandingCount(), outstanding);
 }
 

@@ -3,8 +3,14 @@
 // while open, and cleared.
 #include "lx4/dialogs/QueryDirectorDialog.h"
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/dialogs/UpdateTab.h"
+#include "lx4/settings/LXOptions.h"
 
 #include "QueryRangeFixture.h"
+
+#include "../../platform/maker/easel/TestModule.h"
+
+#include <memory>
 
 namespace {
 
@@ -20,6 +26,24 @@ public:
         if (notification.GetControlID() == MV_ID_HELP) {
             director->Log("live", nullptr, 3);
             director->Log("", nullptr, 3);
+            return TRUE;
+        }
+        return EndProbe<LXQueryDirectorDialog>::OnControlNotification(notification);
+    }
+};
+
+// Help stands in for the user turning to the Update and Output tabs, then for work that
+// writes a log line while the dialog is open.
+class TurningDirectorDialog : public EndProbe<LXQueryDirectorDialog> {
+public:
+    using EndProbe<LXQueryDirectorDialog>::EndProbe;
+    LXQueryDirector* director = nullptr;
+
+    MVBool OnControlNotification(MVControlNotification& notification) override {
+        if (notification.GetControlID() == MV_ID_HELP) {
+            SetCurrentTab(GetUpdateTab());
+            SetCurrentTab(GetOutputTab());
+            director->Log("after", nullptr, 3);
             return TRUE;
         }
         return EndProbe<LXQueryDirectorDialog>::OnControlNotification(notification);
@@ -44,6 +68,11 @@ TEST_F(QueryDirectorDialog, OpensOnTheRangeUnderTheActiveCell) {
     EXPECT_EQ(dialog.RunModal(), 2);
     EXPECT_EQ(dialog.selected[1172], "Second");
     EXPECT_EQ(dialog.selected[1186], "Second");
+    // The tree and the list take their images from one strip, up to the protected sheet.
+    for (unsigned short control : {1172, 1186}) {
+        EXPECT_EQ(dialog.imageLists[control].first, 4559) << control;
+        EXPECT_GE(dialog.imageLists[control].second, 13) << control;
+    }
 }
 
 TEST_F(QueryDirectorDialog, OpensWithNothingOnASheetWithoutRanges) {
@@ -74,6 +103,8 @@ TEST_F(QueryDirectorDialog, OutputTabShowsTheLogAndClearsIt) {
         // empty live entry adds nothing.
         EXPECT_EQ(dialog.controls[kOutput][1162].text, "\t before\r\n\t \r\n\t\tlive");
         EXPECT_TRUE(dialog.controls[kOutput][1163].enabled);
+        // The Stop button is not bound; its caption comes with the tab.
+        EXPECT_FALSE(dialog.controls[kOutput][1164].text.empty());
     }
     EXPECT_EQ(Director()->GetDialog(), nullptr);
 
@@ -83,4 +114,46 @@ TEST_F(QueryDirectorDialog, OutputTabShowsTheLogAndClearsIt) {
     EXPECT_EQ(dialog.controls[kOutput][1162].text, "");
     EXPECT_FALSE(dialog.controls[kOutput][1163].enabled);
     EXPECT_EQ(Director()->GetLog().GetCount(), 0);
+}
+
+// The header pictures of the Update and Output tabs cannot be read: a module loaded
+// before the add-in's own names them after a damaged file.
+class QueryDirectorWithoutPictures : public QueryDirectorDialog {
+protected:
+    void SetUp() override {
+        pictures = std::make_unique<TestModule>("133 BITMAP \"broken.bmp\"\n113 BITMAP \"broken.bmp\"\n");
+        ASSERT_TRUE(pictures->Loaded());
+        QueryDirectorDialog::SetUp();
+    }
+    void TearDown() override {
+        QueryDirectorDialog::TearDown();
+        pictures.reset();
+    }
+    std::unique_ptr<TestModule> pictures;
+};
+
+// A tab that cannot start keeps nothing of the controls the framework took back: later
+// selections and log lines pass it by, and the user is told that it could not be shown.
+TEST_F(QueryDirectorWithoutPictures, ATabThatCannotStartIsPassedBy) {
+    Add("Sheet1!B2:C3", "First");
+    Add("Sheet1!E2:F3", "Second");
+    manager->GetOptions()->SetErrorDisplayMessages(FALSE);
+    Director()->ClearLog();
+
+    script.Click(kDialog, MV_ID_HELP).Select(kDefinition, 1172, "Second").Click(kDialog, 2);
+    TurningDirectorDialog dialog(manager->GetSession(), Director(), nullptr);
+    dialog.director = Director();
+    EXPECT_EQ(dialog.RunModal(), 2);
+    EXPECT_FALSE(dialog.GetUpdateTab()->IsAvailable());
+    EXPECT_FALSE(dialog.GetOutputTab()->IsAvailable());
+    EXPECT_EQ(dialog.selected[1172], "Second");
+
+    std::vector<std::string> reported;
+    const MVObList& log = Director()->GetLog();
+    for (MVPosition pos = log.GetHeadPosition(); pos != nullptr;) {
+        const auto* entry = static_cast<const LXLogEntry*>(log.GetNext(pos));
+        if (entry->GetLevel() == 5)
+            reported.push_back(entry->GetText().str());
+    }
+    EXPECT_EQ(reported, (std::vector<std::string>(2, Text(5044))));
 }

@@ -52,6 +52,8 @@ TEST_F(QueryFileActions, RenameByLabelEdit)
         {"  Weekly ", 2, "", "Weekly", "Weekly"},
         {"=Q/1", 2, "", "_Q_1", "_Q_1"},
         {"..\\..\\Escape", 2, "", ".._.._Escape", ".._.._Escape"},
+        {"\tWeekly", 2, "", "Weekly", "Weekly"},
+        {"MONTHLY", 2, "", "MONTHLY", "MONTHLY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.label + "\"");
@@ -389,5 +391,117 @@ TEST_F(QueryFileImport, AFailedConversionLeavesTheUsersOpenQueryAlone)
     EXPECT_EQ(manager->IsQueryOpen(), 1);
     EXPECT_EQ(manager->GetCurrentQuery(), open);
     EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Report.lxy"));
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// A stored query of the request's name is replaced only by a query file the import made,
+// and only when the user says so; otherwise it keeps every byte.
+TEST_F(QueryFileImport, AStoredQueryIsKeptWhenTheImportMadeNoNewFile)
+{
+    Store("Sales/Orders/Report.lxy", "stored query");
+    const fs::path request = MakeRequest("Report", "Orders");  // no data file beside it
+    manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string()).Answer(0).Answer(1);
+    EXPECT_EQ(dialog.Import(), 606);
+    EXPECT_EQ(ReadAll(Root() / "Sales/Orders/Report.lxy"), "stored query");
+    for (const std::string& box : script.BoxTexts())
+        EXPECT_NE(box, Text(5061));
+}
+
+// A request kept in the folder of its own universe: the query file it becomes is already
+// where it belongs, and nothing is deleted to move it there.
+TEST_F(QueryFileImport, ARequestInItsOwnUniverseFolderKeepsTheStoredQuery)
+{
+    struct Case {
+        int answer;     // to the manager's question about writing into the stored query file
+        bool replaced;  // the conversion was saved into it
+    };
+    const Case cases[] = {{1, false}, {2, true}};
+    manager->GetOptions()->SetErrorDisplayMessages(TRUE);
+    for (const Case& c : cases) {
+        const fs::path folder = Root() / "Sales/Orders";
+        fs::create_directories(folder);
+        fs::remove(folder / "Report.lxy");
+        MVDirectory* stored = MVFileManager::Instance()->CreateDirectory(MVString(folder.string()), FALSE);
+        MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+        ASSERT_EQ(manager->CreateQueryWithParameter(stored, "Report", 0, "result Customers.City", id, 0), 0);
+        ASSERT_EQ(manager->SaveCurrentQuery(), 0);
+        ASSERT_EQ(manager->CloseCurrentQuery(1), 0);
+        MVFileManager::Instance()->DestroyDirectory(stored);
+        const std::string bytes = ReadAll(folder / "Report.lxy");
+        const std::string sep = "\x1F";
+        std::ofstream(folder / "Report.REQ", std::ios::binary)
+            << "REQ31" + sep + "$Orders" + sep + "\"Old report" + sep + "RCustomers.Country" + sep + "&";
+        std::ofstream(folder / "Report.REP", std::ios::binary) << "saved rows";
+        LXQueryListDialog& dialog = Make();
+        script.Click(kTemplate, 2);
+        ASSERT_EQ(dialog.RunModal(), 2);
+        script.ChooseFile((folder / "Report.REQ").string()).Answer(c.answer);
+        EXPECT_EQ(dialog.Import(), c.replaced ? 0 : 5) << c.answer;
+        EXPECT_EQ(script.RemainingSteps(), 0u) << c.answer;
+        for (const std::string& box : script.BoxTexts())
+            EXPECT_NE(box, Text(5061)) << c.answer;
+        ASSERT_TRUE(fs::is_regular_file(folder / "Report.lxy")) << c.answer;
+        if (!c.replaced)
+            EXPECT_TRUE(ReadAll(folder / "Report.lxy") == bytes);
+        ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Report", 0, 1), 0) << c.answer;
+        EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+        EXPECT_EQ(manager->IsQueryOpen(), 0);
+        MVClearShownRecord();
+    }
+}
+
+// Replacing a stored query with a converted one is one rename: the user confirmed, the
+// stored file gives way to the new one, and the request's folder keeps no copy.
+TEST_F(QueryFileImport, AConvertedQueryReplacesTheStoredOneWhenConfirmed)
+{
+    Store("Sales/Orders/Report.lxy", "stored query");
+    const fs::path request = MakeRequest("Report", "Orders");
+    std::ofstream(elsewhere / "Report.REP", std::ios::binary) << "saved rows";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+
+    script.ChooseFile(request.string()).Answer(1);
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{Text(5061)}));
+    EXPECT_EQ(ReadAll(Root() / "Sales/Orders/Report.lxy"), "stored query");
+
+    fs::remove(elsewhere / "Report.lxy");
+    MVClearShownRecord();
+    script.ChooseFile(request.string()).Answer(2);
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_FALSE(fs::exists(elsewhere / "Report.lxy"));
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Report", 0, 1), 0);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// An import works through the current query: with another query open it cannot, and that
+// query stays open with its changes.
+TEST_F(QueryFileImport, AnImportLeavesAnotherOpenQueryAlone)
+{
+    const fs::path source = MakeQueryFile("Imported");
+    MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+    ASSERT_EQ(manager->CreateQueryWithParameter(manager->GetDirectoryLXY(), "Mine", 0, "result Customers.Country", id, 0),
+              0);
+    LXQuery* open = manager->GetCurrentQuery();
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(source.string());
+    EXPECT_NE(dialog.Import(), 0);
+    EXPECT_EQ(manager->IsQueryOpen(), 1);
+    ASSERT_EQ(manager->GetCurrentQuery(), open);
+    EXPECT_TRUE(open->IsModified());
+    EXPECT_FALSE(fs::exists(Root() / "Sales/Orders/Imported.lxy"));
+
+    // The properties of a stored query go through the current query as well.
+    Store("Sales/Orders/Stored.lxy");
+    dialog.Refresh();
+    EXPECT_EQ(dialog.ShowProperties(Tree().FindItem(SalesPath("Stored"))), 401);
+    ASSERT_EQ(manager->GetCurrentQuery(), open);
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }

@@ -12,6 +12,7 @@
 #include "support/ExcelFixture.h"
 
 #include <easel/Controls.h>
+#include <easel/Image.h>
 #include <easel/TabDialog.h>
 #include <wrench/MVTools.h>
 
@@ -141,6 +142,8 @@ public:
                 if (auto* edit = dynamic_cast<MVEditBox*>(c.get()))
                     s.readOnly = edit->IsReadOnly() != 0;
                 if (auto* items = dynamic_cast<MVItemControl*>(c.get())) {
+                    if (const MVImageList* images = items->GetImageList())
+                        imageLists[c->GetId()] = {images->GetBitmapId(), images->GetImageCount()};
                     for (long item : items->AllItems()) {
                         itemTexts[c->GetId()].push_back(items->GetItemText(item).str());
                         itemImages[c->GetId()].push_back(items->GetItemImage(item));
@@ -158,4 +161,5 @@ public:
     std::map<unsigned short, std::vector<std::string>> itemTexts;
     std::map<unsigned short, std::vector<int>> itemImages;
     std::map<unsigned short, std::string> selected;
+    std::map<unsigned short, std::pair<unsigned short, int>> imageLists;  // bitmap, images
 };

@@ -127,3 +127,26 @@ TEST_F(UpdateTab, RenamesADescriptionAtOnce) {
         EXPECT_EQ(Stored(a).Description.str(), c.result);
     }
 }
+
+// A cycled action is written with the store when the workbook is saved: the host runs
+// the add-in's on-save command first, so the action is there when the file is opened again.
+TEST_F(UpdateTab, ACycledActionIsKeptThroughSaveAndReopen) {
+    DWORD queryRef = Add("Sheet1!B2:C3", "A", 3)->Properties.QueryRef;
+    std::string error;
+    ASSERT_TRUE(excel().LoadAddIn(std::string(LX4_BINARY_DIR) + "/lib/libLX4.so", &error, false)) << error;
+
+    script.Tab(kUpdate).Select(kUpdate, kList, "A").Click(kUpdate, kCycle).Click(kDialog, 1);
+    auto dialog = Make();
+    EXPECT_EQ(dialog->RunModal(), 1);
+    dialog.reset();
+    ASSERT_EQ(Find(queryRef)->Properties.Action, 1);
+
+    const std::string path = (home.path() / "cycled.xlsx").string();
+    ASSERT_TRUE(excel().SaveWorkbook("", path, &error)) << error;
+    excel().UnloadAddIn();
+    LXRangeStore::Clear();
+    ASSERT_TRUE(excel().CloseWorkbook("", &error)) << error;
+    ASSERT_TRUE(excel().OpenWorkbook(path, &error)) << error;
+    EXPECT_EQ(Stored(queryRef).Action, 1);
+    LXRangeStore::Clear();
+}

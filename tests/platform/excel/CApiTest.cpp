@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 using namespace excel_test;
 
@@ -121,3 +123,36 @@ TEST_F(CApiTest, FaultsFireOnTheNthCall) {
 }
 
 }  // namespace
+
+// Before a workbook is saved its add-in's on-save command runs, so what the command
+// writes is in the file; a save made by a running macro does not run it again.
+TEST_F(CApiTest, SavingRunsTheAddInsOnSaveCommandFirst) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("lx4-excel-onsave-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(excel->LoadAddIn(AddInPath(), &error)) << error;
+  auto onSaves = [&] {
+    auto& run = excel->MacrosRun();
+    return std::count(run.begin(), run.end(), "fOnSave");
+  };
+
+  const std::string path = (dir / "Book1.xlsx").string();
+  ASSERT_TRUE(excel->SaveWorkbook("", path, &error)) << error;
+  EXPECT_EQ(onSaves(), 1);
+  ASSERT_TRUE(excel->CloseWorkbook("Book1.xlsx", &error)) << error;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+  char name[] = "\x07SavedBy";
+  XLOPER n = Str(name);
+  XLOPER got{};
+  ASSERT_EQ(Excel4(xlGetBinaryName, &got, 1, &n), xlretSuccess);
+  EXPECT_EQ(got.val.bigdata.cbData, 2);
+  EXPECT_EQ(Excel4(xlFree, nullptr, 1, &got), xlretSuccess);
+
+  // Saved through automation, as a user's macro would from outside the add-in.
+  Var book = Book();
+  Invoke(book.obj(), XlDispid::Save, DISPATCH_METHOD, {});
+  EXPECT_EQ(onSaves(), 2);
+  excel->UnloadAddIn();
+  fs::remove_all(dir);
+}

@@ -29,6 +29,20 @@ __attribute__((visibility("default"))) int TestCommand() {
 }
 __attribute__((visibility("default"))) int TestTimer() { return ++g_timers; }
 
+// The on-save command: leaves a binary name in the active workbook, so that a file
+// saved after it holds the name.
+__attribute__((visibility("default"))) int fOnSave() {
+  static char name[] = "\x07SavedBy";
+  static unsigned char bytes[] = {'o', 'k'};
+  XLOPER n{}, data{};
+  n.xltype = xltypeStr;
+  n.val.str = name;
+  data.xltype = xltypeBigData;
+  data.val.bigdata.h.lpbData = bytes;
+  data.val.bigdata.cbData = sizeof bytes;
+  return Excel4(xlDefineBinaryName, nullptr, 2, &n, &data) == xlretSuccess ? 0 : -1;
+}
+
 __attribute__((visibility("default"))) int TestCounts(int which) {
   switch (which) {
     case 0: return g_opens;

@@ -77,6 +77,7 @@ std::shared_ptr<Sheet> BookActiveSheet(const Workbook& b) {
 }
 
 void SaveBookAs(Workbook& book, const std::string& path) {
+  RunOnSave(book);
   std::string error;
   if (!SaveWorkbookFile(book, path, error)) Fail("SaveAs method of Workbook class failed: " + error);
 }

@@ -421,6 +421,39 @@ MVSuccess MVFileManager::MoveFile(MVFileDescriptor* from, const MVFileDescriptor
     return MVSuccess(1);
 }
 
+MVSuccess MVFileManager::ReplaceFile(MVFileDescriptor* from, const MVFileDescriptor* to)
+{
+    if (!from || !to) return MVSuccess(0);
+    std::string src = Native(from->GetFullName()), dst = Native(to->GetFullName());
+    if (!IsFile(src)) return MVSuccess(0);
+    std::error_code same;
+    if (fs::exists(dst) && fs::equivalent(src, dst, same)) return MVSuccess(1);
+    if (fs::exists(dst) && !IsFile(dst)) return MVSuccess(0);
+    std::error_code ec;
+    fs::rename(src, dst, ec);
+    if (ec == std::errc::cross_device_link) {
+        // Another file system: a full copy beside the target first, then the rename.
+        std::string staged = dst + ".replacing";
+        fs::remove(staged, ec);
+        if (!fs::copy_file(src, staged, fs::copy_options::none, ec)) {
+            fs::remove(staged, ec);
+            return MVSuccess(0);
+        }
+        fs::rename(staged, dst, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(staged, ignored);
+            return MVSuccess(0);
+        }
+        fs::remove(src, ec);
+    } else if (ec) {
+        return MVSuccess(0);
+    }
+    from->m_path = MVString(dst);
+    from->m_type = to->GetFileType();
+    return MVSuccess(1);
+}
+
 MVSuccess MVFileManager::RenameFile(MVFileDescriptor* file, const MVString& newName)
 {
     if (!file || !IsPlainName(newName)) return MVSuccess(0);

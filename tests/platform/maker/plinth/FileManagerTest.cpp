@@ -142,12 +142,23 @@ TEST_F(FileManagerTest, FileOperationsReportTheirResults)
     EXPECT_FALSE(fs::exists(dir + "/c.lxy"));
     EXPECT_EQ(TempHome::Read(dir + "/Other/moved.lxy"), "A");
 
+    // A replace takes the existing target's place; without a source it leaves it alone.
+    TempHome::Write(dir + "/d.lxy", "D");
+    MVFileDescriptor* d = fm->GetFileDescriptor(u, "d", MV_FILE_QUERY);
+    EXPECT_FALSE(fm->ReplaceFile(missing, b));
+    EXPECT_EQ(TempHome::Read(dir + "/b.lxy"), "B");
+    EXPECT_TRUE(fm->ReplaceFile(d, b));
+    EXPECT_FALSE(fs::exists(dir + "/d.lxy"));
+    EXPECT_EQ(TempHome::Read(dir + "/b.lxy"), "D");
+    EXPECT_TRUE(fm->ReplaceFile(b, b));         // onto itself: nothing to do
+    EXPECT_EQ(TempHome::Read(dir + "/b.lxy"), "D");
+
     EXPECT_TRUE(fm->DeleteFile(b));
     EXPECT_FALSE(fm->FileExists(b));
     EXPECT_FALSE(fm->DeleteFile(b));            // already gone
     EXPECT_FALSE(fm->DeleteFile(missing));
 
-    for (MVFileDescriptor* f : {a, b, c, missing, target}) EXPECT_TRUE(fm->DestroyFileDescriptor(f));
+    for (MVFileDescriptor* f : {a, b, c, d, missing, target}) EXPECT_TRUE(fm->DestroyFileDescriptor(f));
     fm->DestroyDirectory(other);
     fm->DestroyDirectory(u);
 }

@@ -139,6 +139,9 @@ public:
     // and updates the descriptor. All fail when the source does not exist.
     MVSuccess CopyFile(const MVFileDescriptor* from, const MVFileDescriptor* to);
     MVSuccess MoveFile(MVFileDescriptor* from, const MVFileDescriptor* to);
+    // A move that takes the place of an existing target in one step: until it succeeds
+    // the target keeps its contents, so a failure loses neither file.
+    MVSuccess ReplaceFile(MVFileDescriptor* from, const MVFileDescriptor* to);
     MVSuccess RenameFile(MVFileDescriptor* file, const MVString& newName);
     MVSuccess DeleteFile(MVFileDescriptor* file);
     MVSuccess CreateSubDirectory(const MVDirectory* parent, const MVString& name);
