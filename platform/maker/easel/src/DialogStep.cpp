@@ -153,6 +153,7 @@ Step Step::ShowTab(unsigned short tab) { return DialogAction(tab, K::ShowTab, ta
 Step Step::Enter(unsigned short t) { return DialogAction(t, K::Enter, 0); }
 Step Step::Escape(unsigned short t) { return DialogAction(t, K::Escape, 0); }
 Step Step::Close(unsigned short t) { return DialogAction(t, K::Close, 0); }
+Step Step::Help(unsigned short t) { return DialogAction(t, K::Help, 0); }
 
 Step Step::Answer(int value)
 {
@@ -223,8 +224,8 @@ bool Step::ParseAction(const std::string& line, MVUserAction& a, std::string& er
     std::string rest = StripLineEnd(line);
     std::string verb = Lower(NextWord(rest));
     a = MVUserAction();
-    if (verb == "enter" || verb == "escape" || verb == "close") {
-        a.kind = verb == "enter" ? K::Enter : verb == "escape" ? K::Escape : K::Close;
+    if (verb == "enter" || verb == "escape" || verb == "close" || verb == "help") {
+        a.kind = verb == "enter" ? K::Enter : verb == "escape" ? K::Escape : verb == "close" ? K::Close : K::Help;
         return true;
     }
     if (verb == "tab") {
@@ -354,6 +355,7 @@ std::string Step::Describe() const
     case K::Enter: return s + "enter";
     case K::Escape: return s + "escape";
     case K::Close: return s + "close";
+    case K::Help: return s + "help";
     }
     return s;
 }
