@@ -175,4 +175,30 @@ TEST_F(HostTest, QueryPropertiesShowsTheDialogAndCancelChangesNothing) {
     EXPECT_EQ(content(query), queryBefore);
 }
 
+// A prompt answered by picking cells in the sheet: the picked cell's value answers the
+// prompt, and the query's variables hold a workbook variable of that reference.
+TEST_F(HostTest, PromptAnsweredByPickingCellsInTheSheet) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    fs::path script = home_ / "pick.lx4s";
+    std::ofstream(script) << "type Sheet1!C3 France\n"
+                             "select Sheet1!E1\n"
+                             "dialog 4501 select 1003 #0\n"
+                             "dialog 4501 type 1009 Picked country\n"
+                             "dialog 4501 click 1\n"
+                             "dialog 7600 type 1002 result Customers.Country; result Measures.Revenue; "
+                             "where Customers.Country = prompt('Which country?')\n"
+                             "dialog 7600 click 1\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 point Sheet1!$C$3\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 click 1\n"
+                             "run LX_NewQuery\n"
+                             "print E1:F3\n";
+    HostRun run = Host("run '" + script.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("dialog not answered"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("| France"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("| Germany"), std::string::npos) << run.output;
+}
+
 } // namespace

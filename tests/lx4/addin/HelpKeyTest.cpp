@@ -30,7 +30,7 @@ TEST_F(HelpKey, F1OverTheOptionsDialogOpensTheHelpOfItsCurrentTab)
 {
     Open(true);
     ASSERT_EQ(theApp.m_pMainWnd, nullptr);
-    script.Line("4505 help").Tab(4504).Line("4504 help").Click(4504, 2);
+    script.Line("4505 f1").Tab(4504).Line("4504 f1").Click(4504, 2);
     EXPECT_EQ(LX_Options(), 5); // the user cancels
 
     // The key's press and its release each ask for help.

@@ -1,6 +1,7 @@
 // The user's side of a running dialog: each action changes a control's state as a
 // person would, then delivers the control's notification.
 #include <easel/DialogStep.h>
+#include <easel/Driver.h>
 #include <easel/TabDialog.h>
 #include <win32/platform.h>
 #include <win32/windows.h>
@@ -191,6 +192,8 @@ bool MVPerformUserAction(MVDialog& d, const MVUserAction& a, std::string& error)
         return PressStandard(d, d.GetCancelPushButton() ? d.GetCancelPushButton() : (unsigned short)MV_ID_CANCEL, error);
     case K::Help:
         return PressHelpKey(d, error);
+    case K::Point:
+        return MVPointOutside(a.text, error);
     case K::Close:
         if (d.OnSystemClose()) {
             MVControlNotification n(MV_ID_CANCEL, 300);
