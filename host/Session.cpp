@@ -3,6 +3,7 @@
 
 #include "MenuSetup.h"
 
+#include <easel/Driver.h>
 #include <easel/ScriptedDriver.h>
 #include <easel/TerminalDriver.h>
 #include <server/Home.h>
@@ -42,6 +43,8 @@ bool Session::Start(std::string& error) {
         previousDriver_ = MVSetDialogDriver(scripted_.get());
     }
     excel_ = &lx4::excel::Excel::Start(start);
+    // While a dialog runs, the user may click cells of the sheet (a prompt's picking).
+    MVSetPointHandler([this](const std::string& cells, std::string& why) { return excel_->ClickCells(cells, &why); });
 
     std::string menuFile = (home / "menu.setup").string();
     if (!WriteMenuSetup(std::string(LX4_HOST_DATA_DIR) + "/lx4.menu", menuFile, error))
@@ -92,6 +95,7 @@ void Session::Stop() {
     if (!excel_)
         return;
     CloseAddIn();
+    MVSetPointHandler(nullptr);
     lx4::excel::Excel::Stop();
     excel_ = nullptr;
     MVSetDialogDriver(previousDriver_);

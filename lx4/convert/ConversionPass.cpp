@@ -422,7 +422,7 @@ int LXWorkbookConverter::ConvertRequest(MVFileDescriptor* requestFile, MVString&
             }
         }
         if (ready) {
-            result = manager->CreateQueryWithParameter(target, queryName, 0, data->GetFullName(), id, 0);
+            result = manager->CreateQueryWithParameter(target, queryName, 0, ProviderDefinitionFor(request, data->GetFullName()), id, 0);
             // Only the query made here is closed below, never one that was open before.
             const bool created = result == 0 && manager->IsQueryOpen();
             if (result == 0 && !created)

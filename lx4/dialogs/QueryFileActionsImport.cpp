@@ -253,7 +253,7 @@ int LXQueryListDialog::ConvertRequestFile(MVFileDescriptor* file)
             } else if (request) {
                 ShowStatus(kStatusReferences, name + ".LXY");
                 ConvertExcelReferenceOperands(request, noOldNames);
-                result = m_pManager->CreateQueryWithParameter(folder, name, 0, data->GetFullName(), id, 0);
+                result = m_pManager->CreateQueryWithParameter(folder, name, 0, ProviderDefinitionFor(request, data->GetFullName()), id, 0);
                 // Only the query made here is closed below, never one that was open before.
                 const bool created = result == 0 && m_pManager->IsQueryOpen();
                 // A query file of that name that the user chose to keep: nothing is converted.

@@ -196,6 +196,13 @@ void ConvertExcelReferenceOperands(_MVRequest* request, const MVArrayMVString& o
     }
 }
 
+MVString ProviderDefinitionFor(const _MVRequest* request, const MVString& dataFile)
+{
+    if (request && request->IsModified())
+        return MVWrite31Request(*request);
+    return dataFile;
+}
+
 void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* request, long,
                       const MVString& fileName, const MVDirectory* directory, const MVArrayMVString& oldNames)
 {

@@ -24,6 +24,11 @@ bool ParseExcelReference(MVString& text, short& kind, const MVArrayMVString& old
 // Retypes the request's typed-constant operands that are Excel references.
 void ConvertExcelReferenceOperands(_MVRequest* request, const MVArrayMVString& oldNames);
 
+// What the request's data provider is defined with: the request itself, in its file's
+// text form, once its operands were retyped (the provider would otherwise read the
+// file again and miss them); else the request's data file.
+MVString ProviderDefinitionFor(const _MVRequest* request, const MVString& dataFile);
+
 // Reads the answer file of that name in directory (file kind 177) into the client's
 // variable server: pairs of lines, a variable name and its value. The request's own
 // variables give their type and multi-valued flag when handle and request are both

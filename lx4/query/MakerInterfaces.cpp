@@ -2,6 +2,7 @@
 // MakerInterfaces.h, and the header-defined members of the data-provider interfaces,
 // which are referenced here so that the add-in carries and exports them.
 #include "lx4/query/MakerInterfaces.h"
+#include "lx4/query/KeepMembers.h"
 
 #include <courier/MVDPColumn.h>
 #include <courier/MVDPParameter.h>
@@ -109,38 +110,7 @@ void MVWINLineComboBox::SetGUIComboBox(CGUILineComboBox* combo)
 
 namespace {
 
-// Referencing a header-defined member makes the add-in emit it, so that it is part of
-// the add-in's exported interface as it is on the maker's platform.
-// The address goes through a volatile store, which an optimising build cannot drop.
-template <typename Member>
-void KeepOne(Member member)
-{
-    static volatile Member kept;
-    kept = member;
-}
-
-template <typename... Members>
-void Keep(Members... members)
-{
-    (KeepOne(members), ...);
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-// Unoptimised, so that the constructors stay calls and are emitted.
-#define LX4_NO_INLINE [[gnu::optimize("O0")]]
-#else
-#define LX4_NO_INLINE
-#endif
-#define LX4_KEEP_OUT_OF_LINE [[gnu::used]] LX4_NO_INLINE
-
-// Making and destroying an object emits its header-defined constructor, destructors
-// and virtual table.
-template <typename T, typename... Args>
-LX4_NO_INLINE void KeepObject(Args... args)
-{
-    T object(args...);
-    delete new T(args...);
-}
+using namespace lx4::keep;
 
 // Never run: it only makes the objects whose members the add-in exports.
 LX4_KEEP_OUT_OF_LINE void KeepFoundationAndVariableMembers(MVDataProviderClient* client,

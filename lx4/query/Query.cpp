@@ -3,6 +3,8 @@
 // handle given back, the universe look-up and the properties call.
 #include "lx4/query/Query.h"
 
+#include "lx4/dialogs/PropertiesDialog.h"
+
 #include <compound/MVContainer.h>
 #include <conduit/BusClient.h>
 #include <conduit/Session.h>
@@ -296,9 +298,10 @@ MVUniverseInfo* LXQuery::ResolveUniverse()
     return universe;
 }
 
-int LXQuery::ShowProperties(unsigned long /*rangeId*/)
+int LXQuery::ShowProperties(unsigned long rangeId)
 {
-    // The properties dialog is not part of this build yet: say so rather than
-    // pretend it was shown.
-    return -2;
+    // The dialog's tabs write their changes back themselves, on OK only.
+    LXPropertyDialog dialog(this, rangeId);
+    dialog.RunModal();
+    return 0;
 }

@@ -144,4 +144,61 @@ TEST_F(HostTest, ScriptStopsAtTheFirstFailingAction) {
     EXPECT_EQ(run.output.find("never"), std::string::npos);
 }
 
+// The query-range properties shown from a cell of the range: its Status tab is shown,
+// and Cancel after a change leaves the name, the hidden sheet and the file as they were.
+TEST_F(HostTest, QueryPropertiesShowsTheDialogAndCancelChangesNothing) {
+    ASSERT_EQ(Host("demo").status, 0);
+    fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
+    fs::path query = home_ / "users" / "demo" / "queries" / "Demo" / "Sales" / "Revenue by country.lxy";
+    auto content = [](const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    const std::string queryBefore = content(query);
+    fs::path script = home_ / "p.lx4s";
+    std::ofstream(script) << "open C:\\LX4demo.xlsx\n"
+                             "select Sheet1!B3\n"
+                             "dialog 4509 tab\n"
+                             "dialog 4509 check 1232 off\n"
+                             "dialog 4509 click 2\n"
+                             "run LX_QueryProperties\n"
+                             "names\n"
+                             "echo done\n";
+    HostRun run = Host("run '" + script.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("dialog not answered"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("unused"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("_LX4.1 =Sheet1!$A$1:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("done"), std::string::npos) << run.output;
+    EXPECT_EQ(content(query), queryBefore);
+}
+
+// A prompt answered by picking cells in the sheet: the picked cell's value answers the
+// prompt, and the query's variables hold a workbook variable of that reference.
+TEST_F(HostTest, PromptAnsweredByPickingCellsInTheSheet) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    fs::path script = home_ / "pick.lx4s";
+    std::ofstream(script) << "type Sheet1!C3 France\n"
+                             "select Sheet1!E1\n"
+                             "dialog 4501 select 1003 #0\n"
+                             "dialog 4501 type 1009 Picked country\n"
+                             "dialog 4501 click 1\n"
+                             "dialog 7600 type 1002 result Customers.Country; result Measures.Revenue; "
+                             "where Customers.Country = prompt('Which country?')\n"
+                             "dialog 7600 click 1\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 point Sheet1!$C$3\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 click 1\n"
+                             "run LX_NewQuery\n"
+                             "print E1:F3\n";
+    HostRun run = Host("run '" + script.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("dialog not answered"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("| France"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("| Germany"), std::string::npos) << run.output;
+}
+
 } // namespace

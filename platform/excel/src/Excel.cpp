@@ -304,6 +304,31 @@ bool Excel::Select(const std::string& reference, std::string* error) {
   return ok;
 }
 
+bool Excel::ClickCells(const std::string& reference, std::string* error) {
+  xlsim::State& s = S();
+  bool ok = Guard(error, [&] {
+    Reference r = Resolve(reference);
+    if (ActiveSheet() != r.sheet) xlsim::ActivateSheet(r.sheet);
+    r.sheet->setSelection(r.areas, r.areas[0].r1, r.areas[0].c1);
+  });
+  if (!ok) return false;
+  HWND target = s.main;
+  if (auto b = ActiveBook()) {
+    auto it = s.bookWindows.find(b.get());
+    if (it != s.bookWindows.end()) target = it->second;
+  }
+  // A point in the middle of the sheet's area, away from its tabs and scroll bar.
+  const LPARAM point = MAKELPARAM(200, 200);
+  PostMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageA(target, WM_LBUTTONUP, 0, point);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
+}
+
 bool Excel::Type(const std::string& reference, const std::string& input, std::string* error) {
   return Guard(error, [&] {
     Reference r = Resolve(reference);

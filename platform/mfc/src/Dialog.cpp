@@ -76,6 +76,14 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog();
+  if (message == WM_HELP) {
+    CWinApp* app = m_pModuleState ? m_pModuleState->m_pCurrentWinApp : AfxGetApp();
+    if (m_nIDHelp == 0 || !app) return FALSE;
+    AFX_MODULE_STATE* previous = AfxSetModuleState(m_pModuleState);
+    app->WinHelp(m_nIDHelp, HELP_CONTEXT);
+    AfxSetModuleState(previous);
+    return TRUE;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
 }
 

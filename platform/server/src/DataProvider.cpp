@@ -3,6 +3,7 @@
 #include "DataProviderRequest.h"
 
 #include "QueryPanel.h"
+#include "WorkbookServices.h"
 #include "Sqlite.h"
 
 #include <cellar/MVLDB.h>
@@ -432,11 +433,61 @@ void DataProvider::SyncVariables(const MVUniverse& universe) {
     }
 }
 
+bool DataProvider::MakeWorkbookVariables(const std::vector<WorkbookOperand>& workbook, std::string& error) {
+    if (workbook.empty())
+        return true;
+    MVQueryPanelProc services = GetCallBackQP();
+    if (!services) {
+        error = "the request's conditions on workbook cells need the host's services";
+        return false;
+    }
+    // The host makes one workbook variable at a time, each in place of the one it made
+    // before: every one is kept aside and all are put back at the end.
+    std::vector<std::unique_ptr<MVStdVariable>> made;
+    for (const WorkbookOperand& w : workbook) {
+        MVString reference(w.reference);
+        WorkbookVariableRecord record{};
+        record.reference = &reference;
+        record.sourceKind = w.sourceKind;
+        record.multiValued = w.multiValued ? 1 : 0;
+        record.variableType = MVVariableText;
+        record.client = this;
+        MVListMVString unused;
+        MVStdVariable* variable = nullptr;
+        if (services(kServiceMakeVariable, unused, &record) == 1)
+            variable = m_variables->GetVariable(reference);
+        if (!variable || variable->ShouldBePrompted()) {
+            error = "the workbook cells \"" + w.reference + "\" cannot be read";
+            return false;
+        }
+        made.emplace_back(variable->Copy());
+    }
+    for (const auto& variable : made)
+        if (!variable || !m_variables->AddVariable(variable.get()).Succeeded()) {
+            error = "a variable of the workbook cannot be kept";
+            return false;
+        }
+    return true;
+}
+
 bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
     m_asked.clear();
     for (const std::string& question : m_definition->Prompts()) {
         MVString name(question);
         MVStdVariable* v = m_variables->GetVariable(name);
+        // A variable of the workbook is never asked: its cells give the values now.
+        if (v && !v->ShouldBePrompted()) {
+            v->RemoveAllValues();
+            if (!v->Resolve(GetBusClient()).Succeeded() || v->GetValueCount() == 0) {
+                Fail("the workbook cells \"" + question + "\" could not be read");
+                return false;
+            }
+            std::vector<std::string>& values = answers[question];
+            for (int i = 0; i < v->GetValueCount(); ++i)
+                values.push_back(v->GetValueAt(i).str());
+            v->RemoveAllValues();
+            continue;
+        }
         if (v && v->GetState() != MVStdVariable::StateUnresolved && v->GetValueCount() > 0) {
             std::vector<std::string>& values = answers[question];
             for (int i = 0; i < v->GetValueCount(); ++i)
@@ -660,10 +711,15 @@ MVSuccess DataProvider::PreDefine(MVContainer* storage, MVLDB* ldb, MVDPParamete
         }
         std::string error;
         try {
-            // A file name is a request of the previous version; other texts are queries.
+            // A file name or a request's text is a request of the previous version; other
+            // texts are queries.
             QueryDefinition definition;
-            if (IsRequestFileName(text->str())) {
-                if (ReadRequestDefinition(text->str(), definition, error) && SetDefinition(*id, definition, error))
+            std::vector<WorkbookOperand> workbook;
+            const bool isFile = IsRequestFileName(text->str());
+            if (isFile || IsRequestText(text->str())) {
+                const bool read = isFile ? ReadRequestDefinition(text->str(), definition, workbook, error)
+                                         : ReadRequestText(text->str(), definition, workbook, error);
+                if (read && SetDefinition(*id, definition, error) && MakeWorkbookVariables(workbook, error))
                     return MVSuccess(1);
             } else if (SetDefinition(*id, QueryDefinition::Parse(text->str()), error)) {
                 return MVSuccess(1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DataProviderQuery.h"
+#include "DataProviderRequest.h"
 #include "DataProviderSql.h"
 
 #include <cellar/MVLDBTypes.h>
@@ -63,6 +64,8 @@ private:
                bool& partial);
     bool FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows);
     bool AnswerPrompts(PromptAnswers& answers);
+    // The variables of the request's operands on workbook cells, made by the host.
+    bool MakeWorkbookVariables(const std::vector<WorkbookOperand>& workbook, std::string& error);
     void SyncVariables(const MVUniverse& universe);
     bool RunPanel(const MVUniqueUniverseID& universe, const std::string& initialText);
     void Fail(const std::string& message) { m_lastError = message; }

@@ -41,7 +41,8 @@ bool SplitObject(const std::string& name, QueryObjectRef& ref, std::string& erro
     return true;
 }
 
-bool ConvertCondition(const _MVReqCondition& source, QueryCondition& target, std::string& error) {
+bool ConvertCondition(const _MVReqCondition& source, QueryCondition& target, std::vector<WorkbookOperand>& workbook,
+                      std::string& error) {
     const std::string object = source.GetObjectName().str();
     if (!SplitObject(object, target.object, error))
         return false;
@@ -74,13 +75,32 @@ bool ConvertCondition(const _MVReqCondition& source, QueryCondition& target, std
         target.operand.kind = QueryOperand::Kind::Prompt;
         target.operand.text = operand->GetFirstValue().str();
         return true;
+    case MV_OPERAND_EXCEL_CELL:
+    case MV_OPERAND_EXCEL_NAME: {
+        // Asked as the prompt of its reference, which the workbook's variable answers.
+        const std::string reference = operand->GetFirstValue().str();
+        if (reference.empty()) {
+            error = "the condition on \"" + object + "\" names no workbook cells";
+            return false;
+        }
+        target.operand.kind = QueryOperand::Kind::Prompt;
+        target.operand.text = reference;
+        WorkbookOperand w;
+        w.reference = reference;
+        w.sourceKind = operand->GetType() == MV_OPERAND_EXCEL_NAME ? 2 : 1;
+        w.multiValued = target.op == "=" || target.op == "<>";
+        workbook.push_back(w);
+        return true;
+    }
     default:
         error = "the condition on \"" + object + "\" compares with something other than a constant or a prompt";
         return false;
     }
 }
 
-bool ConvertRequest(const _MVRequest& request, QueryDefinition& definition, std::string& error) {
+bool ConvertRequest(const _MVRequest& request, QueryDefinition& definition, std::vector<WorkbookOperand>& workbook,
+                    std::string& error) {
+    workbook.clear();
     QueryCube cube;
     const MVListMVString& results = request.GetResultObjects();
     for (MVPosition p = results.GetHeadPosition(); p;) {
@@ -96,10 +116,17 @@ bool ConvertRequest(const _MVRequest& request, QueryDefinition& definition, std:
     if (const _MVReqConditionPart* part = request.GetConditionPart()) {
         for (int i = 0; i < part->GetConditionCount(); ++i) {
             QueryCondition condition;
-            if (!ConvertCondition(*part->GetConditionAt(i), condition, error))
+            if (!ConvertCondition(*part->GetConditionAt(i), condition, workbook, error))
                 return false;
             cube.conditions.push_back(condition);
         }
+    }
+    for (const _MVReqSort& source : request.GetSorts()) {
+        QuerySort sort;
+        if (!SplitObject(source.object.str(), sort.object, error))
+            return false;
+        sort.descending = source.order == MV_SORT_DESCENDING;
+        cube.sorts.push_back(sort);
     }
     definition = QueryDefinition();
     definition.cubes.push_back(cube);
@@ -116,7 +143,8 @@ bool IsRequestFileName(const std::string& text) {
             (text[2] == '\\' || text[2] == '/'));
 }
 
-bool ReadRequestDefinition(const std::string& path, QueryDefinition& definition, std::string& error) {
+bool ReadRequestDefinition(const std::string& path, QueryDefinition& definition,
+                           std::vector<WorkbookOperand>& workbook, std::string& error) {
     const fs::path given(MVResolvePath(MVString(path)).str());
     if (!IsRegularFile(given)) {
         error = "the request file \"" + path + "\" does not exist or is not a file";
@@ -143,12 +171,28 @@ bool ReadRequestDefinition(const std::string& path, QueryDefinition& definition,
     if (!ok)
         error = "the request \"" + requestPath.string() + "\" cannot be read";
     else
-        ok = ConvertRequest(*request, definition, error);
+        ok = ConvertRequest(*request, definition, workbook, error);
     if (folder)
         files->DestroyDirectory(folder);
     if (descriptor)
         files->DestroyFileDescriptor(descriptor);
     return ok;
+}
+
+bool IsRequestText(const std::string& text) {
+    return text.compare(0, std::strlen(MV_REQ31_SIGNATURE), MV_REQ31_SIGNATURE) == 0;
+}
+
+bool ReadRequestText(const std::string& text, QueryDefinition& definition, std::vector<WorkbookOperand>& workbook,
+                     std::string& error) {
+    _MVQuery query(MVString("request"));
+    _MVRequest* request = query.GetRequest();
+    MVBool warning = FALSE;
+    if (!request || !MVConvert31RequestText(MVString(text), request, warning)) {
+        error = "the converted request cannot be read";
+        return false;
+    }
+    return ConvertRequest(*request, definition, workbook, error);
 }
 
 } // namespace server

@@ -2,6 +2,7 @@
 #include "QueryPanel.h"
 
 #include "DialogButtons.h"
+#include "WorkbookServices.h"
 
 #include "DataProviderQuery.h"
 #include "DataProviderSql.h"
@@ -10,6 +11,7 @@
 #include <easel/Dialog.h>
 #include <tally/MVStdVariable.h>
 #include <tally/MVVariableServer.h>
+#include <win32/windows.h>
 #include <wrench/MVTools.h>
 
 #include <cstdint>
@@ -32,6 +34,7 @@ enum : unsigned short {
     kHintText = 1003,
     kNameCombo = 1004,
     kFromNameButton = 1005,
+    kPickButton = 1006,
 };
 
 enum : unsigned long {
@@ -48,21 +51,10 @@ enum : unsigned long {
     kPromptHint = 7614,
     kFromNameText = 7615,
     kNameNotRead = 7616,
-};
-
-// The host's services the prompt uses: 1 lists the workbook's defined names, 3 makes
-// a variable that reads its values from the workbook.
-enum : unsigned long { kServiceListNames = 1, kServiceMakeVariable = 3 };
-
-// The record the host's service 3 reads, laid out as the host expects.
-struct ExcelVariableRecord {
-    std::uint32_t reserved[2];
-    MVString* reference;
-    std::int16_t referenceStyle;
-    std::int16_t sourceKind;  // 2: the reference is a defined name
-    std::uint32_t multiValued;
-    std::uint32_t variableType;
-    MVDataProviderClient* client;
+    kPickText = 7617,
+    kEndPickText = 7618,
+    kPickHint = 7619,
+    kCellsNotRead = 7620,
 };
 
 class QueryPanelDialog : public MVDialog {
@@ -170,19 +162,22 @@ public:
         : MVDialog(nullptr, nullptr, TRUE, 0), m_question(question), m_answer(proposed), m_client(client) {
         SetDialogTemplate(kPromptTemplate);
     }
+    ~PromptDialog() override { EndPicking(); }
 
     MVBool OnInit() override {
         MVStaticText *question;
         MVPushButton *ok, *cancel;
         if (!BindStaticText(question, kQuestionText) || !BindEditBox(m_edit, kAnswerEdit) ||
             !BindStaticText(m_hint, kHintText, kPromptHint) || !BindComboBox(m_names, kNameCombo) ||
-            !BindPushButton(m_fromName, kFromNameButton, kFromNameText) || !BindPushButton(ok, MV_ID_OK, kOkText) ||
+            !BindPushButton(m_fromName, kFromNameButton, kFromNameText) ||
+            !BindPushButton(m_pick, kPickButton, kPickText) || !BindPushButton(ok, MV_ID_OK, kOkText) ||
             !BindPushButton(cancel, MV_ID_CANCEL, kCancelText))
             return FALSE;
         SetCaption(MVLoadResourceString(kPromptCaption));
         question->SetText(MVString(m_question));
         m_edit->SetText(MVString(m_answer));
         ListNames();
+        m_pick->Enable(Services() ? TRUE : FALSE);
         SetDefaultPushButton(MV_ID_OK);
         SetCancelPushButton(MV_ID_CANCEL);
         SetFocusId(kAnswerEdit);
@@ -195,6 +190,15 @@ public:
                 AnswerFromName();
             return TRUE;
         }
+        if (n.GetControlID() == kPickButton) {
+            if (n.GetCode() == MV_NOTIFY_CLICKED) {
+                if (m_picking)
+                    EndPicking();
+                else
+                    StartPicking();
+            }
+            return TRUE;
+        }
         if (n.GetControlID() != MV_ID_OK && n.GetControlID() != MV_ID_CANCEL)
             return FALSE;
         return EndOnOkCancel(*this, n, [&] {
@@ -202,6 +206,9 @@ public:
             return true;
         });
     }
+
+    // Picking never outlives the dialog.
+    void OnTerminate() override { EndPicking(); }
 
     const std::string& answer() const { return m_answer; }
 
@@ -224,25 +231,31 @@ private:
     // server; its current values, read through it, become the answer.
     void AnswerFromName() {
         int index = m_names->GetCurSel();
+        if (index < 0)
+            return;
+        if (!AnswerFromWorkbook(m_names->GetString(index), kSourceName))
+            m_hint->SetText(MVLoadResourceString(kNameNotRead));
+    }
+
+    // Makes the workbook variable of that reference (service 3) and answers with the
+    // values read through it; false when it cannot be made or read.
+    bool AnswerFromWorkbook(MVString reference, std::int16_t sourceKind) {
         MVQueryPanelProc services = Services();
         MVVariableServer* server = m_client ? m_client->GetVariableServer() : nullptr;
-        if (index < 0 || !services || !server)
-            return;
-        MVString name = m_names->GetString(index);
-        ExcelVariableRecord record{};
-        record.reference = &name;
-        record.sourceKind = 2;
+        if (!services || !server)
+            return false;
+        WorkbookVariableRecord record{};
+        record.reference = &reference;
+        record.sourceKind = sourceKind;
         record.multiValued = 1;
         record.variableType = MVVariableText;
         record.client = m_client;
         MVListMVString unused;
         MVStdVariable* variable = nullptr;
         if (services(kServiceMakeVariable, unused, &record) == 1)
-            variable = server->GetVariable(name);
-        if (!variable || !variable->Resolve(nullptr).Succeeded()) {
-            m_hint->SetText(MVLoadResourceString(kNameNotRead));
-            return;
-        }
+            variable = server->GetVariable(reference);
+        if (!variable || !variable->Resolve(nullptr).Succeeded())
+            return false;
         std::string text;
         for (int i = 0; i < variable->GetValueCount(); ++i)
             text += (i ? ";" : "") + variable->GetValueAt(i).str();
@@ -250,7 +263,77 @@ private:
         variable->RemoveAllValues();
         m_edit->SetText(MVString(text));
         m_hint->SetText(MVLoadResourceString(kPromptHint));
+        return true;
     }
+
+    // The user picks cells in the sheet: each selection made until the picking ends
+    // answers the prompt with the cells' values. The sheet first shows the cells
+    // picked last, when there are some.
+    void StartPicking() {
+        MVQueryPanelProc services = Services();
+        if (!services || s_picking)
+            return;
+        MVListMVString unused;
+        if (!m_picked.empty()) {
+            MVString reference(m_picked);
+            WorkbookVariableRecord record{};
+            record.reference = &reference;
+            if (services(kServiceGoTo, unused, &record) != 1 || services(kServicePositioned, unused, nullptr) != 1)
+                m_picked.clear();
+        }
+        PickingPair pair{1, &PromptDialog::Picked};
+        s_picking = this;
+        services(kServicePickCells, unused, &pair);
+        m_filter = SetWindowsHookExA(WH_GETMESSAGE, &PromptDialog::FilterWhilePicking, nullptr, GetCurrentThreadId());
+        m_picking = true;
+        m_pick->SetText(MVLoadResourceString(kEndPickText));
+        m_hint->SetText(MVLoadResourceString(kPickHint));
+    }
+
+    void EndPicking() {
+        if (!m_picking)
+            return;
+        m_picking = false;
+        if (m_filter)
+            UnhookWindowsHookEx(m_filter);
+        m_filter = nullptr;
+        s_picking = nullptr;
+        MVListMVString unused;
+        if (MVQueryPanelProc services = Services())
+            services(kServicePickCells, unused, nullptr);
+        if (m_pick)
+            m_pick->SetText(MVLoadResourceString(kPickText));
+    }
+
+    static void Picked(DWORD, const char* reference, short) {
+        if (!s_picking || !reference)
+            return;
+        s_picking->m_picked = reference;
+        if (!s_picking->AnswerFromWorkbook(MVString(reference), kSourceCells))
+            s_picking->m_hint->SetText(MVLoadResourceString(kCellsNotRead));
+    }
+
+    // While the user picks, the host judges each message: one it claims (a double
+    // click in the sheet, the window's frame) ends the picking once the message has
+    // gone through.
+    static LRESULT CALLBACK FilterWhilePicking(int code, WPARAM wParam, LPARAM lParam) {
+        PromptDialog* dialog = s_picking;
+        HHOOK self = dialog ? dialog->m_filter : nullptr;
+        if (dialog && code >= 0 && wParam == PM_REMOVE && lParam) {
+            MVListMVString unused;
+            MVQueryPanelProc services = dialog->Services();
+            if (services && services(kServiceFilterMessage, unused, reinterpret_cast<MSG*>(lParam)) == 1)
+                dialog->m_endPickingAfterMessage = true;
+        }
+        LRESULT result = CallNextHookEx(self, code, wParam, lParam);
+        if (dialog && dialog == s_picking && dialog->m_endPickingAfterMessage) {
+            dialog->m_endPickingAfterMessage = false;
+            dialog->EndPicking();
+        }
+        return result;
+    }
+
+    static PromptDialog* s_picking;
 
     std::string m_question;
     std::string m_answer;
@@ -259,7 +342,15 @@ private:
     MVStaticText* m_hint = nullptr;
     MVComboBox* m_names = nullptr;
     MVPushButton* m_fromName = nullptr;
+    MVPushButton* m_pick = nullptr;
+    std::string m_picked;
+    bool m_picking = false;
+    bool m_endPickingAfterMessage = false;
+    HHOOK m_filter = nullptr;
 };
+
+// One prompt picks at a time: the host keeps one picking run.
+PromptDialog* PromptDialog::s_picking = nullptr;
 
 } // namespace
 

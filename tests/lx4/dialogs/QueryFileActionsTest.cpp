@@ -3,10 +3,12 @@
 // duplicating from the context menu, and the rights that grey the menu's items.
 #include "InsertQueryDialogFixture.h"
 
+#include "lx4/query/ExcelVariable.h"
 #include "lx4/query/Query.h"
 #include "lx4/settings/LXOptions.h"
 
 #include <courier/MVDataProviderClient.h>
+#include <tally/MVVariableServer.h>
 #include <easel/Driver.h>
 
 #include <algorithm>
@@ -371,6 +373,36 @@ TEST_F(QueryFileImport, ARequestWithItsDataFileBecomesAQueryOfItsUniverse)
     ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Report", 0, 1), 0);
     ASSERT_NE(manager->GetCurrentQuery()->GetDataProvider(), nullptr);
     EXPECT_EQ(manager->GetCurrentQuery()->GetDataProvider()->GetNumberOfCubes(), 1);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// A condition of the request on an Excel reference reaches the stored query as a
+// variable of the workbook's cells, and the request's sort is kept.
+TEST_F(QueryFileImport, ARequestsExcelReferenceAndSortReachTheStoredQuery)
+{
+    ASSERT_TRUE(excel().Type("Sheet1!C3", "France"));
+    const std::string sep = "\x1F";
+    const fs::path request = elsewhere / "ByCell.REQ";
+    std::ofstream(request, std::ios::binary) << "REQ31" + sep + "$Orders" + sep + "RCustomers.Country" + sep +
+                                                    "CCustomers.Country\x1E=" + sep + "KExcel.Sheet1.C3" + sep +
+                                                    "SCustomers.Country\x1E" "D" + sep + "&";
+    std::ofstream(elsewhere / "ByCell.REP", std::ios::binary) << "saved rows";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string());
+    EXPECT_EQ(dialog.Import(), 0);
+    EXPECT_TRUE(script.BoxTexts().empty());
+
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "ByCell", 0, 1), 0);
+    MVDataProviderClient* provider = manager->GetCurrentQuery()->GetDataProvider();
+    ASSERT_NE(provider, nullptr);
+    MVStdVariable* cell = provider->GetVariableServer()->GetVariable("Sheet1!C3");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(dynamic_cast<LXExcelVariable*>(cell), nullptr);
+    EXPECT_FALSE(cell->ShouldBePrompted());
+    // The refresh asks nothing: the cell answers.
+    EXPECT_EQ(manager->GetCurrentQuery()->Refresh(), 0);
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
 

@@ -9,6 +9,9 @@
 #include <courier/MVDPColumn.h>
 #include <courier/MVDPParameter.h>
 
+#include <gantry/MVApplicationParameters.h>
+#include <wrench/MVThread.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -167,4 +170,72 @@ TEST(MakerInterfaces, HeaderMembersAreExported)
          })
         EXPECT_NE(dlsym(addin, symbol), nullptr) << symbol;
     dlclose(addin);
+}
+
+// The members added to the exports with the toolbar commands, the application
+// parameters and the small members of the manager, query and maker helpers.
+TEST(MakerInterfaces, FrameworkToolbarAndSmallMembersAreExported)
+{
+    void* addin = dlopen("libLX4.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(addin, nullptr);
+    for (const char* symbol : {
+             "_ZN8MVThreadC1Ev",
+             "_ZN10MVModifierC1Ev",
+             "_ZN13MVIterArrayOfI16MVArrayLPMVFirstP7MVFirstEppEi",
+             "_ZNK7MVImage7GetHDIBEv",
+             "_ZN20MVDataProviderClientC1Ev",
+             "_ZN20MVDataProviderClientC2EP11MVBusClient",
+             "_ZN10MVUniverseC2Ev",
+             "_ZN10MVUniverseC2EP11MVBusClientPv",
+             "_ZN24MVCommandForZoomComboBox7SetZoomEl",
+             "_ZN25MVCommandForFontsComboBox15LinkASizesComboEP17CGUISizesComboBox",
+             "_ZNK25MVCommandForSizesComboBox8FindItemERK8MVString",
+             "_ZN30MVCommandForDrillDepthComboBox11SetItemTextEiRK8MVString",
+             "_ZNK24MVCommandForLineComboBox12GetLineStyleEv",
+             "_ZN16MVToolBarManager22GetToolBarsDictionnaryEv",
+             "_ZN16MVToolBarManager17GetContextualMenuEv",
+             "_ZNK23MVApplicationParameters7HasPassEv",
+             "_ZN23MVApplicationParameters16SetDefaultHandleEPFvPS_R14MVListMVStringE",
+             "_ZN10MVDPColumn16SetLDBColumnNameERK8MVString",
+             "_ZNK9LXManager10GetOptionsEv",
+             "_ZNK7LXQuery15GetDataProviderEv",
+             "_ZNK11MVBusClient10GetSessionEv",
+             "_ZNK21MVControlNotification12GetControlIDEv",
+             "_ZN13MVAppDAStatusD2Ev",
+             "_ZN13LXExcelDialog15SetTooltipByCmdEtt",
+             "_ZN13MVDocExchangeC2EP11MVBusClient",
+             "_ZNK12MVDirAndFile11GetFileTypeEv",
+             "_ZN8MVListOfI8MVStringE7GetNextERP13MVPositionTag",
+             "_ZNK8MVListOfIPvE15GetHeadPositionEv",
+         })
+        EXPECT_NE(dlsym(addin, symbol), nullptr) << symbol;
+    dlclose(addin);
+}
+
+TEST(MakerInterfaces, SmallMembersThatDoMoreThanForward)
+{
+    MVFirst* items[2] = {reinterpret_cast<MVFirst*>(&items[0]), reinterpret_cast<MVFirst*>(&items[1])};
+    MVArrayLPMVFirst array;
+    array.Add(items[0]);
+    array.Add(items[1]);
+    MVIterArrayLPMVFirst walk(array);
+    EXPECT_EQ(walk++, items[0]); // the current element, then advance
+    EXPECT_EQ(walk++, items[1]);
+    EXPECT_EQ(walk++, nullptr);
+
+    MVDPColumn column;
+    EXPECT_TRUE(column.SetLDBColumnName(MVString("Country.1")));
+    MVString name;
+    EXPECT_TRUE(column.GetLDBColumnName(name));
+    EXPECT_EQ(name.str(), "Country.1");
+
+    MVApplicationParameters parameters;
+    EXPECT_FALSE(parameters.HasPass());
+    parameters.SetPassword(MVString(""));
+    EXPECT_TRUE(parameters.HasPass()); // an empty password is given all the same
+    auto handle = +[](MVApplicationParameters*, MVListMVString&) {};
+    parameters.SetDefaultHandle(handle);
+    EXPECT_EQ(parameters.GetDefaultHandle(), handle);
+
+    EXPECT_EQ(MVThread().GetKind(), 2);
 }

@@ -6,12 +6,15 @@
 
 #include "DataProvider.h"
 #include "DataProviderSql.h"
+#include "WorkbookServices.h"
 
 #include <tally/MVVariableServer.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 using namespace servertest;
@@ -460,4 +463,71 @@ TEST_F(DataProviderTest, ColumnsTakeNewLocalDatabaseNamesAndTheFrameFollows) {
     // Refreshed again, the result keeps the new names.
     ASSERT_TRUE(p->Refresh(nullptr).Succeeded());
     EXPECT_EQ(Rows(), rows);
+}
+
+namespace {
+
+// A workbook variable as the host makes it: never prompted, its values read from the
+// "cells" at each resolve.
+struct CellVariable : MVStdVariable {
+    static inline std::map<std::string, std::string> cells;
+    CellVariable() : MVStdVariable(1) {}
+    MVStdVariable* Copy() const override { return new CellVariable(*this); }
+    MVBool ShouldBePrompted() override { return FALSE; }
+    MVSuccess Resolve(MVBusClient*) override {
+        auto it = cells.find(GetName().str());
+        if (it == cells.end())
+            return MVSuccess(0);
+        AddValue(MVString(it->second));
+        return MVSuccess(1);
+    }
+};
+
+// The host's service 3: a workbook variable of the record's reference.
+long WorkbookServices(unsigned long code, MVListMVString&, void* data) {
+    if (code != 3 || !data)
+        return 0;
+    auto* record = static_cast<server::WorkbookVariableRecord*>(data);
+    CellVariable v;
+    v.SetName(*record->reference);
+    record->client->GetVariableServer()->AddVariable(&v);
+    return 1;
+}
+
+} // namespace
+
+// A converted request handed over in its text form: its sorts apply, and its operands
+// retyped into workbook references are answered from the workbook at every refresh,
+// never asked.
+TEST_F(DataProviderTest, AConvertedRequestKeepsItsSortsAndItsWorkbookOperands) {
+    const std::string request = std::string("REQ31") + "\x1F$Sales" + "\x1FRCustomers.Country" +
+                                "\x1FRMeasures.Revenue" + "\x1F" "CCustomers.Country\x1E<>" + "\x1F" "ESheet1!C3" +
+                                "\x1FSCustomers.Country\x1E" "D" + "\x1F&";
+    CellVariable::cells = {{"Sheet1!C3", "France"}};
+    auto* p = static_cast<server::DataProvider*>(Create());
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(Define(p, request)); // without the host's services there is no workbook
+    EXPECT_NE(p->GetLastError().find("host"), std::string::npos) << p->GetLastError();
+
+    p->SetCallBackQP(&WorkbookServices);
+    ASSERT_TRUE(Define(p, request)) << p->GetLastError();
+    EXPECT_EQ(*p->GetDefinition(), QueryDefinition::Parse("result Customers.Country\nresult Measures.Revenue\n"
+                                                          "where Customers.Country <> prompt('Sheet1!C3')\n"
+                                                          "sort Customers.Country desc"));
+    std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].substr(0, 15), "United Kingdom|"); // sorted descending, France left out
+
+    // The cell changes: the next refresh reads it again.
+    CellVariable::cells["Sheet1!C3"] = "United Kingdom";
+    ASSERT_TRUE(p->Refresh(nullptr).Succeeded()) << p->GetLastError();
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].substr(0, 7), "France|");
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("United", 0) == 0; }), 0);
+
+    // Cells that cannot be read fail the refresh with the reason.
+    CellVariable::cells.clear();
+    EXPECT_FALSE(p->Refresh(nullptr).Succeeded());
+    EXPECT_NE(p->GetLastError().find("Sheet1!C3"), std::string::npos) << p->GetLastError();
 }

@@ -92,6 +92,10 @@ class Excel {
   // Cells of the active workbook, by reference text ("Sheet1!B2", or a cell of the
   // active sheet). Select moves the selection and the active cell.
   bool Select(const std::string& reference, std::string* error = nullptr);
+  // The user clicks the cells: the selection moves there, and the active workbook's
+  // window receives the mouse button's press and release (so that hooks see them).
+  // Event macros wait, since a macro (a dialog of the add-in) may be running.
+  bool ClickCells(const std::string& reference, std::string* error = nullptr);
   bool Type(const std::string& reference, const std::string& input, std::string* error = nullptr);
   CellInfo Cell(const std::string& reference) const;
   // The cells of a range as rows of shown texts.

@@ -5,6 +5,7 @@
 #include <easel/GUI.h>
 #include <plinth/MVModule.h>
 
+#include "DialogFrame.h"
 #include "Text.h"
 
 MVDialog::MVDialog(MVCommandHandler* handler, MVWindow* owner, MVBool modal, long style)
@@ -117,10 +118,15 @@ int MVDialog::RunModal()
     if (!m_modal)
         return m_ended ? m_endId : 1;
 
-    if (!m_ended)
-        driver.RunDialog(*this);
-    if (!m_ended)
-        EndDialog(MV_ID_CANCEL);
+    {
+        MVDialogFrame frame(*this);
+        m_pFrame = &frame;
+        if (!m_ended)
+            driver.RunDialog(*this);
+        if (!m_ended)
+            EndDialog(MV_ID_CANCEL);
+        m_pFrame = nullptr;
+    }
     m_running = false;
     const auto& record = MVGetShownRecord();
     if (recordIndex < record.size() && record[recordIndex].kind == shown.kind &&
@@ -139,6 +145,11 @@ void MVDialog::EndDialog(unsigned short id)
     if (!m_modal)
         m_running = false;
     OnTerminate();
+}
+
+HWND MVDialog::GetPlatformWindow() const
+{
+    return m_pFrame ? m_pFrame->m_hWnd : nullptr;
 }
 
 MVControl* MVDialog::FindUserControl(unsigned short id) const { return FindControl(id); }

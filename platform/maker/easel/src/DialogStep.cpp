@@ -153,6 +153,14 @@ Step Step::ShowTab(unsigned short tab) { return DialogAction(tab, K::ShowTab, ta
 Step Step::Enter(unsigned short t) { return DialogAction(t, K::Enter, 0); }
 Step Step::Escape(unsigned short t) { return DialogAction(t, K::Escape, 0); }
 Step Step::Close(unsigned short t) { return DialogAction(t, K::Close, 0); }
+Step Step::Help(unsigned short t) { return DialogAction(t, K::Help, 0); }
+
+Step Step::Point(unsigned short t, const std::string& target)
+{
+    Step s = DialogAction(t, K::Point, 0);
+    s.action.text = target;
+    return s;
+}
 
 Step Step::Answer(int value)
 {
@@ -223,13 +231,22 @@ bool Step::ParseAction(const std::string& line, MVUserAction& a, std::string& er
     std::string rest = StripLineEnd(line);
     std::string verb = Lower(NextWord(rest));
     a = MVUserAction();
-    if (verb == "enter" || verb == "escape" || verb == "close") {
-        a.kind = verb == "enter" ? K::Enter : verb == "escape" ? K::Escape : K::Close;
+    if (verb == "enter" || verb == "escape" || verb == "close" || verb == "f1") {
+        a.kind = verb == "enter" ? K::Enter : verb == "escape" ? K::Escape : verb == "close" ? K::Close : K::Help;
         return true;
     }
     if (verb == "tab") {
         a.kind = K::ShowTab;
         return ReadId(NextWord(rest), a.control, error);
+    }
+    if (verb == "point") {
+        a.kind = K::Point;
+        a.text = rest;
+        if (a.text.empty()) {
+            error = "point needs what is pointed at";
+            return false;
+        }
+        return true;
     }
     struct Verb {
         const char* name;
@@ -354,6 +371,8 @@ std::string Step::Describe() const
     case K::Enter: return s + "enter";
     case K::Escape: return s + "escape";
     case K::Close: return s + "close";
+    case K::Help: return s + "f1";
+    case K::Point: return s + "point " + action.text;
     }
     return s;
 }

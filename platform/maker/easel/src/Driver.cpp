@@ -58,6 +58,27 @@ MVDialogDriver* MVSetDialogDriver(MVDialogDriver* driver)
 
 MVDialogDriver& MVGetDialogDriver() { return g_driver ? *g_driver : DefaultDriver(); }
 
+namespace {
+MVPointHandler& PointHandler()
+{
+    static MVPointHandler handler;
+    return handler;
+}
+} // namespace
+
+void MVSetPointHandler(MVPointHandler handler) { PointHandler() = std::move(handler); }
+
+bool MVPointOutside(const std::string& target, std::string& error)
+{
+    // A copy: the handler may run a dialog that installs another.
+    MVPointHandler handler = PointHandler();
+    if (!handler) {
+        error = "nothing outside the dialogs can be pointed at here";
+        return false;
+    }
+    return handler(target, error);
+}
+
 const std::vector<MVShownEntry>& MVGetShownRecord() { return Record(); }
 
 void MVClearShownRecord() { Record().clear(); }

@@ -2,6 +2,8 @@
 // bitmap into equal images from left to right.
 #include <easel/Image.h>
 #include <plinth/MVModule.h>
+#include <win32/platform.h>
+#include <win32/wingdi.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,12 +44,32 @@ MVImage::MVImage(unsigned short bitmapId, int source) : m_bitmapId(bitmapId)
         return;
     m_path = path.str();
     m_valid = ReadBitmapSize(m_path, m_width, m_height);
+    if (m_valid)
+        m_hDIB = (HBITMAP)LoadImageA(nullptr, m_path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+}
+
+MVImage::~MVImage()
+{
+    if (m_hDIB)
+        DeleteObject(m_hDIB);
 }
 
 MVImage::MVImage(const MVImage& whole, int index, long width)
     : m_bitmapId(whole.m_bitmapId), m_index(index), m_valid(true), m_width(width), m_height(whole.m_height),
       m_path(whole.m_path)
 {
+    // The image's own part of the whole bitmap, so that it can be drawn alone.
+    int wholeWidth = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    if (!whole.m_hDIB || !lx4::win32::GetBitmapPixels(whole.m_hDIB, wholeWidth, height, pixels))
+        return;
+    std::vector<COLORREF> part;
+    part.reserve((size_t)width * (size_t)height);
+    for (int y = 0; y < height; ++y)
+        for (long x = index * width; x < (index + 1) * width && x < wholeWidth; ++x)
+            part.push_back(pixels[(size_t)y * (size_t)wholeWidth + (size_t)x]);
+    if ((long)part.size() == width * height)
+        m_hDIB = lx4::win32::CreateBitmapFromPixels((int)width, height, part);
 }
 
 MVImageList::MVImageList(unsigned short bitmapId, int imageWidth) : m_bitmapId(bitmapId), m_imageWidth(imageWidth)

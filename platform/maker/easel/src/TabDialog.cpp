@@ -125,6 +125,11 @@ bool MVTabDialog::AnswersToTemplate(unsigned short templateId) const
     return m_current && m_current->GetDialogTemplate() == templateId;
 }
 
+unsigned long MVTabDialog::GetUserHelpId() const
+{
+    return m_current && m_current->GetHelpId() != 0 ? m_current->GetHelpId() : GetHelpId();
+}
+
 void MVTabDialog::DefaultNotification(MVControlNotification& n)
 {
     if (n.GetCode() == MV_NOTIFY_CLICKED && IsRunning() && !IsEnded() &&

@@ -33,7 +33,8 @@ void MVTerminalDriver::RunDialog(MVDialog& dialog)
         if (line == "help" || line == "?") {
             m_out << "actions: click <id> | type <id> <text> | check <id> on|off | radio <id> |\n"
                      "  select <id> <text>|#<n> | activate <id> <text>|#<n> | label <id> <text> |\n"
-                     "  rightclick <id> [<text>|#<n>] | tab <template> | enter | escape | close\n";
+                     "  rightclick <id> [<text>|#<n>] | tab <template> | enter | escape | close | f1 |\n"
+                     "  point <cells>\n";
             show = false;
             continue;
         }

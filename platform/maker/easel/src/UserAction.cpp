@@ -1,7 +1,10 @@
 // The user's side of a running dialog: each action changes a control's state as a
 // person would, then delivers the control's notification.
 #include <easel/DialogStep.h>
+#include <easel/Driver.h>
 #include <easel/TabDialog.h>
+#include <win32/platform.h>
+#include <win32/windows.h>
 
 #include <sstream>
 
@@ -138,6 +141,23 @@ bool PressStandard(MVDialog& d, unsigned short id, std::string& error)
     return true;
 }
 
+// F1 as the keyboard delivers it: a key press and release on the dialog's window,
+// taken from the queue so that the thread's keyboard hooks see them.
+bool PressHelpKey(MVDialog& d, std::string& error)
+{
+    HWND window = d.GetPlatformWindow();
+    if (!window || !lx4::win32::DeliverKey(window, VK_F1, true)) {
+        error = "dialog " + Id(d.GetDialogTemplate()) + " has no window to press a key on";
+        return false;
+    }
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return true;
+}
+
 } // namespace
 
 bool MVPerformUserAction(MVDialog& d, const MVUserAction& a, std::string& error)
@@ -170,6 +190,10 @@ bool MVPerformUserAction(MVDialog& d, const MVUserAction& a, std::string& error)
         return PressStandard(d, d.GetDefaultPushButton() ? d.GetDefaultPushButton() : (unsigned short)MV_ID_OK, error);
     case K::Escape:
         return PressStandard(d, d.GetCancelPushButton() ? d.GetCancelPushButton() : (unsigned short)MV_ID_CANCEL, error);
+    case K::Help:
+        return PressHelpKey(d, error);
+    case K::Point:
+        return MVPointOutside(a.text, error);
     case K::Close:
         if (d.OnSystemClose()) {
             MVControlNotification n(MV_ID_CANCEL, 300);

@@ -51,6 +51,7 @@ void _MVRequest::Clear() {
     m_universeKey.Empty();
     m_title.Empty();
     m_results.RemoveAll();
+    m_sorts.clear();
     m_variables.clear();
     m_bModified = FALSE;
     m_changed = 0;

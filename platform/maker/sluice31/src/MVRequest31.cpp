@@ -110,6 +110,21 @@ bool Parse(const std::string& bytes, _MVRequest& request, MVBool& warning) {
         case 'O':
             if (text.empty() || !AddOperand(condition, MV_OPERAND_OBJECT, {text})) return false;
             break;
+        case 'E':
+            if (text.empty() || !AddOperand(condition, MV_OPERAND_EXCEL_CELL, {text})) return false;
+            break;
+        case 'N':
+            if (text.empty() || !AddOperand(condition, MV_OPERAND_EXCEL_NAME, {text})) return false;
+            break;
+        case 'S': {
+            auto parts = SplitParts(text);
+            if (parts.size() != 2 || parts[0].empty() || (parts[1] != "A" && parts[1] != "D")) return false;
+            _MVReqSort sort;
+            sort.object = MVString(parts[0]);
+            sort.order = parts[1] == "A" ? MV_SORT_ASCENDING : MV_SORT_DESCENDING;
+            request.GetSorts().push_back(sort);
+            break;
+        }
         case 'V': {
             auto parts = SplitParts(text);
             _MVReqVariable variable;
@@ -142,6 +157,40 @@ long MVReadString(MVFile* file, char* buffer, long size) {
     return (long)got;
 }
 
+namespace {
+
+MVSuccess ParseInto(const std::string& bytes, _MVRequest* request, MVBool& warning) {
+    MVBool skipped = FALSE;
+    if (bytes.size() > kMaxRequestBytes || !Parse(bytes, *request, skipped)) {
+        request->Clear();
+        return MVSuccess::Failed();
+    }
+    warning = skipped;
+    return MVSuccess::Ok();
+}
+
+void AppendField(std::string& out, char tag, const std::vector<std::string>& parts) {
+    out += MV_REQ31_SEPARATOR;
+    out += tag;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += MV_REQ31_PART_SEPARATOR;
+        out += parts[i];
+    }
+}
+
+char OperandTag(short type) {
+    switch (type) {
+    case MV_OPERAND_CONSTANT: return 'K';
+    case MV_OPERAND_PROMPT: return 'P';
+    case MV_OPERAND_OBJECT: return 'O';
+    case MV_OPERAND_EXCEL_CELL: return 'E';
+    case MV_OPERAND_EXCEL_NAME: return 'N';
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 MVSuccess MVConvert31Request(MVFileDescriptor* file, _MVRequest* request, MVDirectory* folder,
                              MVBool& warning) {
     warning = FALSE;
@@ -150,13 +199,43 @@ MVSuccess MVConvert31Request(MVFileDescriptor* file, _MVRequest* request, MVDire
     (void)folder;  // the request file names everything it needs; no side file is read
     std::string bytes;
     if (!ReadWhole(file, bytes)) return MVSuccess::Failed();
-    MVBool skipped = FALSE;
-    if (!Parse(bytes, *request, skipped)) {
-        request->Clear();
-        return MVSuccess::Failed();
+    return ParseInto(bytes, request, warning);
+}
+
+MVSuccess MVConvert31RequestText(const MVString& text, _MVRequest* request, MVBool& warning) {
+    warning = FALSE;
+    if (!request) return MVSuccess::Failed();
+    request->Clear();
+    return ParseInto(text.str(), request, warning);
+}
+
+MVString MVWrite31Request(const _MVRequest& request) {
+    std::string out = MV_REQ31_SIGNATURE;
+    AppendField(out, '$', {request.GetUniverseKey().str()});
+    if (!request.GetTitle().IsEmpty()) AppendField(out, '"', {request.GetTitle().str()});
+    const MVListMVString& results = request.GetResultObjects();
+    for (MVPosition p = results.GetHeadPosition(); p;) AppendField(out, 'R', {results.GetNext(p).str()});
+    if (const _MVReqConditionPart* part = request.GetConditionPart()) {
+        for (int c = 0; c < part->GetConditionCount(); ++c) {
+            const _MVReqCondition* condition = part->GetConditionAt(c);
+            AppendField(out, 'C', {condition->GetObjectName().str(), condition->GetOperator().str()});
+            for (int o = 0; o < condition->GetOperandCount(); ++o) {
+                const _MVReqConditionOperand* operand = condition->GetOperandAt(o);
+                const char tag = OperandTag(operand->GetType());
+                if (!tag) continue;  // an operand of no kind has nothing to carry
+                std::vector<std::string> values;
+                for (int v = 0; v < operand->GetValues().GetSize(); ++v)
+                    values.push_back(operand->GetValues().GetAt(v).str());
+                AppendField(out, tag, values);
+            }
+        }
     }
-    warning = skipped;
-    return MVSuccess::Ok();
+    for (const _MVReqSort& sort : request.GetSorts())
+        AppendField(out, 'S', {sort.object.str(), sort.order == MV_SORT_DESCENDING ? "D" : "A"});
+    for (const _MVReqVariable& v : request.GetVariables())
+        AppendField(out, 'V', {v.name.str(), std::to_string(v.type), std::to_string(v.multiValued)});
+    AppendField(out, '&', {});
+    return MVString(out);
 }
 
 MVSuccess MVReqGetVariablesInfo(_MVRequest* request, MVArrayMVString& names, MVArrayShort& types,

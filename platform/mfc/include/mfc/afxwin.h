@@ -267,6 +267,9 @@ class CDialog : public CWnd {
   UINT m_nIDHelp = 0;
   CWnd* m_pParentWnd = nullptr;
   int m_nModalResult = -1;
+  // The module the dialog was made in: its application answers the dialog's help
+  // (WM_HELP asks it for help at m_nIDHelp), whichever module is current then.
+  AFX_MODULE_STATE* m_pModuleState = AfxGetModuleState();
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

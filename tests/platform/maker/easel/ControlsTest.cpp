@@ -3,6 +3,7 @@
 
 #include <easel/Controls.h>
 #include <easel/Image.h>
+#include <win32/platform.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,31 @@ TEST_F(ImageTest, ImagesComeFromTheModulesBitmaps)
     MVTreeControl tree(nullptr, 2, "");
     tree.SetImageList(&sixteen);
     EXPECT_EQ(tree.InsertRootItem("beyond the list", 3), -1);
+}
+
+// Each image has a bitmap of its own to draw: the whole for an image, its part for an
+// image of a list; none when it did not load.
+TEST_F(ImageTest, ImagesHaveTheirOwnBitmap)
+{
+    ASSERT_TRUE(module.Loaded());
+    MVImage strip(7300, 1);
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    ASSERT_NE(strip.GetHDIB(), nullptr);
+    ASSERT_TRUE(lx4::win32::GetBitmapPixels(strip.GetHDIB(), width, height, pixels));
+    EXPECT_EQ(width, 48);
+    EXPECT_EQ(height, 16);
+
+    MVImageList sixteen(7300, 16);
+    const MVImage* second = sixteen.GetImage(1);
+    ASSERT_NE(second->GetHDIB(), nullptr);
+    EXPECT_NE(second->GetHDIB(), sixteen.GetImage(0)->GetHDIB());
+    ASSERT_TRUE(lx4::win32::GetBitmapPixels(second->GetHDIB(), width, height, pixels));
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(height, 16);
+
+    EXPECT_EQ(MVImage(7301, 1).GetHDIB(), nullptr);
+    EXPECT_EQ(MVImage(7999, 1).GetHDIB(), nullptr);
 }
 
 } // namespace

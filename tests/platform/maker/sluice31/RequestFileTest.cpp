@@ -138,3 +138,42 @@ TEST_F(RequestFile, TheStringReaderReadsAtMostItsBufferLessOne) {
     fm->DestroyFile(file);
     fm->DestroyFileDescriptor(desc);
 }
+
+// Sorts are read, and a request written out (after its operands were retyped into
+// workbook references) reads back as the same request.
+TEST_F(RequestFile, SortsAreReadAndAWrittenRequestReadsBackTheSame) {
+    const std::string withSorts = "REQ31" + F('$', "Sales") + F('R', "Customers.Country") +
+                                  F('C', "Customers.Country\x1E=") + F('K', "Excel.Sheet1.C3") +
+                                  F('S', "Customers.Country\x1E" "D") + F('S', "Measures.Revenue\x1E" "A") + F('&');
+    MVFileDescriptor* file = Write(withSorts);
+    _MVRequest request("Sales");
+    MVBool warning = TRUE;
+    ASSERT_TRUE(MVConvert31Request(file, &request, nullptr, warning).Succeeded());
+    EXPECT_FALSE(warning);
+    ASSERT_EQ(request.GetSorts().size(), 2u);
+    EXPECT_EQ(request.GetSorts()[0].object, "Customers.Country");
+    EXPECT_EQ(request.GetSorts()[0].order, MV_SORT_DESCENDING);
+    EXPECT_EQ(request.GetSorts()[1].order, MV_SORT_ASCENDING);
+
+    _MVReqConditionOperand* operand = request.GetConditionPart()->GetConditionAt(0)->GetOperandAt(0);
+    operand->SetType(MV_OPERAND_EXCEL_CELL);
+    MVArrayMVString reference;
+    reference.Add(MVString("Sheet1!C3"));
+    operand->SetValues(reference);
+    request.OperandChanged(operand);
+
+    const MVString text = MVWrite31Request(request);
+    _MVRequest back("Sales");
+    ASSERT_TRUE(MVConvert31RequestText(text, &back, warning).Succeeded());
+    EXPECT_EQ(MVWrite31Request(back), text);
+    const _MVReqConditionOperand* read = back.GetConditionPart()->GetConditionAt(0)->GetOperandAt(0);
+    EXPECT_EQ(read->GetType(), MV_OPERAND_EXCEL_CELL);
+    EXPECT_EQ(read->GetFirstValue(), "Sheet1!C3");
+    EXPECT_EQ(back.GetSorts().size(), 2u);
+
+    // A bad sort order is a damaged request.
+    EXPECT_FALSE(MVConvert31RequestText(MVString("REQ31" + F('$', "Sales") + F('S', "A.B\x1Eup") + F('&')), &back,
+                                        warning)
+                     .Succeeded());
+    MVFileManager::Instance()->DestroyFileDescriptor(file);
+}

@@ -35,6 +35,7 @@ public:
     MVSuccess SetFrameName(const MVString& v) { m_frameName = v; return MVSuccess(1); }
     // The local-database name is the column name.
     MVSuccess GetLDBColumnName(MVString& v) const { v = m_columnName; return MVSuccess(1); }
+    MVSuccess SetLDBColumnName(const MVString& v) { m_columnName = v; return MVSuccess(1); }
 
     MVSuccess GetColumnTypeSrc(long& v) const { v = m_lTypeSrc; return MVSuccess(1); }
     MVSuccess SetColumnTypeSrc(long v) { m_lTypeSrc = v; return MVSuccess(1); }

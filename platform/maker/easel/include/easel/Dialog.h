@@ -5,6 +5,7 @@
 #include <easel/CommandHandler.h>
 #include <easel/ControlHost.h>
 #include <easel/Window.h>
+#include <win32/types.h>
 
 #include <string>
 
@@ -62,6 +63,10 @@ public:
     virtual bool AnswersToTemplate(unsigned short templateId) const;
     // The caption as shown.
     std::string CaptionText() const;
+    // The help id of what the user sees (a tab dialog: its current tab's, when it has one).
+    virtual unsigned long GetUserHelpId() const { return GetHelpId(); }
+    // The dialog's platform window while it runs modally, null otherwise.
+    HWND GetPlatformWindow() const;
 
     MVBool RouteNotification(MVControlNotification& notification) override;
 
@@ -86,4 +91,5 @@ private:
     unsigned short m_defaultButton = 0;
     unsigned short m_cancelButton = 0;
     void* m_platform = nullptr;
+    class MVDialogFrame* m_pFrame = nullptr;
 };

@@ -21,6 +21,8 @@ struct MVUserAction {
         Enter,        // the default push button (or OK)
         Escape,       // the cancel push button (or Cancel)
         Close,        // the frame's close box
+        Help,         // F1 pressed over the dialog
+        Point,        // a click outside the dialog, on what the text names (cells of the sheet)
     };
     Kind kind = Kind::Click;
     unsigned short control = 0;
@@ -63,6 +65,8 @@ struct MVDialogStep {
     static MVDialogStep Enter(unsigned short templateId);
     static MVDialogStep Escape(unsigned short templateId);
     static MVDialogStep Close(unsigned short templateId);
+    static MVDialogStep Help(unsigned short templateId);
+    static MVDialogStep Point(unsigned short templateId, const std::string& target);
     static MVDialogStep Answer(int value);
     static MVDialogStep AnswerText(const std::string& buttonText);
     static MVDialogStep ChooseFile(const std::string& path);
@@ -79,7 +83,8 @@ struct MVDialogStep {
     //   <template> select <id> <text>|#<index>
     //   <template> activate <id> <text>|#<index>
     //   <template> label <id> <text>    <template> rightclick <id> [<text>|#<index>]
-    //   <tab template> tab              <template> enter|escape|close
+    //   <tab template> tab              <template> enter|escape|close|f1
+    //   <template> point <target>
     //   box <value>|<button text>|default
     //   file <path>    file             (no path: cancel)
     //   folder <path>  folder

@@ -5,6 +5,7 @@
 #include <easel/ContextMenu.h>
 #include <easel/MessageBox.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ public:
 // Installs a driver (not owned) and returns the one before; null puts back the
 // default driver, which has no step for anything and so fails every dialog loudly.
 MVDialogDriver* MVSetDialogDriver(MVDialogDriver* driver);
+
+// The user points at something outside the dialogs (cells of the host's sheet, by
+// their reference) and clicks it while a dialog runs. The program that shows those
+// things installs the handler (an empty one removes it); false with the reason when
+// the user cannot point there.
+using MVPointHandler = std::function<bool(const std::string& target, std::string& error)>;
+void MVSetPointHandler(MVPointHandler handler);
+bool MVPointOutside(const std::string& target, std::string& error);
 MVDialogDriver& MVGetDialogDriver();
 
 const std::vector<MVShownEntry>& MVGetShownRecord();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <plinth/MVTypes.h>
+#include <win32/types.h>
 
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@ public:
     // source 1: the bitmap of that number in the loaded resource modules (the only
     // source there is; any other makes an image that did not load).
     MVImage(unsigned short bitmapId, int source);
-    virtual ~MVImage() = default;
+    MVImage(const MVImage&) = delete;
+    MVImage& operator=(const MVImage&) = delete;
+    virtual ~MVImage();
 
     // FALSE when the bitmap was not found or is not a bitmap file.
     MVBool IsValid() const { return m_valid; }
@@ -23,6 +26,9 @@ public:
     long GetWidth() const { return m_width; }
     long GetHeight() const { return m_height; }
     const std::string& GetPath() const { return m_path; }
+    // The image's own bitmap (its part of the whole for an image of a list), owned by
+    // the image; null when the image did not load.
+    HBITMAP GetHDIB() const { return m_hDIB; }
 
 private:
     friend class MVImageList;
@@ -34,6 +40,7 @@ private:
     long m_width = 0;
     long m_height = 0;
     std::string m_path;
+    HBITMAP m_hDIB = nullptr;
 };
 
 class MVImageList {

@@ -31,6 +31,7 @@ public:
     MVControl* FindUserControl(unsigned short id) const override;
     bool AnswersToTemplate(unsigned short templateId) const override;
     MVBool CreatePlatform() override;
+    unsigned long GetUserHelpId() const override;
 
     // Used by MVTab.
     bool AddTab(MVTab* tab);

@@ -174,6 +174,11 @@ private:
 typedef MVIterArrayOf<MVArrayULong, unsigned long> MVIterArrayULong;
 typedef MVIterArrayOf<MVArrayLPVoid, void*> MVIterArrayLPVoid;
 
+// The maker's first-level objects, known to the foundation only by pointer.
+class MVFirst;
+class MVArrayLPMVFirst : public MVArrayOf<MVFirst*> {};
+typedef MVIterArrayOf<MVArrayLPMVFirst, MVFirst*> MVIterArrayLPMVFirst;
+
 // A dictionary from text to pointer, in key order, walked by position.
 class MVMapStringToPtr {
 public:

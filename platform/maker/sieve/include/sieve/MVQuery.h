@@ -1,6 +1,6 @@
 // The query library's objects for a request of the previous version: the query
 // (_MVQuery) on a request (_MVRequest), which holds its universe key, title, result
-// objects, its conditions with their operands, and the variables its prompts ask.
+// objects, its conditions with their operands, its sorts, and the variables its prompts ask.
 #pragma once
 
 #include <plinth/MVBaseObject.h>
@@ -80,6 +80,13 @@ private:
     std::vector<_MVReqCondition*> m_conditions;
 };
 
+// A sort of the request's result: the object sorted on and its order.
+enum MVSortOrder { MV_SORT_ASCENDING = 1, MV_SORT_DESCENDING = 2 };
+struct _MVReqSort {
+    MVString object;
+    short order = MV_SORT_ASCENDING;
+};
+
 // A variable the request's prompts ask: its name, a type code (0 date, 1 number,
 // 2 text) and whether it takes several values.
 struct _MVReqVariable {
@@ -109,6 +116,10 @@ public:
     // The condition part, made when missing (null when it cannot be made).
     _MVReqConditionPart* CreateConditionPart();
 
+    // The sorts, in the order they apply.
+    std::vector<_MVReqSort>& GetSorts() { return m_sorts; }
+    const std::vector<_MVReqSort>& GetSorts() const { return m_sorts; }
+
     std::vector<_MVReqVariable>& GetVariables() { return m_variables; }
     const std::vector<_MVReqVariable>& GetVariables() const { return m_variables; }
 
@@ -127,6 +138,7 @@ private:
     MVString m_title;
     MVListMVString m_results;
     _MVReqConditionPart* m_pConditions = nullptr;
+    std::vector<_MVReqSort> m_sorts;
     std::vector<_MVReqVariable> m_variables;
     MVBool m_bModified = FALSE;
     int m_changed = 0;

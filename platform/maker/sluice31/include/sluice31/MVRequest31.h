@@ -5,6 +5,9 @@
 //   $ universe key (required)     " title            R a result object
 //   C a condition: object, operator; the operands that follow belong to it:
 //     K constant values           P a prompt's text  O another object's name
+//     E a cell reference of the workbook   N a defined name of the workbook
+//       (the two a request's Excel-reference operands are retyped into)
+//   S a sort: object, order (A ascending, D descending)
 //   V a variable: name, type code (0 date, 1 number, 2 text), multi-valued (0 or 1)
 #pragma once
 
@@ -30,6 +33,13 @@ long MVReadString(MVFile* file, char* buffer, long size);
 // a malformed variable, no universe key).
 MVSuccess MVConvert31Request(MVFileDescriptor* file, _MVRequest* request, MVDirectory* folder,
                              MVBool& warning);
+
+// The same, from the request's text in memory (a request written by MVWrite31Request).
+MVSuccess MVConvert31RequestText(const MVString& text, _MVRequest* request, MVBool& warning);
+
+// The request in the file's text form, as MVConvert31Request reads it back: what a
+// request holds after its operands were retyped travels to whoever reads requests.
+MVString MVWrite31Request(const _MVRequest& request);
 
 // The variables of a request, one entry per variable in the three arrays: name, type
 // code and multi-valued flag (1 or 0). Failure without a request.
