@@ -445,17 +445,8 @@ bool DataProvider::MakeWorkbookVariables(const std::vector<WorkbookOperand>& wor
     // before: every one is kept aside and all are put back at the end.
     std::vector<std::unique_ptr<MVStdVariable>> made;
     for (const WorkbookOperand& w : workbook) {
-        MVString reference(w.reference);
-        WorkbookVariableRecord record{};
-        record.reference = &reference;
-        record.sourceKind = w.sourceKind;
-        record.multiValued = w.multiValued ? 1 : 0;
-        record.variableType = MVVariableText;
-        record.client = this;
-        MVListMVString unused;
-        MVStdVariable* variable = nullptr;
-        if (services(kServiceMakeVariable, unused, &record) == 1)
-            variable = m_variables->GetVariable(reference);
+        MVStdVariable* variable =
+            MakeWorkbookVariable(services, this, MVString(w.reference), w.sourceKind, w.multiValued);
         if (!variable || variable->ShouldBePrompted()) {
             error = "the workbook cells \"" + w.reference + "\" cannot be read";
             return false;

@@ -239,21 +239,8 @@ private:
 
     // Makes the workbook variable of that reference (service 3) and answers with the
     // values read through it; false when it cannot be made or read.
-    bool AnswerFromWorkbook(MVString reference, std::int16_t sourceKind) {
-        MVQueryPanelProc services = Services();
-        MVVariableServer* server = m_client ? m_client->GetVariableServer() : nullptr;
-        if (!services || !server)
-            return false;
-        WorkbookVariableRecord record{};
-        record.reference = &reference;
-        record.sourceKind = sourceKind;
-        record.multiValued = 1;
-        record.variableType = MVVariableText;
-        record.client = m_client;
-        MVListMVString unused;
-        MVStdVariable* variable = nullptr;
-        if (services(kServiceMakeVariable, unused, &record) == 1)
-            variable = server->GetVariable(reference);
+    bool AnswerFromWorkbook(const MVString& reference, std::int16_t sourceKind) {
+        MVStdVariable* variable = MakeWorkbookVariable(Services(), m_client, reference, sourceKind, true);
         if (!variable || !variable->Resolve(nullptr).Succeeded())
             return false;
         std::string text;

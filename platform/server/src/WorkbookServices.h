@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class MVStdVariable;
+
 namespace server {
 
 // The host's services the prompt uses: 1 lists the workbook's defined names, 2 starts
@@ -43,5 +45,11 @@ struct WorkbookVariableRecord {
     std::uint32_t variableType;
     MVDataProviderClient* client;
 };
+
+// Asks the host for the workbook variable of a reference (service 3) in the client's
+// variable server; the variable made, owned by the server, or null when the host did
+// not make one.
+MVStdVariable* MakeWorkbookVariable(MVQueryPanelProc services, MVDataProviderClient* client,
+                                    const MVString& reference, std::int16_t sourceKind, bool multiValued);
 
 } // namespace server
