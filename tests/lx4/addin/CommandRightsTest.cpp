@@ -1,0 +1,240 @@
+// The commands run by name, as a macro runs them, for a user who lacks the right or
+// the session mode they need: nothing changes, nothing is shown, one line is logged.
+// And the frames of the commands: Excel's screen updating and the current query given
+// back when a step throws.
+#include "lx4/addin/Commands.h"
+#include "lx4/addin/Manager.h"
+#include "lx4/addin/QueryDirector.h"
+#include "lx4/excel/ApplicationOps.h"
+#include "lx4/settings/LXOptions.h"
+
+#include "OpenAddinFixture.h"
+
+#include <conduit/Session.h>
+#include <plinth/MVFileManager.h>
+#include <server/Home.h>
+#include <tally/MVVariableServer.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char kOneCity[] = "result Customers.City\nwhere Customers.City = 'Lyon'";
+const char kTwoCities[] = "result Customers.City\nwhere Customers.Country = 'France'\nsort Customers.City";
+const UINT kRefused = 5130;
+
+// What a refused command must leave as it was.
+struct Snapshot {
+    std::map<std::string, std::string> files;
+    std::vector<std::pair<std::string, std::string>> names;
+    std::vector<std::vector<std::string>> cells;
+    std::string description;
+    std::string password;
+    std::string passwordVariable;
+    bool operator==(const Snapshot&) const = default;
+};
+
+class CommandFrames : public OpenAddinFixture {
+protected:
+    static std::vector<std::string> LogTexts()
+    {
+        std::vector<std::string> texts;
+        LXQueryDirector* director = g_pLXManager ? g_pLXManager->GetQueryDirector() : nullptr;
+        if (!director)
+            return texts;
+        const MVObList& log = director->GetLog();
+        for (MVPosition pos = log.GetHeadPosition(); pos;)
+            texts.push_back(static_cast<LXLogEntry*>(log.GetNext(pos))->GetText().str());
+        return texts;
+    }
+
+    std::string Formatted(UINT id, const std::string& argument)
+    {
+        MVString text;
+        text.SPrintf(Text(id).c_str(), argument.c_str());
+        return text.str();
+    }
+
+    // Stores the query Q1 of Sales\Orders with that text; with write, its result goes to
+    // the active cell as a new range.
+    int Store(const char* text, bool write)
+    {
+        LXManager* manager = g_pLXManager;
+        MVDirectory* root = manager->GetDirectoryLXY();
+        if (!root)
+            return -100;
+        const std::filesystem::path path = std::filesystem::path(root->GetFullName().str()) / "Sales" / "Orders";
+        std::filesystem::create_directories(path);
+        MVDirectory* folder = MVFileManager::Instance()->CreateDirectory(MVString(path.string()), FALSE);
+        MVUniqueUniverseID id = manager->GetUniverseID(manager->FindUniverse("Sales", "Orders", 1));
+        int code = manager->CreateQueryWithParameter(folder, "Q1", 0, text, id, 0);
+        MVFileManager::Instance()->DestroyDirectory(folder);
+        if (code != 0 || !manager->IsQueryOpen())
+            return code != 0 ? code : -101;
+        if (manager->ResolveCurrentQueryUniverse() == nullptr)
+            code = -102;
+        if (code == 0)
+            code = manager->RefreshCurrentQuery();
+        if (code == 0)
+            code = manager->SaveCurrentQuery();
+        if (code == 0 && write)
+            code = manager->OutputCurrentQuery(1);
+        const int closed = manager->CloseCurrentQuery(code == 0 ? 1 : 0);
+        return code != 0 ? code : closed;
+    }
+
+    // A range of one city at Sheet1!A1 whose query now brings two: a refresh would
+    // grow it.
+    void MakeQueryRange()
+    {
+        // No strategy question: the range grows by cells at its far edge.
+        LXOptions* options = g_pLXManager->GetOptions();
+        ASSERT_NE(options, nullptr);
+        options->SetNimbrelDefaultStrategy(NB_PREDEFINED_CELLS);
+        options->SetNimbrelRowStrategy(2);
+        options->SetNimbrelColumnStrategy(2);
+        options->SetErrorDisplayMessages(FALSE);
+        ASSERT_TRUE(excel().Select("Sheet1!A1"));
+        ASSERT_EQ(Store(kOneCity, true), 0);
+        script.Answer(2);
+        ASSERT_EQ(Store(kTwoCities, false), 0);
+        ASSERT_EQ(script.RemainingSteps(), 0u);
+        ASSERT_EQ(script.TakeFailures(), std::vector<std::string>{});
+        LXRangeStore::Clear();
+        ASSERT_EQ(LXRangeStore::AllRanges.GetCount(), 0);
+    }
+
+    Snapshot Take()
+    {
+        Snapshot s;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(server::UserDir("ann"), ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file())
+                continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::stringstream content;
+            content << in.rdbuf();
+            s.files[it->path().string()] = content.str();
+        }
+        s.names = excel().DefinedNames();
+        s.cells = excel().Table("Sheet1!A1:D6");
+        QueryPropertiesStruct stored;
+        if (LXRangeStore::ReadSheetRow(1, stored))
+            s.description = stored.Description.str();
+        if (MVSession* session = g_pLXManager->GetSession())
+            s.password = session->GetPassword().str();
+        if (MVStdVariable* variable = MVVariableServer::GetServer()->GetVariable("MVPASS"))
+            s.passwordVariable = variable->GetValueCount() ? variable->GetValueAt(0).str() : "";
+        return s;
+    }
+};
+
+struct RefusedCase {
+    const char* name;
+    int (*command)();
+    long missingRight;  // 0: every right is held
+    LONG mode;
+    UINT caption;       // the menu item of the command, named by the log line
+    bool inRange;       // the active cell lies in the query range
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+
+class RefusedCommand : public CommandFrames, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedCommand, ChangesNothingShowsNothingAndLogsOneLine)
+{
+    const RefusedCase& c = GetParam();
+    std::vector<long> rights = server::AllRights();
+    rights.erase(std::remove(rights.begin(), rights.end(), c.missingRight), rights.end());
+    ASSERT_NO_FATAL_FAILURE(Open(true, "ann", rights, c.mode));
+    ASSERT_TRUE(g_pLXManager->IsLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+    ASSERT_TRUE(excel().Select(c.inRange ? "Sheet1!A1" : "Sheet1!C5"));
+    MVSession* session = g_pLXManager->GetSession();
+    const Snapshot before = Take();
+    const size_t shown = script.Shown().size();
+
+    EXPECT_NE(c.command(), 0);
+    excel().RunPendingEvents();
+
+    EXPECT_EQ(script.Shown().size(), shown) << "a refused command shows nothing";
+    EXPECT_TRUE(Take() == before) << "a refused command changes nothing";
+    EXPECT_EQ(g_pLXManager->GetSession(), session);
+    EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+    const std::vector<std::string> log = LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), Formatted(kRefused, Text(c.caption))), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusedCommand,
+    ::testing::Values(RefusedCase{"NewQueryWithout103", LX_NewQuery, 103, 1, 4605, false},
+                      RefusedCase{"InsertQueryWithout104", LX_InsertQuery, 104, 1, 4611, false},
+                      RefusedCase{"EditQueryWithout105", LX_EditQuery, 105, 1, 4606, true},
+                      RefusedCase{"UniverseListWithout115", LX_UniverseList, 115, 1, 4614, false},
+                      RefusedCase{"ChangePasswordWithout73", LX_ChangePassword, 73, 1, 4613, false},
+                      RefusedCase{"ChangePasswordInMode2", LX_ChangePassword, 0, 2, 4613, false},
+                      RefusedCase{"LoginAsWithout78", LX_LoginAs, 78, 1, 4612, false},
+                      RefusedCase{"RefreshAllWithout106", LX_RefreshAll, 106, 1, 4608, true},
+                      RefusedCase{"RefreshAllInMode2", LX_RefreshAll, 0, 2, 4608, true},
+                      RefusedCase{"UpdateWorkbookWithout106", LX_UpdateWorkbook, 106, 1, 4610, true},
+                      RefusedCase{"UpdateWorkbookInMode2", LX_UpdateWorkbook, 0, 2, 4610, true}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandFrames, InsertQueryInsideAQueryRangeIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+    ASSERT_TRUE(excel().Select("Sheet1!A2"));
+    const Snapshot before = Take();
+    script.Answer(1);
+    EXPECT_EQ(LX_InsertQuery(), -1);
+    // Only the message that says why: the list of stored queries never opened.
+    ASSERT_FALSE(script.BoxTexts().empty());
+    EXPECT_EQ(script.BoxTexts().back(), Text(5058));
+    EXPECT_TRUE(script.DialogTemplates().empty());
+    EXPECT_TRUE(Take() == before);
+}
+
+TEST_F(CommandFrames, RangePropertiesOverAProtectedPropertiesSheetGivesExcelBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+    ASSERT_TRUE(excel().ProtectSheet("#Lexora#", true));
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+
+    script.Click(4507, 1);
+    EXPECT_NE(LX_QueryRangeProperties(), 0);
+    EXPECT_TRUE(XlGetScreenUpdating());
+    EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+    EXPECT_EQ(g_pLXManager->GetCurrentQuery(), nullptr);
+
+    ASSERT_TRUE(excel().ProtectSheet("#Lexora#", false));
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    EXPECT_EQ(LX_RefreshQuery(), 0);
+    EXPECT_EQ(excel().Cell("Sheet1!A3").text, "Paris");
+}
+
+TEST_F(CommandFrames, AnExceptionThatEscapesACommandClosesItsQuery)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+
+    // The edit is accepted and saved; giving the cell back to Excel fails.
+    script.Click(7600, 1);
+    excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Activate, 1);
+    EXPECT_EQ(LX_EditQuery(), -5);
+    excel().ClearFaults();
+    EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+    EXPECT_EQ(g_pLXManager->GetCurrentQuery(), nullptr);
+
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    EXPECT_EQ(LX_RefreshQuery(), 0);
+}
+
+} // namespace
