@@ -618,7 +618,7 @@ int LXManager::RefreshRange(DynamicRangeStruct* range)
 
 int LXManager::RefreshAll()
 {
-    if (!CanRefresh())
+    if (!m_bLoggedIn || !CanRefresh())
         return RefuseCommand(kRefreshAllItem);
     int result = 0;
     for (DWORD queryRef : RefreshOrder()) {
@@ -644,7 +644,7 @@ int LXManager::RefreshAll()
 
 int LXManager::UpdateWorkbook()
 {
-    if (!CanRefresh())
+    if (!m_bLoggedIn || !CanRefresh())
         return RefuseCommand(kUpdateWorkbookItem);
     for (DWORD queryRef : RefreshOrder()) {
         DynamicRangeStruct* range = EntryOf(queryRef);

@@ -436,3 +436,18 @@ TEST_F(ManagerLogin, WorkingFoldersThatCannotBeMadeEndTheLoginWith108)
     EXPECT_EQ(manager->Login(1), 108);
     EXPECT_EQ(manager->IsLoggedIn(), 0);
 }
+
+// A login that failed after its session arrived leaves a session, yet nobody logged in.
+TEST_F(ManagerLogin, TheWalksOverEveryRangeNeedACompleteLogin)
+{
+    home.addUser("ann", "Secret-1", server::AllRights());
+    StoreAutoLogin("ann", "Secret-1");
+    auto general = UserGeneral();
+    general->SetLongValue("Log Error Messages", 1);
+    general->SetStringValue("Log File", home.path().c_str());
+    ASSERT_EQ(manager->Login(1), 111);
+    ASSERT_NE(manager->GetSession(), nullptr);
+
+    EXPECT_EQ(manager->RefreshAll(), 14);
+    EXPECT_EQ(manager->UpdateWorkbook(), 14);
+}
