@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     auto* run = app.add_subcommand("run", "open the add-in and replay a script");
     run->add_option("script", script, "the script file")->required();
     std::string workbook;
-    auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again");
+    auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again when all succeeded");
     refresh->add_option("workbook", workbook, "the workbook file")->required();
     auto* demo = app.add_subcommand("demo", "the demo: set up the demo home when missing, open the add-in and close it");
     auto* setup = app.add_subcommand("setup", "create the system home");
