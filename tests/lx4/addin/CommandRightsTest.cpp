@@ -223,18 +223,40 @@ TEST_F(CommandFrames, AnExceptionThatEscapesACommandClosesItsQuery)
 {
     ASSERT_NO_FATAL_FAILURE(Open(true));
     ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
-    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    struct Case {
+        const char* name;
+        int (*command)();
+        const char* cell;
+        std::vector<std::string> steps;
+        int activation;  // the failing Range.Activate: the one that gives the cell back
+    };
+    // Each command's query is accepted and saved; giving the cell back to Excel fails.
+    const Case cases[] = {
+        {"edit", LX_EditQuery, "Sheet1!A1", {"7600 click 1"}, 1},
+        {"new", LX_NewQuery, "Sheet1!C5",
+         {"4501 select 1003 Orders", "4501 type 1009 Fresh", "4501 click 1", "7600 type 1002 result Customers.City",
+          "7600 click 1"},
+         // The check that the target cell is empty reads it through an activation first.
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(excel().Select(c.cell));
+        for (const std::string& step : c.steps)
+            script.Line(step);
+        // Loaded now, the store activates no cell of its own during the command.
+        if (!LXRangeStore::IsLoaded())
+            LXRangeStore::Load();
+        excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Activate, c.activation);
+        EXPECT_EQ(c.command(), -5);
+        excel().ClearFaults();
+        EXPECT_EQ(script.RemainingSteps(), 0u);
+        EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+        EXPECT_EQ(g_pLXManager->GetCurrentQuery(), nullptr);
 
-    // The edit is accepted and saved; giving the cell back to Excel fails.
-    script.Click(7600, 1);
-    excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Activate, 1);
-    EXPECT_EQ(LX_EditQuery(), -5);
-    excel().ClearFaults();
-    EXPECT_FALSE(g_pLXManager->IsQueryOpen());
-    EXPECT_EQ(g_pLXManager->GetCurrentQuery(), nullptr);
-
-    ASSERT_TRUE(excel().Select("Sheet1!A1"));
-    EXPECT_EQ(LX_RefreshQuery(), 0);
+        ASSERT_TRUE(excel().Select("Sheet1!A1"));
+        EXPECT_EQ(LX_RefreshQuery(), 0);
+    }
 }
 
 } // namespace
