@@ -107,11 +107,11 @@ protected:
         ASSERT_EQ(LXRangeStore::AllRanges.GetCount(), 0);
     }
 
-    Snapshot Take()
+    Snapshot Take(const std::string& user = "ann")
     {
         Snapshot s;
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(server::UserDir("ann"), ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(server::UserDir(user), ec);
              it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             if (!it->is_regular_file())
                 continue;
@@ -142,48 +142,67 @@ struct RefusedCase {
     bool inRange;       // the active cell lies in the query range
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusedCase& c) { return out << c.name; }
+const RefusedCase kRefusedCases[] = {
+    {"new query without 103", LX_NewQuery, 103, 1, 4605, false},
+    {"insert query without 104", LX_InsertQuery, 104, 1, 4611, false},
+    {"edit query without 105", LX_EditQuery, 105, 1, 4606, true},
+    {"universe list without 115", LX_UniverseList, 115, 1, 4614, false},
+    {"change password without 73", LX_ChangePassword, 73, 1, 4613, false},
+    {"change password in mode 2", LX_ChangePassword, 0, 2, 4613, false},
+    {"log in as without 78", LX_LoginAs, 78, 1, 4612, false},
+    {"refresh all without 106", LX_RefreshAll, 106, 1, 4608, true},
+    {"refresh all in mode 2", LX_RefreshAll, 0, 2, 4608, true},
+    {"update workbook without 106", LX_UpdateWorkbook, 106, 1, 4610, true},
+    {"update workbook in mode 2", LX_UpdateWorkbook, 0, 2, 4610, true},
+};
 
-class RefusedCommand : public CommandFrames, public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(RefusedCommand, ChangesNothingShowsNothingAndLogsOneLine)
+// Each command run by name for a user of its own, who lacks the right or the session
+// mode of the case, over a workbook of its own.
+TEST_F(CommandFrames, ARefusedCommandChangesNothingShowsNothingAndLogsOneLine)
 {
-    const RefusedCase& c = GetParam();
-    std::vector<long> rights = server::AllRights();
-    rights.erase(std::remove(rights.begin(), rights.end(), c.missingRight), rights.end());
-    ASSERT_NO_FATAL_FAILURE(Open(true, "ann", rights, c.mode));
-    ASSERT_TRUE(g_pLXManager->IsLoggedIn());
-    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
-    ASSERT_TRUE(excel().Select(c.inRange ? "Sheet1!A1" : "Sheet1!C5"));
-    MVSession* session = g_pLXManager->GetSession();
-    const Snapshot before = Take();
-    const size_t shown = script.Shown().size();
+    std::vector<std::string> users;
+    for (const RefusedCase& c : kRefusedCases) {
+        users.push_back("user" + std::to_string(users.size()));
+        std::vector<long> rights = server::AllRights();
+        rights.erase(std::remove(rights.begin(), rights.end(), c.missingRight), rights.end());
+        home.addUser(users.back(), "Secret-1", rights);
+    }
+    home.addSalesUniverse("Sales", "Orders", users);
 
-    EXPECT_NE(c.command(), 0);
-    excel().RunPendingEvents();
+    for (size_t i = 0; i < users.size(); ++i) {
+        const RefusedCase& c = kRefusedCases[i];
+        SCOPED_TRACE(c.name);
+        StoreAutoLogin(users[i], "Secret-1", c.mode);
+        ASSERT_EQ(LXAddinOpen(), 0);
+        ASSERT_EQ(XlConnect(), 0);
+        ASSERT_TRUE(g_pLXManager->IsLoggedIn());
+        ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+        ASSERT_TRUE(excel().Select(c.inRange ? "Sheet1!A1" : "Sheet1!C5"));
+        MVSession* session = g_pLXManager->GetSession();
+        const Snapshot before = Take(users[i]);
+        const size_t shown = script.Shown().size();
 
-    EXPECT_EQ(script.Shown().size(), shown) << "a refused command shows nothing";
-    EXPECT_TRUE(Take() == before) << "a refused command changes nothing";
-    EXPECT_EQ(g_pLXManager->GetSession(), session);
-    EXPECT_FALSE(g_pLXManager->IsQueryOpen());
-    const std::vector<std::string> log = LogTexts();
-    EXPECT_EQ(std::count(log.begin(), log.end(), Formatted(kRefused, Text(c.caption))), 1);
+        EXPECT_NE(c.command(), 0);
+        excel().RunPendingEvents();
+
+        EXPECT_EQ(script.Shown().size(), shown) << "a refused command shows nothing";
+        EXPECT_TRUE(Take(users[i]) == before) << "a refused command changes nothing";
+        EXPECT_EQ(g_pLXManager->GetSession(), session);
+        EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+        const std::vector<std::string> log = LogTexts();
+        EXPECT_EQ(std::count(log.begin(), log.end(), Formatted(kRefused, Text(c.caption))), 1);
+        // A dialog shown without its step is this case's failure, not the next one's.
+        EXPECT_EQ(script.TakeFailures(), std::vector<std::string>{});
+
+        // The next case starts over on a workbook of its own.
+        XlDisconnect();
+        ASSERT_EQ(LXAddinClose(), 0);
+        const std::string done = excel().ActiveWorkbookName();
+        excel().NewWorkbook();
+        ASSERT_TRUE(excel().CloseWorkbook(done));
+        excel().RunPendingEvents();
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, RefusedCommand,
-    ::testing::Values(RefusedCase{"NewQueryWithout103", LX_NewQuery, 103, 1, 4605, false},
-                      RefusedCase{"InsertQueryWithout104", LX_InsertQuery, 104, 1, 4611, false},
-                      RefusedCase{"EditQueryWithout105", LX_EditQuery, 105, 1, 4606, true},
-                      RefusedCase{"UniverseListWithout115", LX_UniverseList, 115, 1, 4614, false},
-                      RefusedCase{"ChangePasswordWithout73", LX_ChangePassword, 73, 1, 4613, false},
-                      RefusedCase{"ChangePasswordInMode2", LX_ChangePassword, 0, 2, 4613, false},
-                      RefusedCase{"LoginAsWithout78", LX_LoginAs, 78, 1, 4612, false},
-                      RefusedCase{"RefreshAllWithout106", LX_RefreshAll, 106, 1, 4608, true},
-                      RefusedCase{"RefreshAllInMode2", LX_RefreshAll, 0, 2, 4608, true},
-                      RefusedCase{"UpdateWorkbookWithout106", LX_UpdateWorkbook, 106, 1, 4610, true},
-                      RefusedCase{"UpdateWorkbookInMode2", LX_UpdateWorkbook, 0, 2, 4610, true}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CommandFrames, InsertQueryInsideAQueryRangeIsRefused)
 {
