@@ -7,10 +7,12 @@
 #include "lx4/settings/LXOptions.h"
 
 #include <server/Home.h>
+#include <server/Server.h>
 #include <server/Setup.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,55 @@ int OpenAndClose(const host::SessionOptions& options, const std::string& scriptP
     return status;
 }
 
+// The batch refresh: every query range of the workbook refreshed, and the workbook saved
+// only when a user was logged in and every refresh succeeded. Nobody is at the keyboard,
+// so a dialog that asks fails the refresh.
+int RefreshWorkbook(const host::SessionOptions& options, const std::string& workbook) {
+    host::Session session(std::cout, options);
+    std::string error;
+    if (!session.Start(error)) {
+        std::cerr << "lx4: " << error << "\n";
+        return 1;
+    }
+    if (!session.OpenAddIn(error)) {
+        std::cerr << "lx4: cannot open the add-in: " << error << "\n";
+        return 1;
+    }
+    lx4::excel::Excel& excel = session.Excel();
+    int status = 1;
+    long result = 0;
+    if (server::OpenSessionUsers().empty()) {
+        std::cerr << "lx4: nobody is logged in (the automatic login failed); " << workbook << " is left as it was\n";
+    } else if (!excel.OpenWorkbook(workbook, &error)) {
+        std::cerr << "lx4: cannot open " << workbook << ": " << error << "\n";
+    } else if (!excel.RunCommand("LX_RefreshAll", &result)) {
+        std::cerr << "lx4: the add-in has no command LX_RefreshAll\n";
+    } else {
+        excel.RunPendingEvents();
+        const std::string failures = session.TakeDialogFailures();
+        if (result != 0 || !failures.empty()) {
+            std::cerr << "lx4: the refresh of " << workbook << " failed (code " << result << ")"
+                      << (failures.empty() ? "" : ": " + failures) << "; the workbook was not saved\n";
+        } else if (!excel.SaveWorkbook(excel.ActiveWorkbookName(), "", &error)) {
+            std::cerr << "lx4: cannot save " << workbook << ": " << error << "\n";
+        } else {
+            status = 0;
+        }
+    }
+    session.Stop();
+    return status;
+}
+
+// A right number as typed: digits only, within the range of a right.
+bool ParseRight(const std::string& text, long& right) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    right = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && right > 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +148,7 @@ int main(int argc, char** argv) {
     auto* run = app.add_subcommand("run", "open the add-in and replay a script");
     run->add_option("script", script, "the script file")->required();
     std::string workbook;
-    auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again");
+    auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again when all succeeded");
     refresh->add_option("workbook", workbook, "the workbook file")->required();
     auto* demo = app.add_subcommand("demo", "the demo: set up the demo home when missing, open the add-in and close it");
     auto* setup = app.add_subcommand("setup", "create the system home");
@@ -147,8 +198,14 @@ int main(int argc, char** argv) {
                 if (rightTexts.size() == 1 && rightTexts[0] == "all") {
                     server::GrantAllRights(userName);
                 } else {
-                    for (const std::string& text : rightTexts)
-                        rights.push_back(std::stol(text));
+                    for (const std::string& text : rightTexts) {
+                        long right = 0;
+                        if (!ParseRight(text, right)) {
+                            std::cerr << "lx4: \"" << text << "\" is not a right number (a whole number above 0, or 'all')\n";
+                            return 1;
+                        }
+                        rights.push_back(right);
+                    }
                     server::GrantRights(userName, rights);
                 }
                 std::cout << "rights granted: " << userName << "\n";
@@ -168,18 +225,8 @@ int main(int argc, char** argv) {
                                     ignored);
             return OpenAndClose(options, std::string(LX4_HOST_DATA_DIR) + "/demo.lx4s");
         }
-        if (*refresh) {
-            // The batch form: nobody at the keyboard, so a dialog that asks fails loudly.
-            std::filesystem::path batch = std::filesystem::temp_directory_path() /
-                                          ("lx4-refresh-" + std::to_string(::getpid()) + ".lx4s");
-            {
-                std::ofstream out(batch);
-                out << "open " << workbook << "\nrun LX_RefreshAll\nsave\n";
-            }
-            int status = OpenAndClose(options, batch.string());
-            std::filesystem::remove(batch);
-            return status;
-        }
+        if (*refresh)
+            return RefreshWorkbook(options, workbook);
         return OpenAndClose(options, *run ? script : "");
     } catch (const server::SetupError& e) {
         std::cerr << "lx4: " << e.what() << "\n";

@@ -108,7 +108,13 @@ void SetMenuItems(bool opening)
         }
         if (entry.submenu != currentSubmenu) {
             currentSubmenu = entry.submenu;
-            LXExcelMenuItem* item = XlGetMenuItem(menu, Text(entry.submenu));
+            LXExcelMenuItem* item = nullptr;
+            try {
+                item = XlGetMenuItem(menu, Text(entry.submenu));
+            } catch (CException* e) {
+                // Excel's error for a caption it does not have: the submenu is missing.
+                e->Delete();
+            }
             haveSubmenu = item != nullptr;
             if (item)
                 submenu = *item;

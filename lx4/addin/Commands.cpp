@@ -19,6 +19,7 @@
 #include "lx4/excel/RangeStore.h"
 #include "lx4/excel/WindowHooks.h"
 #include "lx4/excel/WorkbookOps.h"
+#include "lx4/excel/WorkbookStorage.h"
 
 #include <conduit/Session.h>
 #include <excel/xlcall.h>
@@ -42,6 +43,11 @@ const int kNoManager = -6;
 const int kNoWorksheet = 2;
 const int kUniverseNotHeld = 3;
 const int kNoExchange = 101;
+// Menu items named by the refusal of their command.
+const UINT kLoginAsItem = 4612;
+const UINT kEditQueryItem = 4606;
+const long kLoginAsRight = 78;
+const long kEditRight = 105;
 // The workbook name is kept as a 1024-byte buffer would keep it.
 const size_t kWorkbookNameLimit = 1023;
 
@@ -137,6 +143,21 @@ int LoginIfNeeded(LXManager* manager)
     return manager->IsLoggedIn() ? 0 : manager->Login(0);
 }
 
+// After an exception a query the worker left open is closed without its changes, so
+// that the next command can open one.
+void CloseLeftOpen()
+{
+    LXManager* manager = g_pLXManager;
+    if (!manager || !manager->GetCurrentQuery())
+        return;
+    try {
+        manager->CloseCurrentQuery(0);
+    } catch (CException* e) {
+        e->Delete();
+    } catch (...) {
+    }
+}
+
 // The frame of a command: its worker runs with the manager; a framework exception
 // that the worker let through is deleted.
 template <typename Worker>
@@ -152,6 +173,7 @@ int RunCommand(Worker worker)
         e->Delete();
     } catch (...) {
     }
+    CloseLeftOpen();
     return kUnhandled;
 }
 
@@ -267,6 +289,9 @@ LX_COMMAND int LX_LoginAs()
         return -1;
     LX_ENTRY_GUARD();
     return RunCommand([](LXManager* manager) {
+        // Logging in as another user ends the session of the one logged in.
+        if (manager->IsLoggedIn() && !manager->HasRight(kLoginAsRight))
+            return manager->RefuseCommand(kLoginAsItem);
         const int result = manager->Login(0);
         if (result == 0)
             LogFormatted(manager, 5080, SessionUserName(manager), 1);
@@ -332,6 +357,8 @@ LX_COMMAND int LX_EditQuery()
     return RunCommand([](LXManager* manager) {
         if (!WorksheetActive())
             return kNoWorksheet;
+        if (!manager->HasRight(kEditRight))
+            return manager->RefuseCommand(kEditQueryItem);
         LXExcelRange held;
         int result = 0;
         int keep = 0;
@@ -375,15 +402,14 @@ LX_COMMAND int LX_QueryRangeProperties()
             manager->OpenQuery(properties.Domain, properties.Universe, properties.QueryName, 1, TRUE);
             LXPropertyDialog dialog(manager->GetCurrentQuery(), properties.QueryRef);
             if (dialog.RunModal() == 1) {
-                const bool updating = XlGetScreenUpdating();
-                if (updating)
-                    XlSetScreenUpdating(false);
-                // The dialog changed the store's record of the range.
-                QueryPropertiesStruct changed = properties;
-                LXRangeStore::GetPropertiesById(properties.QueryRef, changed);
-                LXRangeStore::WriteProperties(changed);
-                if (updating)
-                    XlSetScreenUpdating(true);
+                {
+                    // Excel updates its screen again however the write ends.
+                    LXScreenUpdatingOff quiet;
+                    // The dialog changed the store's record of the range.
+                    QueryPropertiesStruct changed = properties;
+                    LXRangeStore::GetPropertiesById(properties.QueryRef, changed);
+                    LXRangeStore::WriteProperties(changed);
+                }
                 manager->SaveCurrentQuery();
             }
             if (manager->IsQueryOpen())

@@ -287,14 +287,26 @@ int LXManager::Login(int autoLoginAllowed)
     }
 
     m_pSession = m_pBusClient->GetSession();
-    if (!m_pSession)
+    if (!m_pSession) {
+        // No session arrived: as after a refusal, the previous one stays.
+        m_pSession = previous;
+        m_bLoggedIn = previous ? 1 : 0;
         return 302;
+    }
     if (previous && previous != m_pSession)
         CloseSession(m_pBusClient, previous);
 
     m_pUniverseManager = m_pSession->GetUniverseManager();
-    if (!m_pUniverseManager)
+    if (!m_pUniverseManager) {
+        // The options and the Query Director were made on the session just closed.
+        if (previous != m_pSession) {
+            delete m_pQueryDirector;
+            m_pQueryDirector = nullptr;
+            delete m_pOptions;
+            m_pOptions = nullptr;
+        }
         return 301;
+    }
     m_pUniverseManager->Attach(m_pBusClient);
     RefreshUniverseCache();
 
@@ -309,7 +321,8 @@ int LXManager::Login(int autoLoginAllowed)
         return 110;
     // The working folders are the logged-in user's: the start made them before anyone
     // was logged in, so they are made again for this user (and the options' own).
-    SetupDirectories();
+    if (SetupDirectories() != 0)
+        return 108;
 
     LoadFileVar(m_pOptions->GetFileVar());
     PublishUserVariables();

@@ -133,6 +133,9 @@ public:
     int ChangePassword();
     int ShowUniverseList();
     int ShowQueryDirector();
+    // A command that the user's rights or session mode do not allow: one line in the
+    // activity log naming the menu item of that caption, and nothing else. Returns 14.
+    int RefuseCommand(unsigned long captionId);
 
     // Reporting (the message table, the activity log and the message box).
     void ShowErrorCode(int code);

@@ -44,9 +44,32 @@ enum : unsigned long {
     kRefreshRangeLogString = 5092,
     kOutputRangeLogString = 5093,
     kSkipRangeLogString = 5094,
+    kRefusedLogString = 5130,
 };
 
-enum : long { kRefreshRight = 106 };
+// The menu items whose captions name a refused command.
+enum : unsigned long {
+    kNewQueryItem = 4605,
+    kEditQueryItem = 4606,
+    kRefreshAllItem = 4608,
+    kUpdateWorkbookItem = 4610,
+    kInsertQueryItem = 4611,
+    kChangePasswordItem = 4613,
+    kUniverseListItem = 4614,
+};
+
+enum : long {
+    kChangePasswordRight = 73,
+    kNewQueryRight = 103,
+    kInsertQueryRight = 104,
+    kEditRight = 105,
+    kRefreshRight = 106,
+    kUniverseListRight = 115,
+};
+// The code of a command that the user may not run.
+const int kNoRight = 14;
+// The session mode in which the repository, and the password kept there, are reached.
+const long kRepositoryMode = 1;
 enum : unsigned short { kEditAction = 1014, kRefreshAction = 1015, kOutputAction = 1016 };
 enum : LONG { kActionSkip = 1, kActionOutput = 2, kActionRefresh = 3 };
 
@@ -337,6 +360,19 @@ int LXManager::ShowProgressBar(int show, const MVString& label)
 
 // ---- command bodies ----
 
+int LXManager::RefuseCommand(unsigned long captionId)
+{
+    if (m_pQueryDirector != nullptr) {
+        MVString line;
+        MVString format = MVLoadResourceString(kRefusedLogString);
+        MVString caption = MVLoadResourceString(captionId);
+        if (line.SPrintf(format.GetBuffer(), caption.GetBuffer()) < 0)
+            line = format;
+        m_pQueryDirector->Log(line, nullptr, 4);
+    }
+    return kNoRight;
+}
+
 int LXManager::CheckTargetCell()
 {
     try {
@@ -366,6 +402,8 @@ int LXManager::NewQuery()
         return 301;
     if (m_pBusClient == nullptr)
         return 303;
+    if (!HasRight(kNewQueryRight))
+        return RefuseCommand(kNewQueryItem);
     if (m_pCurrentQuery != nullptr)
         return 401;
     m_bQueryOpen = 0;
@@ -428,6 +466,8 @@ int LXManager::EditQuery(const MVString& domain, const MVString& universe, const
     LX_ENTRY_GUARD();
     if (!IsWorksheetActive())
         return 2;
+    if (!HasRight(kEditRight))
+        return RefuseCommand(kEditQueryItem);
     LXCalculationKeeper calculation;
     LXExcelRange activeCell;
     try {
@@ -578,6 +618,8 @@ int LXManager::RefreshRange(DynamicRangeStruct* range)
 
 int LXManager::RefreshAll()
 {
+    if (!m_bLoggedIn || !CanRefresh())
+        return RefuseCommand(kRefreshAllItem);
     int result = 0;
     for (DWORD queryRef : RefreshOrder()) {
         DynamicRangeStruct* range = EntryOf(queryRef);
@@ -602,6 +644,8 @@ int LXManager::RefreshAll()
 
 int LXManager::UpdateWorkbook()
 {
+    if (!m_bLoggedIn || !CanRefresh())
+        return RefuseCommand(kUpdateWorkbookItem);
     for (DWORD queryRef : RefreshOrder()) {
         DynamicRangeStruct* range = EntryOf(queryRef);
         if (range == nullptr)
@@ -638,6 +682,21 @@ int LXManager::InsertQuery()
 {
     if (m_pBusClient == nullptr)
         return 303;
+    if (!HasRight(kInsertQueryRight))
+        return RefuseCommand(kInsertQueryItem);
+    // A query written at a cell of another query's range would write into that range.
+    try {
+        if (LXExcelRange* cell = XlGetActiveCell()) {
+            LXExcelRange active = *cell;
+            if (LXRangeStore::FindRangeContaining(active) != nullptr) {
+                ShowInformation(kTargetInRangeString);
+                return -1;
+            }
+        }
+    } catch (CException* e) {
+        e->Delete();
+        return 11;
+    }
     auto* dialog = new LXQueryListDialog(this, m_pDirectoryLXY);
     if (dialog == nullptr)
         return -2;
@@ -704,13 +763,21 @@ int LXManager::ChangePassword()
         return 302;
     if (m_pBusClient == nullptr)
         return 303;
-    return m_pSession->ChangePassword(m_pBusClient) ? 0 : -1;
+    if (!HasRight(kChangePasswordRight) || m_pSession->GetMode() != kRepositoryMode)
+        return RefuseCommand(kChangePasswordItem);
+    if (!m_pSession->ChangePassword(m_pBusClient))
+        return -1;
+    // The password variables follow the session's password.
+    PublishUserVariables();
+    return 0;
 }
 
 int LXManager::ShowUniverseList()
 {
     if (m_pUniverseManager == nullptr)
         return 301;
+    if (!HasRight(kUniverseListRight))
+        return RefuseCommand(kUniverseListItem);
     bool inUse = m_pUniverseManager->BeginUse(m_pBusClient) ? true : false;
     auto* dialog = new MVUniverseListDialog(m_pUniverseManager, m_pBusClient);
     if (dialog != nullptr) {

@@ -37,7 +37,8 @@ enum : unsigned short {
     kKeptText = 5096,
 };
 
-enum : long { kRightEdit = 105, kRightRefresh = 106, kRightRemove = 112 };
+enum : long { kRightEdit = 105, kRightRefresh = 106, kRightRemove = 112, kRightChangeRange = 113 };
+enum : unsigned long { kRenameRefused = 5131 };
 
 enum : int {
     kCodeCancelled = 5,
@@ -476,6 +477,16 @@ MVBool LXQDirTabDefinition::OnControlNotification(MVControlNotification& notific
 }
 
 void LXQDirTabDefinition::Rename(DynamicRangeStruct* range) {
+    // The description is changed only with the right that every change of a range needs.
+    if (!HasRight(kRightChangeRange)) {
+        m_pTree->SetItemText(range->TreeItem, range->Properties.Description);
+        if (m_pDirector) {
+            MVString line;
+            line.SPrintf(MVLoadResourceString(kRenameRefused), range->Properties.Description.GetBuffer());
+            m_pDirector->Log(line, nullptr, 4);
+        }
+        return;
+    }
     MVString text = m_pTree->GetItemText(range->TreeItem);
     bool duplicate = IsDuplicate(text, range);
     LXManager::NormalizeName(text, 1);

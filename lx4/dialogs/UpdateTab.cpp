@@ -28,6 +28,7 @@ enum : unsigned short {
 };
 
 enum : long { kRightChangeRange = 113 };
+enum : unsigned long { kRenameRefused = 5131 };
 enum : int { kCodeNoList = 306, kCodeItemRefused = 504 };
 
 int ActionImage(LONG action) {
@@ -304,6 +305,16 @@ void LXQDirTabUpdate::Move(DynamicRangeStruct* range, bool up) {
 }
 
 void LXQDirTabUpdate::Rename(DynamicRangeStruct* range) {
+    // The description is changed only with the right that every change of a range needs.
+    if (!CanChangeRanges()) {
+        m_pList->SetItemText(range->ListItem, range->Properties.Description);
+        if (m_pDirector) {
+            MVString line;
+            line.SPrintf(MVLoadResourceString(kRenameRefused), range->Properties.Description.GetBuffer());
+            m_pDirector->Log(line, nullptr, 4);
+        }
+        return;
+    }
     auto isDuplicate = [range](const MVString& text) {
         for (POSITION pos = LXRangeStore::AllRanges.GetHeadPosition(); pos != nullptr;) {
             auto* other = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetNext(pos));

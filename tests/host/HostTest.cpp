@@ -114,12 +114,59 @@ TEST_F(HostTest, DemoWritesAQueryThatTheBatchFormRefreshes) {
     HostRun again = Host("demo");
     EXPECT_EQ(again.status, 0) << again.output;
 
+    // The batch form keeps nothing in the temporary folder: it works without one.
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string previousTmpdir = tmpdir ? tmpdir : "";
+    ::setenv("TMPDIR", (home_ / "no-such-folder").c_str(), 1);
     HostRun refresh = Host("refresh '" + saved.string() + "'");
+    if (tmpdir)
+        ::setenv("TMPDIR", previousTmpdir.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
     EXPECT_EQ(refresh.status, 0) << refresh.output;
     std::ifstream log(home_ / "drive_c" / "LX4.log");
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("Refreshing all query ranges"), std::string::npos) << text.str();
+}
+
+std::string FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST_F(HostTest, BatchRefreshWithoutALoginFailsAndLeavesTheWorkbook) {
+    ASSERT_EQ(Host("demo").status, 0);
+    fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
+    const std::string before = FileBytes(saved);
+    ASSERT_FALSE(before.empty());
+    // The stored automatic login no longer holds.
+    ASSERT_EQ(Host("user password demo", "Another-Pass-9\n").status, 0);
+
+    HostRun refresh = Host("refresh '" + saved.string() + "'");
+    EXPECT_NE(refresh.status, 0) << refresh.output;
+    EXPECT_TRUE(FileBytes(saved) == before) << "the workbook was saved again";
+}
+
+TEST_F(HostTest, BatchRefreshTakesTheWorkbookArgumentAsAPathOnly) {
+    ASSERT_EQ(Host("demo").status, 0);
+    fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
+    HostRun refresh = Host("refresh '" + saved.string() + "\necho injected-line'");
+    EXPECT_NE(refresh.status, 0) << refresh.output;
+    EXPECT_EQ(refresh.output.find("\ninjected-line\n"), std::string::npos) << refresh.output;
+}
+
+TEST_F(HostTest, BadRightNumbersAreNamed) {
+    ASSERT_EQ(Host("user add alice", "s3cret-Pass\n").status, 0);
+    for (const char* bad : {"abc", "12x", "-3", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        HostRun grant = Host(std::string("user grant alice 106 '") + bad + "'");
+        EXPECT_NE(grant.status, 0);
+        EXPECT_NE(grant.output.find(std::string("\"") + bad + "\""), std::string::npos) << grant.output;
+        EXPECT_EQ(grant.output.find("stol"), std::string::npos) << grant.output;
+    }
 }
 
 TEST_F(HostTest, UsersAreAddedWithTheirPasswordFromStandardInput) {

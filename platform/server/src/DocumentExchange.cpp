@@ -11,13 +11,16 @@
 #include <plinth/MVFileManager.h>
 #include <wrench/MVTools.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -79,33 +82,65 @@ Session* Authorise(const MVString& driver, MVDocumentStore* store) {
     return session;
 }
 
+// Reads a regular file of the folder; a link (which could lead anywhere) is not read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    content.clear();
+    char buffer[65536];
+    while (ok) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        content.append(buffer, (size_t)got);
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += (size_t)put;
+    }
+    return true;
 }
 
 // Writes beside the target and renames over it, so that a failed write leaves any
-// earlier file whole.
+// earlier file whole. The partial file is made new for this write alone (never an
+// existing file or a link someone put in its place) and only its owner may read it.
 bool WriteWholeFile(const std::filesystem::path& file, const std::string& content) {
     std::random_device rd;
-    // A short name of its own, so that a long document name still fits.
-    std::filesystem::path part = file.parent_path() / (".exchange-" + std::to_string(rd() % 1000000) + ".part");
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out)
+    std::filesystem::path part;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        // A short name of its own, so that a long document name still fits.
+        part = file.parent_path() / (".exchange-" + std::to_string(rd() % 1000000) + ".part");
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST)
             return false;
-        out.write(content.data(), (std::streamsize)content.size());
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(part, ec);
-            return false;
-        }
     }
+    if (fd < 0)
+        return false;
+    bool written = WriteAll(fd, content);
+    written = ::close(fd) == 0 && written;
     std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(part, ec);
+        return false;
+    }
     std::filesystem::rename(part, file, ec);
     if (ec) {
         std::filesystem::remove(part, ec);
@@ -159,7 +194,8 @@ MVSuccess SendDocumentsTo(const MVString& driver, MVDocumentStore* store, MVIdAr
             std::string name = found.GetNext(pos).str();
             std::error_code ec;
             std::filesystem::path file = folder.path() / name;
-            if (!IsPlainDocumentName(name) || !std::filesystem::is_regular_file(file, ec))
+            // Only the folder's own files: a link is not followed out of it.
+            if (!IsPlainDocumentName(name) || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
                 continue;
             rows.push_back({name, SizeText((std::int64_t)std::filesystem::file_size(file, ec))});
         }

@@ -15,6 +15,7 @@
 #include <easel/GUI.h>
 #include <plinth/MVFileManager.h>
 #include <excel/dispids.h>
+#include <server/Home.h>
 
 #include "support/ExcelFixture.h"
 
@@ -341,4 +342,112 @@ TEST_F(ManagerInExcel, LoginEnablesChangePasswordOnlyInRepositoryMode)
         LXVariant enabled = XlGetMenuItem(menu, "Change Password...")->GetProperty(XlDispid::Enabled);
         EXPECT_EQ(enabled.boolVal != 0, mode == 1);
     }
+}
+
+namespace {
+
+// A session the query system would hand over without a universe manager.
+class SessionWithoutUniverses : public MVSession {
+public:
+    MVString GetUserName() const override { return "ann"; }
+    MVString GetPassword() const override { return "Secret-1"; }
+    MVSessionMode GetMode() const override { return 1; }
+    int HasRight(long) const override { return 1; }
+    MVUserUniverseManager* GetUniverseManager() override { return nullptr; }
+    MVSuccess ChangePassword(MVBusClient*) override { return MVSuccess::Failed(); }
+    MVDocumentStore* GetDocumentStore(BOOL, long) override { return nullptr; }
+};
+
+const unsigned short kPasswordDialog = 7320;
+
+} // namespace
+
+TEST_F(ManagerLogin, AChangedPasswordIsWhatThePasswordVariablesHold)
+{
+    LoginAs("ann", "Secret-1");
+    script.Type(kPasswordDialog, 1001, "Secret-1")
+        .Type(kPasswordDialog, 1002, "Other-2")
+        .Type(kPasswordDialog, 1003, "Other-2")
+        .Click(kPasswordDialog, 1);
+    ASSERT_EQ(manager->ChangePassword(), 0);
+    MVVariableServer* server = MVVariableServer::GetServer();
+    for (auto [name, value] : {std::pair{"MVPASS", "Other-2"}, std::pair{"MVPASS_UPPER", "OTHER-2"}}) {
+        MVStdVariable* variable = server->GetVariable(name);
+        ASSERT_NE(variable, nullptr) << name;
+        ASSERT_EQ(variable->GetValueCount(), 1) << name;
+        EXPECT_EQ(variable->GetValueAt(0), value) << name;
+    }
+    EXPECT_EQ(server->GetVariable("MVUSER")->GetValueAt(0), "ann");
+}
+
+TEST_F(ManagerLogin, AReloginWithoutUniversesLeavesNothingOnTheClosedSession)
+{
+    LoginAs("ann", "Secret-1");
+    MVSession* first = manager->GetSession();
+    SessionWithoutUniverses bare;
+    static SessionWithoutUniverses* handed;
+    handed = &bare;
+    MVBusRegisterHandler("SESSION", [](MVBusClient& c, MVMsgDyn& message) {
+        auto& msg = dynamic_cast<MVMsgSession&>(message);
+        if (msg.m_lCommand == MVMsgSession::Login)
+            c.SetSession(handed);
+        return true;
+    });
+
+    EXPECT_EQ(manager->Login(0), 301);
+    EXPECT_EQ(manager->IsLoggedIn(), 0);
+    EXPECT_EQ(manager->GetSession(), &bare);
+    // The options and the Query Director were made on the session now closed.
+    EXPECT_EQ(manager->GetOptions(), nullptr);
+    EXPECT_EQ(manager->GetQueryDirector(), nullptr);
+
+    server::InstallHandlers();
+    client->SetSession(nullptr);
+    CloseSessionAgain(client, first);
+}
+
+TEST_F(ManagerLogin, ASuccessfulSendWithoutASessionKeepsThePreviousOne)
+{
+    LoginAs("ann", "Secret-1");
+    MVSession* session = manager->GetSession();
+    LXOptions* options = manager->GetOptions();
+    // The send succeeds, yet no session comes with it.
+    MVBusRegisterHandler("SESSION", [](MVBusClient& c, MVMsgDyn&) {
+        c.SetSession(nullptr);
+        return true;
+    });
+    EXPECT_EQ(manager->Login(0), 302);
+    EXPECT_EQ(manager->GetSession(), session);
+    EXPECT_EQ(manager->IsLoggedIn(), 1);
+    EXPECT_EQ(manager->GetOptions(), options);
+
+    server::InstallHandlers();
+    client->SetSession(session);
+}
+
+TEST_F(ManagerLogin, WorkingFoldersThatCannotBeMadeEndTheLoginWith108)
+{
+    home.addUser("ann", "Secret-1", server::AllRights());
+    StoreAutoLogin("ann", "Secret-1");
+    // A file where the user's query folder belongs.
+    std::filesystem::create_directories(server::UserDir("ann"));
+    std::ofstream(server::UserDir("ann") / "queries") << "not a folder";
+
+    EXPECT_EQ(manager->Login(1), 108);
+    EXPECT_EQ(manager->IsLoggedIn(), 0);
+}
+
+// A login that failed after its session arrived leaves a session, yet nobody logged in.
+TEST_F(ManagerLogin, TheWalksOverEveryRangeNeedACompleteLogin)
+{
+    home.addUser("ann", "Secret-1", server::AllRights());
+    StoreAutoLogin("ann", "Secret-1");
+    auto general = UserGeneral();
+    general->SetLongValue("Log Error Messages", 1);
+    general->SetStringValue("Log File", home.path().c_str());
+    ASSERT_EQ(manager->Login(1), 111);
+    ASSERT_NE(manager->GetSession(), nullptr);
+
+    EXPECT_EQ(manager->RefreshAll(), 14);
+    EXPECT_EQ(manager->UpdateWorkbook(), 14);
 }

@@ -44,7 +44,7 @@ protected:
         lx4::win32::ReloadRegistry();
         void* handles[2] = {};
         ASSERT_TRUE(MVLoadModule("lx4res", &handles[0], &handles[1]));
-        for (UINT id = 4600; id <= 5100; ++id)
+        for (UINT id = 4600; id <= 5140; ++id)
             m_text[id] = MVLoadResourceString(id).GetBuffer();
         MVUnloadModule(handles[0], handles[1]);
         InstallMenu();
@@ -63,28 +63,30 @@ protected:
 
     const std::string& Text(UINT id) { return m_text[id]; }
 
-    // Opens the add-in with the user (every right) logging in automatically, or
-    // refusing the login dialog. Sales\Orders is the user's universe.
-    void Open(bool login, const std::string& user = "ann")
+    // Opens the add-in with the user (every right unless others are given) logging in
+    // automatically in that session mode, or refusing the login dialog. Sales\Orders
+    // is the user's universe.
+    void Open(bool login, const std::string& user = "ann", const std::vector<long>& rights = server::AllRights(),
+              LONG mode = 1)
     {
-        home.addUser(user, "Secret-1", server::AllRights());
+        home.addUser(user, "Secret-1", rights);
         home.addSalesUniverse("Sales", "Orders", {user});
         if (login)
-            StoreAutoLogin(user, "Secret-1");
+            StoreAutoLogin(user, "Secret-1", mode);
         else
             script.Click(7310, 2);
         ASSERT_EQ(LXAddinOpen(), 0);
         ASSERT_EQ(XlConnect(), 0);  // the test's own attach, given back at teardown
     }
 
-    static void StoreAutoLogin(const std::string& user, const std::string& password)
+    static void StoreAutoLogin(const std::string& user, const std::string& password, LONG mode = 1)
     {
         std::unique_ptr<MVRegisterySection> options(MVPrfAppl_GetRootSection()->CreateSubSection("Options"));
         std::unique_ptr<MVRegisterySection> general(options->CreateSubSection("General"));
         general->SetLongValue("Auto Login", 1);
         general->SetStringValue("User", ScrambleCredential(user.c_str()));
         general->SetStringValue("Password", ScrambleCredential(password.c_str()));
-        general->SetLongValue("Session Mode", 1);
+        general->SetLongValue("Session Mode", mode);
     }
 
     // Registers reference as a query range of the given universe, as Excel is left

@@ -99,8 +99,8 @@ protected:
         ASSERT_TRUE(excel().LoadMenuSetup(path, &error)) << error;
     }
 
-    // Each item's Enabled, as Excel holds it.
-    std::map<UINT, bool> MenuStates()
+    // Each item's Enabled, as Excel holds it; the items of a missing submenu are left out.
+    std::map<UINT, bool> MenuStates(std::optional<UINT> missingSubmenu = std::nullopt)
     {
         std::map<UINT, bool> states;
         EXPECT_EQ(XlConnect(), 0);
@@ -110,6 +110,8 @@ protected:
             states[id] = XlVariantBool(enabled);
         }
         for (const auto& [submenu, items] : kSubmenus) {
+            if (submenu == missingSubmenu)
+                continue;
             LXExcelMenuItem sub = *XlGetMenuItem(menu, m_captions[submenu].c_str());
             for (UINT id : items) {
                 LXVariant enabled = XlGetMenuItem(sub, m_captions[id].c_str())->GetProperty(XlDispid::Enabled);
@@ -120,14 +122,15 @@ protected:
         return states;
     }
 
-    static std::map<UINT, bool> AllItems(bool enabled)
+    static std::map<UINT, bool> AllItems(bool enabled, std::optional<UINT> missingSubmenu = std::nullopt)
     {
         std::map<UINT, bool> states;
         for (UINT id : kMenuItems)
             states[id] = enabled;
         for (const auto& [submenu, items] : kSubmenus)
-            for (UINT id : items)
-                states[id] = enabled;
+            if (submenu != missingSubmenu)
+                for (UINT id : items)
+                    states[id] = enabled;
         return states;
     }
 
@@ -240,6 +243,26 @@ TEST_F(OpenClose, OpenSetsUpAndCloseUndoes)
     closed[4603] = true;
     closed[4617] = true;
     EXPECT_EQ(MenuStates(), closed);
+}
+
+TEST_F(OpenClose, AMenuWithoutOneSubmenuSkipsItsTwoItems)
+{
+    // The submenu of the other users' exchange carries another caption.
+    InstallMenu(4620);
+    ASSERT_EQ(LXAddinOpen(), 0);
+    EXPECT_TRUE(LXRuntimeIsStarted());
+    EXPECT_EQ(excel().OnSheetActivate(), "LX_OnSheetActivate");
+    std::map<UINT, bool> opened = AllItems(true, 4620);
+    for (UINT item : {4603u, 4606u, 4607u, 4608u, 4609u, 4610u, 4615u})
+        opened[item] = false;
+    EXPECT_EQ(MenuStates(4620), opened);
+
+    EXPECT_EQ(LXAddinClose(), 0);
+    EXPECT_FALSE(LXRuntimeIsStarted());
+    std::map<UINT, bool> closed = AllItems(false, 4620);
+    closed[4603] = true;
+    closed[4617] = true;
+    EXPECT_EQ(MenuStates(4620), closed);
 }
 
 TEST_F(OpenClose, FirstOpenBuildsTheToolbarAtTheDefaultPlacement)

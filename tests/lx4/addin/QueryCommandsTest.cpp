@@ -411,9 +411,16 @@ TEST_F(QueryCommandsWithoutRefreshRight, RangesAreSkippedSilently)
     ASSERT_TRUE(excel().Select("Sheet1!A1"));
     size_t mark = LogMark();
     size_t boxes = script.BoxTexts().size();
-    EXPECT_EQ(manager->RefreshAll(), 0);
-    EXPECT_EQ(manager->UpdateWorkbook(), 0);
+    EXPECT_EQ(manager->RefreshRange(Entry(1)), 0);
+    EXPECT_EQ(manager->OutputRange(Entry(1)), 0);
     EXPECT_TRUE(LogSince(mark).empty());
+    EXPECT_EQ(script.BoxTexts().size(), boxes);
+    EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$1:$A$2");
+
+    // The walks over every range are refused as a whole, with one line each.
+    EXPECT_EQ(manager->RefreshAll(), 14);
+    EXPECT_EQ(manager->UpdateWorkbook(), 14);
+    EXPECT_EQ(LogSince(mark).size(), 2u);
     EXPECT_EQ(script.BoxTexts().size(), boxes);
     EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$1:$A$2");
 }

@@ -75,6 +75,18 @@ TEST_F(DefinitionTab, RenamesADescriptionAtOnce) {
     }
 }
 
+class DefinitionTabRestricted : public RestrictedRangeFixture {};
+
+// Without the right to change query ranges a description stays as it was.
+TEST_F(DefinitionTabRestricted, RenameIsRefused) {
+    DWORD first = Add("Sheet1!B2:C3", "First")->Properties.QueryRef;
+    script.Select(kDefinition, kTree, "First").EditLabel(kDefinition, kTree, "Renamed").Click(kDefinition, 2);
+    EndProbe<LXQueryDirectorDialog> dialog(manager->GetSession(), manager->GetQueryDirector(), nullptr);
+    EXPECT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(dialog.itemTexts[kTree][1], "First");
+    EXPECT_EQ(Stored(first).Description.str(), "First");
+}
+
 TEST_F(DefinitionTab, RemovesARangeWithOrWithoutItsData) {
     struct Case {
         const char* name;

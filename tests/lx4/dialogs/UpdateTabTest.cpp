@@ -108,6 +108,15 @@ TEST_F(UpdateTabRestricted, ListButtonsStayDisabled) {
     EXPECT_EQ(controls[1181].enabled, manager->CanRefresh() != 0);
 }
 
+TEST_F(UpdateTabRestricted, RenameIsRefused) {
+    DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
+    script.Tab(kUpdate).SelectIndex(kUpdate, kList, 0).EditLabel(kUpdate, kList, "Top").Click(kDialog, 2);
+    EndProbe<LXQueryDirectorDialog> dialog(manager->GetSession(), manager->GetQueryDirector(), nullptr);
+    EXPECT_EQ(dialog.RunModal(), 2);
+    EXPECT_EQ(dialog.itemTexts[kList][0], "A");
+    EXPECT_EQ(Stored(a).Description.str(), "A");
+}
+
 TEST_F(UpdateTab, RenamesADescriptionAtOnce) {
     DWORD a = Add("Sheet1!B2:C3", "A")->Properties.QueryRef;
     Add("Sheet1!B5:C6", "B");

@@ -218,4 +218,51 @@ TEST_F(DocumentExchangeTest, NamesThatLeaveTheFolderAreRefused) {
     EXPECT_EQ(files, 1u);
 }
 
+TEST_F(DocumentExchangeTest, ALinkInTheDocumentFolderIsNeverOffered) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    home.addUser("bob", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "Sales.lxy", kContent);
+    // A link to a file outside the folder, which the user may not mean to share.
+    std::ofstream(home.path() / "secret.txt") << "not a document";
+    fs::create_symlink(home.path() / "secret.txt", Documents("ann") / "link.lxy");
+
+    // The choice fails at its first step, which ends the dialog.
+    Pick(kChoose, "link.lxy");
+    MVArrayMVString sent;
+    Send(x, TRUE, sent);
+    const std::vector<std::string> failures = driver.TakeFailures();
+    ASSERT_EQ(failures.size(), 1u) << "the link is not in the list";
+    EXPECT_NE(failures[0].find("link.lxy"), std::string::npos) << failures[0];
+    EXPECT_EQ(sent.GetSize(), 0);
+
+    x = As("bob");
+    driver.AddStep(MVDialogStep::Escape(kChoose));
+    MVArrayMVString none;
+    EXPECT_FALSE(Receive(x, TRUE, none));
+    EXPECT_FALSE(fs::exists(Documents("bob") / "link.lxy"));
+}
+
+// The document is written to a file of the user's own, which no one else can read.
+TEST_F(DocumentExchangeTest, AnImportWritesThroughAPrivateFileOfItsOwn) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    home.addUser("bob", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "Sales.lxy", kContent);
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString sent;
+    ASSERT_TRUE(Send(x, TRUE, sent));
+
+    x = As("bob");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString got;
+    EXPECT_TRUE(Receive(x, TRUE, got));
+    EXPECT_EQ(Read(Documents("bob") / "Sales.lxy"), kContent);
+    EXPECT_FALSE(fs::is_symlink(Documents("bob") / "Sales.lxy"));
+    EXPECT_EQ(fs::status(Documents("bob") / "Sales.lxy").permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}
+
 } // namespace
