@@ -537,3 +537,36 @@ TEST_F(QueryFileImport, AnImportLeavesAnotherOpenQueryAlone)
     ASSERT_EQ(manager->GetCurrentQuery(), open);
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
+
+// The stored query file chosen for import under another spelling of its path (a folder
+// named through "..", a link to its folder) is still the stored file: the import must not
+// delete it to copy it onto itself. Every box is answered with its default button.
+TEST_F(QueryFileImport, TheStoredFileUnderAnotherPathIsNeverDeleted)
+{
+    const fs::path source = MakeQueryFile("Imported");
+    const fs::path stored = Root() / "Sales/Orders/Imported.lxy";
+    fs::create_directories(stored.parent_path());
+    fs::copy_file(source, stored);
+    const std::string bytes = ReadAll(stored);
+    fs::create_directory_symlink(stored.parent_path(), elsewhere / "link");
+    const fs::path spellings[] = {
+        Root() / "Sales/Orders/../Orders/Imported.lxy",
+        elsewhere / "link/Imported.lxy",
+    };
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    for (const fs::path& chosen : spellings) {
+        SCOPED_TRACE(chosen.string());
+        MVClearShownRecord();
+        // The question about the stored file, then the copy's failure: Enter on each.
+        script.ChooseFile(chosen.string()).AnswerButton("default").AnswerButton("default");
+        dialog.Import();
+        EXPECT_TRUE(fs::is_regular_file(stored));
+        EXPECT_TRUE(fs::exists(stored) && ReadAll(stored) == bytes);
+        for (const std::string& box : script.BoxTexts())
+            EXPECT_NE(box, Text(4953));
+        if (!fs::exists(stored))
+            fs::copy_file(source, stored);
+    }
+}
