@@ -19,6 +19,7 @@
 #include <easel/Driver.h>
 #include <plinth/MVFileManager.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -346,5 +347,114 @@ TEST_F(ConversionPass, EveryOldNameOfASheetConvertsUnderItsPrecomputedNumber)
         EXPECT_FALSE(Defined(oldName)) << oldName;
     }
     EXPECT_EQ(LXRangeStore::AllRanges.GetCount(), 3);
+    LXRangeStore::Clear();
+}
+
+// Old names spread over two sheets, one of them hidden, listed in no particular order and
+// mixed with a name of another kind: every old name converts into the range numbered for
+// it in advance, the hidden sheet is hidden again, and the previous version's storage
+// keeps exactly the files it had.
+TEST_F(ConversionPass, OldNamesOnSeveralSheetsConvertUnderTheirNumbersAndTheStorageIsOnlyRead)
+{
+    const std::pair<const char*, const char*> oldNames[] = {
+        {"Lexora.Orders.Q4.1.4", "Sheet2!D1:E3"},
+        {"Lexora.Orders.Q3.1.3", "Sheet1!G1:H3"},
+        {"Lexora.Orders.Q2.0.2", "Sheet2!A1:B3"},
+    };
+    for (const char* request : {"Q1", "Q2", "Q3", "Q4"}) {
+        WriteRequest("Orders", request, "Orders");
+        WriteFile(Drive() / "old/storage/Orders" / (std::string(request) + ".REP"), "data");
+    }
+    ASSERT_TRUE(excel().AddSheet("Sheet2"));
+    for (const auto& [name, reference] : oldNames)
+        Name(name, reference);
+    Name("Totals", "Sheet1!K1:K2");
+    ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+    SaveOldBook();  // and Lexora.Orders.Q1.1.1 over Sheet1!A1:B3
+    ASSERT_TRUE(excel().SetSheetVisible("Sheet2", false));
+    std::map<std::string, std::string> before;
+    for (const auto& [name, refersTo] : excel().DefinedNames())
+        before[name] = refersTo;
+    auto storage = [this] {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(Drive() / "old/storage"))
+            files.push_back(fs::relative(entry.path(), Drive() / "old/storage").generic_string() + " " +
+                            (entry.is_regular_file() ? ReadAll(entry.path()) : std::string("/")));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const std::vector<std::string> stored = storage();
+
+    script.Answer(0).Answer(0);
+    LXWorkbookConverter converter(Book());
+    ASSERT_EQ(converter.Init(), 0);
+    EXPECT_EQ(converter.Convert(), 0);
+
+    MVString four;
+    four.SPrintf(MVLoadResourceString(5113), 4L);
+    EXPECT_EQ(script.BoxTexts(), (std::vector<std::string>{four.str(), Text(5109)}));
+    const MVArrayMVString& table = converter.GetOldNameTable();
+    std::map<std::string, std::string> after;
+    for (const auto& [name, refersTo] : excel().DefinedNames())
+        after[name] = refersTo;
+    ASSERT_GT(table.GetSize(), 4);
+    for (int n = 1; n <= 4; ++n) {
+        const std::string oldName(table.GetAt(n));
+        EXPECT_EQ(after["_LX4." + std::to_string(n)], before[oldName]) << n << " " << oldName;
+        EXPECT_FALSE(Defined(oldName)) << oldName;
+    }
+    EXPECT_TRUE(Defined("Totals"));
+    EXPECT_EQ(LXRangeStore::AllRanges.GetCount(), 4);
+    LXExcelWorkbook book = Book();
+    EXPECT_FALSE(XlGetSheetVisible(*XlFindWorksheet(book, "Sheet2")));
+    EXPECT_EQ(storage(), stored);
+    LXRangeStore::Clear();
+}
+
+// The deletion of one converted old name fails: that name stays and the pass reports
+// errors, but the other old names of the sheet still convert under their numbers.
+TEST_F(ConversionPass, AnOldNameThatCannotBeDeletedSkipsNoOtherName)
+{
+    for (const char* request : {"Q1", "Q2", "Q3"}) {
+        WriteRequest("Orders", request, "Orders");
+        WriteFile(Drive() / "old/storage/Orders" / (std::string(request) + ".REP"), "data");
+    }
+    Name("Lexora.Orders.Q2.1.2", "Sheet1!D1:E3");
+    Name("Lexora.Orders.Q3.1.3", "Sheet1!G1:H3");
+    SaveOldBook();
+    const std::string book = (Drive() / "data/Book1.xlsx").string();
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        MVClearShownRecord();
+        LXRangeStore::Clear();
+        std::string error;
+        excel().CloseWorkbook("", &error);
+        ASSERT_TRUE(excel().OpenWorkbook(book, &error)) << error;
+        fs::remove_all(fs::path(manager->GetDirectoryLXY()->GetFullName().str()) / "Sales");
+        std::map<std::string, std::string> before;
+        for (const auto& [name, refersTo] : excel().DefinedNames())
+            before[name] = refersTo;
+        excel().FailCall(lx4::excel::ObjectKind::Name, XlDispid::Delete, failing);
+        script.Answer(0).Answer(0);
+        LXWorkbookConverter converter(Book());
+        ASSERT_EQ(converter.Init(), 0);
+        EXPECT_EQ(converter.Convert(), 0);
+        std::vector<std::string> boxes = script.BoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), Text(5110));
+        const MVArrayMVString& table = converter.GetOldNameTable();
+        std::map<std::string, std::string> after;
+        for (const auto& [name, refersTo] : excel().DefinedNames())
+            after[name] = refersTo;
+        ASSERT_GT(table.GetSize(), 3);
+        int left = 0;
+        for (int n = 1; n <= 3; ++n) {
+            const std::string oldName(table.GetAt(n));
+            EXPECT_EQ(after["_LX4." + std::to_string(n)], before[oldName]) << n << " " << oldName;
+            left += Defined(oldName) ? 1 : 0;
+        }
+        EXPECT_EQ(left, 1);
+        EXPECT_EQ(LXRangeStore::AllRanges.GetCount(), 3);
+    }
     LXRangeStore::Clear();
 }
