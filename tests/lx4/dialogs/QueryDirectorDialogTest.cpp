@@ -3,8 +3,11 @@
 // while open, and cleared.
 #include "lx4/dialogs/QueryDirectorDialog.h"
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/dialogs/DefinitionTab.h"
 #include "lx4/dialogs/UpdateTab.h"
 #include "lx4/settings/LXOptions.h"
+
+#include <win32/windows.h>
 
 #include "QueryRangeFixture.h"
 
@@ -157,3 +160,90 @@ TEST_F(QueryDirectorWithoutPictures, ATabThatCannotStartIsPassedBy) {
     }
     EXPECT_EQ(reported, (std::vector<std::string>(2, Text(5044))));
 }
+
+namespace {
+
+// Help stands in for work done while the dialog is open: each tab is asked for, a log
+// line is written, and the tabs are refilled and kept in step.
+class BusyDirectorDialog : public EndProbe<LXQueryDirectorDialog> {
+public:
+    using EndProbe<LXQueryDirectorDialog>::EndProbe;
+    LXQueryDirector* director = nullptr;
+
+    MVBool OnControlNotification(MVControlNotification& notification) override {
+        if (notification.GetControlID() == MV_ID_HELP) {
+            SetCurrentTab(GetOutputTab());
+            SetCurrentTab(GetUpdateTab());
+            SetCurrentTab(GetDefinitionTab());
+            director->Log("busy", nullptr, 3);
+            RefreshTabs();
+            if (!LXRangeStore::AllRanges.IsEmpty())
+                SyncEntry(static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetHead()), 0);
+            return TRUE;
+        }
+        return EndProbe<LXQueryDirectorDialog>::OnControlNotification(notification);
+    }
+};
+
+} // namespace
+
+// One picture in turn cannot be read; when it is a tab's header, that tab is passed by; every
+// control of the other tabs is then used, with log lines, refills and selections going
+// to all three tabs (the sanitizer build sees any use of the controls taken back).
+class QueryDirectorWithoutOnePicture : public QueryDirectorDialog,
+                                       public ::testing::WithParamInterface<std::pair<unsigned short, unsigned short>> {
+protected:
+    void SetUp() override {
+        picture = std::make_unique<TestModule>(std::to_string(GetParam().second) + " BITMAP \"broken.bmp\"\n");
+        ASSERT_TRUE(picture->Loaded());
+        QueryDirectorDialog::SetUp();
+    }
+    void TearDown() override {
+        QueryDirectorDialog::TearDown();
+        picture.reset();
+    }
+    std::unique_ptr<TestModule> picture;
+};
+
+TEST_P(QueryDirectorWithoutOnePicture, EveryOtherControlStillWorks) {
+    const unsigned short broken = GetParam().first;
+    Add("Sheet1!B2:C3", "First");
+    Add("Sheet1!E2:F3", "Second");
+    manager->GetOptions()->SetErrorDisplayMessages(FALSE);
+    Director()->ClearLog();
+
+    script.Click(kDialog, MV_ID_HELP);
+    if (broken != kDefinition)
+        script.Tab(kDefinition)
+            .Select(kDefinition, 1172, "Second")
+            .Radio(kDefinition, 1174)
+            .Radio(kDefinition, 1173)
+            .Select(kDefinition, 1172, "First");
+    if (broken != kUpdate)
+        script.Tab(kUpdate)
+            .Select(kUpdate, 1186, "First")
+            .Click(kUpdate, 1248)
+            .Click(kUpdate, 1247)
+            .Click(kUpdate, 1246);
+    if (broken != kOutput)
+        script.Tab(kOutput).Click(kOutput, 1163).Click(kOutput, 1164);
+    script.Click(kDialog, MV_ID_HELP).Click(kDialog, 1);
+    BusyDirectorDialog dialog(manager->GetSession(), Director(), nullptr);
+    dialog.director = Director();
+    EXPECT_EQ(dialog.RunModal(), 1);
+    for (LXQDirTab* tab : {static_cast<LXQDirTab*>(dialog.GetDefinitionTab()),
+                           static_cast<LXQDirTab*>(dialog.GetUpdateTab()),
+                           static_cast<LXQDirTab*>(dialog.GetOutputTab())})
+        EXPECT_EQ(tab->IsAvailable() != 0, tab->GetDialogTemplate() != broken) << tab->GetDialogTemplate();
+    // Drain the Escape the Stop button posted.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTab, QueryDirectorWithoutOnePicture,
+                         ::testing::Values(std::make_pair<unsigned short, unsigned short>(kDefinition, 4548),
+                                           std::make_pair<unsigned short, unsigned short>(kUpdate, 133),
+                                           std::make_pair<unsigned short, unsigned short>(kOutput, 113),
+                                           // a picture button: no tab fails
+                                           std::make_pair<unsigned short, unsigned short>(0, 4577)));
