@@ -56,6 +56,9 @@ TEST_F(QueryFileActions, RenameByLabelEdit)
         {"..\\..\\Escape", 2, "", ".._.._Escape", ".._.._Escape"},
         {"\tWeekly", 2, "", "Weekly", "Weekly"},
         {"MONTHLY", 2, "", "MONTHLY", "MONTHLY"},
+        {"\tDaily", 2, "4962", "Monthly", "Monthly"},
+        {"DAILY", 2, "4962", "Monthly", "Monthly"},
+        {" monthly\t", 2, "", "monthly", "monthly"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.label + "\"");
@@ -569,4 +572,44 @@ TEST_F(QueryFileImport, TheStoredFileUnderAnotherPathIsNeverDeleted)
         if (!fs::exists(stored))
             fs::copy_file(source, stored);
     }
+}
+
+// A request converted in a folder of another file system, over a stored query or not:
+// the confirmed replacement leaves the converted query in place of the stored one and
+// nothing else behind, in either folder.
+TEST_F(QueryFileImport, AConvertedQueryMovesAcrossFileSystems)
+{
+    const fs::path other = fs::path("/dev/shm") / ("lx4-" + home.path().filename().string());
+    fs::create_directories(other);
+    struct Case {
+        bool stored;  // a stored query of that name is there first
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.stored);
+        MVClearShownRecord();
+        fs::remove_all(Root() / "Sales");
+        if (c.stored)
+            Store("Sales/Orders/Report.lxy", "stored query");
+        const std::string sep = "\x1F";
+        std::ofstream(other / "Report.REQ", std::ios::binary)
+            << "REQ31" + sep + "$Orders" + sep + "\"Old report" + sep + "RCustomers.Country" + sep + "&";
+        std::ofstream(other / "Report.REP", std::ios::binary) << "saved rows";
+        LXQueryListDialog& dialog = Make();
+        script.Click(kTemplate, 2);
+        ASSERT_EQ(dialog.RunModal(), 2);
+        script.ChooseFile((other / "Report.REQ").string());
+        if (c.stored)
+            script.Answer(2);
+        EXPECT_EQ(dialog.Import(), 0);
+        std::vector<std::string> files;
+        for (const fs::path& folder : {other, Root() / "Sales/Orders"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"Report.REP", "Report.REQ", "Report.lxy"}));
+        EXPECT_NE(ReadAll(Root() / "Sales/Orders/Report.lxy"), "stored query");
+        ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "Report", 0, 1), 0);
+        EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+    }
+    fs::remove_all(other);
 }
