@@ -572,6 +572,16 @@ TEST_F(QueryFileImport, TheStoredFileUnderAnotherPathIsNeverDeleted)
         if (!fs::exists(stored))
             fs::copy_file(source, stored);
     }
+
+    // The universe folder itself is a link to the folder the file is chosen from.
+    fs::remove_all(stored.parent_path());
+    fs::create_directory_symlink(elsewhere, stored.parent_path());
+    const std::string sourceBytes = ReadAll(source);
+    MVClearShownRecord();
+    script.ChooseFile(source.string()).AnswerButton("default").AnswerButton("default");
+    dialog.Import();
+    EXPECT_TRUE(fs::is_regular_file(source));
+    EXPECT_TRUE(fs::exists(source) && ReadAll(source) == sourceBytes);
 }
 
 // A request converted in a folder of another file system, over a stored query or not:
