@@ -159,3 +159,52 @@ TEST_F(UpdateTab, ACycledActionIsKeptThroughSaveAndReopen) {
     EXPECT_EQ(Stored(queryRef).Action, 1);
     LXRangeStore::Clear();
 }
+
+// The save's on-save command meets one failing cell call (each call of the rewrite in
+// turn): the workbook is saved all the same, and every range still has its own row with
+// its own description when the file is opened again.
+TEST_F(UpdateTab, AFailingRewriteAtSaveKeepsEveryRangesRow) {
+    const DWORD a = Add("Sheet1!B2:C3", "A", 3, "Zeta")->Properties.QueryRef;
+    const DWORD b = Add("Sheet1!E2:F3", "B", 3, "Alpha")->Properties.QueryRef;
+    const DWORD c = Add("Sheet1!H2:I3", "C", 3, "Demo")->Properties.QueryRef;
+    std::string error;
+    const std::string path = (home.path() / "rewrite.xlsx").string();
+    ASSERT_TRUE(excel().SaveWorkbook("", path, &error)) << error;
+    ASSERT_TRUE(excel().LoadAddIn(std::string(LX4_BINARY_DIR) + "/lib/libLX4.so", &error, false)) << error;
+    for (int nth = 1; nth <= 40; ++nth) {
+        SCOPED_TRACE(nth);
+        LXRangeStore::Clear();
+        try {
+            LXRangeStore::Load();
+        } catch (CException* e) {
+            e->Delete();
+            FAIL() << "load";
+        }
+        ASSERT_NE(Find(a), nullptr);
+        Find(a)->Properties.Action = nth % 3 + 1;
+        excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Value, nth);
+        ASSERT_TRUE(excel().SaveWorkbook("", "", &error)) << error;
+        excel().ClearFaults();
+        LXRangeStore::Clear();
+        ASSERT_TRUE(excel().CloseWorkbook("", &error)) << error;
+        ASSERT_TRUE(excel().OpenWorkbook(path, &error)) << error;
+        const std::pair<DWORD, const char*> expected[] = {{a, "A"}, {b, "B"}, {c, "C"}};
+        for (const auto& [queryRef, description] : expected) {
+            try {
+                EXPECT_EQ(Stored(queryRef).Description.str(), description) << queryRef;
+            } catch (CException* e) {
+                e->Delete();
+                ADD_FAILURE() << "read " << queryRef;
+            }
+        }
+    }
+    // Without a fault the save writes the changed action.
+    LXRangeStore::Load();
+    ASSERT_NE(Find(a), nullptr);
+    const LONG cycled = Stored(a).Action % 3 + 1;
+    Find(a)->Properties.Action = cycled;
+    ASSERT_TRUE(excel().SaveWorkbook("", "", &error)) << error;
+    EXPECT_EQ(Stored(a).Action, cycled);
+    excel().UnloadAddIn();
+    LXRangeStore::Clear();
+}
