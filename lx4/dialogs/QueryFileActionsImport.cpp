@@ -86,10 +86,30 @@ void ResetStatus()
     }
 }
 
-// Two paths name the same file (names compare without regard to case).
+// Two paths name the same file: the same text without regard to case, or one file
+// reached by two spellings of its path.
 bool SameFile(const MVFileDescriptor* a, const MVFileDescriptor* b)
 {
-    return MVResolvePath(a->GetFullName()).CompareNoCase(MVResolvePath(b->GetFullName())) == 0;
+    return MVResolvePath(a->GetFullName()).CompareNoCase(MVResolvePath(b->GetFullName())) == 0 ||
+           MVFileManager::Instance()->IsSameFile(a, b);
+}
+
+// Puts a copy of the file in place of the stored one: the copy is made beside it first,
+// so that the stored file keeps its contents until the copy has taken its place.
+bool ReplaceByCopy(const MVFileDescriptor* file, MVDirectory* target, const MVString& name,
+                   const MVFileDescriptor* stored)
+{
+    MVFileManager* files = MVFileManager::Instance();
+    MVFileDescriptor* staged = files->GetFileDescriptor(target, name + ".lxy.importing", MV_FILE_ANY);
+    if (!staged)
+        return false;
+    if (files->FileExists(staged))
+        files->DeleteFile(staged);
+    bool replaced = files->CopyFile(file, staged) && files->ReplaceFile(staged, stored);
+    if (!replaced && files->FileExists(staged))
+        files->DeleteFile(staged);
+    files->DestroyFileDescriptor(staged);
+    return replaced;
 }
 
 // The folder domain\universe under the root ("." is the root itself), made when missing.
@@ -176,20 +196,14 @@ int LXQueryListDialog::CopyInQueryFile(MVFileDescriptor* file)
             result = 308;
         MVFileDescriptor* stored = target ? files->GetFileDescriptor(target, name, MV_FILE_QUERY) : nullptr;
         if (stored) {
-            bool copy = true;
-            if (files->FileExists(stored)) {
-                if (SameFile(stored, file)) {
-                    ShowFileMessage(MVLoadResourceString(kAlreadyStored));
-                    copy = false;
-                } else if (ConfirmOverwrite()) {
-                    if (!files->DeleteFile(stored))
-                        ShowFileMessage(MVLoadResourceString(kCopyFailed));
-                } else {
-                    copy = false;
-                }
-            }
-            if (copy && !files->CopyFile(file, stored))
+            if (!files->FileExists(stored)) {
+                if (!files->CopyFile(file, stored))
+                    ShowFileMessage(MVLoadResourceString(kCopyFailed));
+            } else if (SameFile(stored, file)) {
+                ShowFileMessage(MVLoadResourceString(kAlreadyStored));
+            } else if (ConfirmOverwrite() && !ReplaceByCopy(file, target, name, stored)) {
                 ShowFileMessage(MVLoadResourceString(kCopyFailed));
+            }
             files->DestroyFileDescriptor(stored);
         }
         if (target)

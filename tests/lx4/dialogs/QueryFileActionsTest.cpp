@@ -562,13 +562,12 @@ TEST_F(QueryFileImport, TheStoredFileUnderAnotherPathIsNeverDeleted)
     for (const fs::path& chosen : spellings) {
         SCOPED_TRACE(chosen.string());
         MVClearShownRecord();
-        // The question about the stored file, then the copy's failure: Enter on each.
-        script.ChooseFile(chosen.string()).AnswerButton("default").AnswerButton("default");
+        // The file is known as the stored one: the user is told so, with nothing asked.
+        script.ChooseFile(chosen.string()).AnswerButton("default");
         dialog.Import();
         EXPECT_TRUE(fs::is_regular_file(stored));
         EXPECT_TRUE(fs::exists(stored) && ReadAll(stored) == bytes);
-        for (const std::string& box : script.BoxTexts())
-            EXPECT_NE(box, Text(4953));
+        EXPECT_EQ(script.BoxTexts(), std::vector<std::string>{Text(4954)});
         if (!fs::exists(stored))
             fs::copy_file(source, stored);
     }
@@ -578,8 +577,9 @@ TEST_F(QueryFileImport, TheStoredFileUnderAnotherPathIsNeverDeleted)
     fs::create_directory_symlink(elsewhere, stored.parent_path());
     const std::string sourceBytes = ReadAll(source);
     MVClearShownRecord();
-    script.ChooseFile(source.string()).AnswerButton("default").AnswerButton("default");
+    script.ChooseFile(source.string()).AnswerButton("default");
     dialog.Import();
+    EXPECT_EQ(script.BoxTexts(), std::vector<std::string>{Text(4954)});
     EXPECT_TRUE(fs::is_regular_file(source));
     EXPECT_TRUE(fs::exists(source) && ReadAll(source) == sourceBytes);
 }

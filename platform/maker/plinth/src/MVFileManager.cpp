@@ -421,6 +421,13 @@ MVSuccess MVFileManager::MoveFile(MVFileDescriptor* from, const MVFileDescriptor
     return MVSuccess(1);
 }
 
+MVBool MVFileManager::IsSameFile(const MVFileDescriptor* a, const MVFileDescriptor* b)
+{
+    if (!a || !b) return FALSE;
+    std::error_code ec;
+    return fs::equivalent(Native(a->GetFullName()), Native(b->GetFullName()), ec) && !ec ? TRUE : FALSE;
+}
+
 MVSuccess MVFileManager::ReplaceFile(MVFileDescriptor* from, const MVFileDescriptor* to)
 {
     if (!from || !to) return MVSuccess(0);

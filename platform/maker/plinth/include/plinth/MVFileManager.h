@@ -142,6 +142,9 @@ public:
     // A move that takes the place of an existing target in one step: until it succeeds
     // the target keeps its contents, so a failure loses neither file.
     MVSuccess ReplaceFile(MVFileDescriptor* from, const MVFileDescriptor* to);
+    // Whether both name one existing file, whatever the spelling of their paths (other
+    // case, "..", a link on the way).
+    MVBool IsSameFile(const MVFileDescriptor* a, const MVFileDescriptor* b);
     MVSuccess RenameFile(MVFileDescriptor* file, const MVString& newName);
     MVSuccess DeleteFile(MVFileDescriptor* file);
     MVSuccess CreateSubDirectory(const MVDirectory* parent, const MVString& name);
