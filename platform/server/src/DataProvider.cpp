@@ -64,11 +64,13 @@ MVLDBValue ReadValue(sqlite3_stmt* stmt, int column, long type) {
     int kind = sqlite3_column_type(stmt, column);
     if (kind == SQLITE_NULL)
         return MVLDBValue::Null();
+    // A stored number is taken as it is: asking for its text first would have SQLite
+    // print every number of the result only for the text to be thrown away.
+    if (type == MVLDB_DOUBLE && (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT))
+        return MVLDBValue::Double(sqlite3_column_double(stmt, column));
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     switch (type) {
     case MVLDB_DOUBLE: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return MVLDBValue::Double(sqlite3_column_double(stmt, column));
         char* end = nullptr;
         double v = std::strtod(text ? text : "", &end);
         return text && end != text && *end == '\0' ? MVLDBValue::Double(v) : MVLDBValue::Null();

@@ -56,6 +56,8 @@ CellValue ParseTypedInput(const std::string& text);
 
 // The text a cell shows in the general format (used by AutoFit and Range.Text).
 std::string DisplayText(const CellValue& v);
+// Its length in characters, without making the text of a text cell.
+size_t DisplayLength(const CellValue& v);
 
 // The name of an error value ("#REF!"), or empty for an unknown number.
 std::string ErrorText(int err);

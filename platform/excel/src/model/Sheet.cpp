@@ -13,13 +13,6 @@ namespace xlsim {
 namespace {
 const Cell kBlank{};
 
-size_t Utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char ch : s)
-    if ((ch & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // Excel's sort ranks: numbers and dates, text, logical values, errors; blanks last in
 // either order.
 int Rank(const CellValue& v) {
@@ -342,7 +335,7 @@ void Sheet::autoFit(int c1, int c2, int r1, int r2) {
   for (int c = c1; c <= c2; ++c) {
     size_t longest = 0;
     int lastRow = std::min(r2, static_cast<int>(rows_.size()));
-    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, Utf8Length(DisplayText(cell(r, c).value)));
+    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, DisplayLength(cell(r, c).value));
     // A character of the standard font is one width unit; the margin is Excel's.
     widths_[static_cast<size_t>(c - 1)] =
         longest == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(longest) + 0.71);

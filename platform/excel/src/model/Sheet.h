@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace xlsim {
@@ -48,6 +49,38 @@ struct CellFormat {
 using FormatId = std::uint16_t;
 const CellFormat& FormatOf(FormatId id);
 FormatId InternFormat(const CellFormat& f);
+
+// How one change turns each format it meets into its new format (key: what else the
+// change depends on, such as which edges of a block the cell lies on), so that a change
+// to many cells interns each resulting format once instead of once per cell.
+class FormatChanges {
+ public:
+  template <class F>
+  FormatId changed(FormatId old, unsigned key, F change) {
+    const std::uint64_t k = (static_cast<std::uint64_t>(old) << 32) | key;
+    if (haveLast_ && k == lastKey_) return lastId_;
+    auto it = ids_.find(k);
+    FormatId id;
+    if (it != ids_.end()) {
+      id = it->second;
+    } else {
+      CellFormat f = FormatOf(old);
+      change(f);
+      id = InternFormat(f);
+      ids_.emplace(k, id);
+    }
+    haveLast_ = true;
+    lastKey_ = k;
+    lastId_ = id;
+    return id;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, FormatId> ids_;
+  bool haveLast_ = false;
+  std::uint64_t lastKey_ = 0;
+  FormatId lastId_ = 0;
+};
 
 struct Cell {
   CellValue value;
