@@ -131,6 +131,13 @@ class Sheet {
       for (size_t c = 0; c < rows_[r].size(); ++c)
         if (!rows_[r][c].blank()) f(static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
   }
+  // The stored cells of row r (blank ones among them), or null past the last stored
+  // row; rows stored: 1 to storedRows().
+  const std::vector<Cell>* storedRow(int r) const {
+    size_t ri = static_cast<size_t>(r - 1);
+    return ri < rows_.size() ? &rows_[ri] : nullptr;
+  }
+  int storedRows() const { return static_cast<int>(rows_.size()); }
   // The last row and column holding anything (0 when the sheet is blank).
   int usedRows() const;
   int usedCols() const;
