@@ -82,15 +82,14 @@ class GridCells : public xlsx::SheetCells {
       xlsx::CellItem item;
       item.col = static_cast<int>(c) + 1;
       item.format = cell.fmt;
-      const CellValue& v = cell.value;
-      switch (v.kind) {
+      switch (cell.kind()) {
         case ValueKind::Empty: item.type = xlsx::ValueType::Empty; break;
-        case ValueKind::Number: item.type = xlsx::ValueType::Number; item.number = v.num; break;
-        case ValueKind::Text: item.type = xlsx::ValueType::Text; item.text = v.text; break;
-        case ValueKind::Bool: item.type = xlsx::ValueType::Bool; item.number = v.num; break;
-        case ValueKind::Date: item.type = xlsx::ValueType::Date; item.number = SerialFromOle(v.num); break;
-        case ValueKind::Error: item.type = xlsx::ValueType::Error; item.number = v.num; break;
-        case ValueKind::Formula: item.type = xlsx::ValueType::Formula; item.text = v.text; break;
+        case ValueKind::Number: item.type = xlsx::ValueType::Number; item.number = cell.number(); break;
+        case ValueKind::Text: item.type = xlsx::ValueType::Text; item.text = cell.text(); break;
+        case ValueKind::Bool: item.type = xlsx::ValueType::Bool; item.number = cell.number(); break;
+        case ValueKind::Date: item.type = xlsx::ValueType::Date; item.number = SerialFromOle(cell.number()); break;
+        case ValueKind::Error: item.type = xlsx::ValueType::Error; item.number = cell.number(); break;
+        case ValueKind::Formula: item.type = xlsx::ValueType::Formula; item.text = cell.text(); break;
       }
       out.push_back(item);
     }
@@ -140,7 +139,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
       for (auto& [ref, cell] : fs.cells) {
         if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
         Cell& c = sheet->cellForWrite(ref.row, ref.col);
-        c.value = FromFile(cell.value);
+        c.setValue(FromFile(cell.value));
         c.setFormat(FromFile(cell.format));
       }
       for (auto& [col, width] : fs.columnWidths)

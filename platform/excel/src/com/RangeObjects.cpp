@@ -152,13 +152,13 @@ void GetValue(RangeObject& self, VARIANT* r) {
   RequireCells(self);
   const Rect& a = self.first();
   Sheet& s = self.sheet();
-  if (a.r1 == a.r2 && a.c1 == a.c2) return ToVariant(s.cell(a.r1, a.c1).value, r);
+  if (a.r1 == a.r2 && a.c1 == a.c2) return ToVariant(s.cell(a.r1, a.c1).value(), r);
   SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(a.rows()), 1}, {static_cast<ULONG>(a.cols()), 1}};
   SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 2, b);
   if (!arr) throw CallFailure{E_OUTOFMEMORY};
   for (int i = 0; i < a.rows(); ++i)
     for (int j = 0; j < a.cols(); ++j) {
-      const CellValue& c = s.cell(a.r1 + i, a.c1 + j).value;
+      const CellValue c = s.cell(a.r1 + i, a.c1 + j).value();
       if (c.empty()) continue;
       LONG idx[2] = {i + 1, j + 1};
       VARIANT* slot = nullptr;
@@ -339,8 +339,8 @@ void Sort(RangeObject& self, Args& a) {
     Sheet& s = self.sheet();
     bool firstText = true, secondText = true;
     for (int c = r.c1; c <= r.c2; ++c) {
-      firstText = firstText && s.cell(r.r1, c).value.kind == ValueKind::Text;
-      secondText = secondText && s.cell(r.r1 + 1, c).value.kind == ValueKind::Text;
+      firstText = firstText && s.cell(r.r1, c).kind() == ValueKind::Text;
+      secondText = secondText && s.cell(r.r1 + 1, c).kind() == ValueKind::Text;
     }
     hasHeader = firstText && !secondText;
   }
@@ -431,7 +431,7 @@ const MemberTable& RangeObject::Table() {
        {.get = [](ExcelObject& o, Args&, VARIANT* r) {
           auto& self = R(o);
           RequireCells(self);
-          const CellValue& c = self.sheet().cell(self.first().r1, self.first().c1).value;
+          const CellValue c = self.sheet().cell(self.first().r1, self.first().c1).value();
           c.kind == ValueKind::Formula ? SetText(r, c.text) : SetText(r, DisplayText(c));
         },
         .put = [](ExcelObject& o, Args& a) { PutValue(R(o), a.value()); }}},
@@ -439,7 +439,7 @@ const MemberTable& RangeObject::Table() {
        {.get = [](ExcelObject& o, Args&, VARIANT* r) {
           auto& self = R(o);
           RequireCells(self);
-          SetText(r, DisplayText(self.sheet().cell(self.first().r1, self.first().c1).value));
+          SetText(r, DisplayText(self.sheet().cell(self.first().r1, self.first().c1).value()));
         }}},
       {XlDispid::Name,
        {.get = [](ExcelObject& o, Args&, VARIANT* r) { NameOfRange(R(o), r); },

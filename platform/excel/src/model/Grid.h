@@ -30,7 +30,7 @@ class XlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class ValueKind { Empty, Number, Text, Bool, Date, Error, Formula };
+enum class ValueKind : unsigned char { Empty, Number, Text, Bool, Date, Error, Formula };
 
 // A cell's value. Text and formula text are UTF-8; a date is an OLE date number;
 // an error holds Excel's error number (2007, 2023, 2042...).
