@@ -276,6 +276,15 @@ MVSuccess MVLDB::DeleteFrame(const MVString& name)
     return MVSuccess(1);
 }
 
+MVSuccess MVLDB::RenameFrame(const MVString& from, const MVString& to)
+{
+    if (to.IsEmpty())
+        return MVSuccess(0);
+    Stmt s(m_db, "UPDATE ldb_frames SET name = ? WHERE name = ?");
+    s.bind(1, to.str()).bind(2, from.str());
+    return MVSuccess(s.run() && sqlite3_changes(m_db) == 1 ? 1 : 0); // fails on a name taken
+}
+
 MVBool MVLDB::HasFrame(const MVString& name)
 {
     Stmt get(m_db, "SELECT 1 FROM ldb_frames WHERE name = ?");

@@ -54,6 +54,9 @@ public:
     // Deletes the frame and its rows; its frame object is gone with it.
     MVSuccess DeleteFrame(const MVString& name);
     MVBool HasFrame(const MVString& name);
+    // Gives a frame another name; fails when there is no such frame or the new name is
+    // taken. Its frame object stays the same.
+    MVSuccess RenameFrame(const MVString& from, const MVString& to);
     // The names of the frames, in creation order.
     MVSuccess GetFrameNames(MVListMVString& names);
 
