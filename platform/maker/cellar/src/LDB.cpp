@@ -183,6 +183,10 @@ MVLDB* MVLDB::Open(const void* image, unsigned long size)
 MVSuccess MVLDB::Save(MVMemory& image)
 {
     sqlite3_int64 size = 0;
+    // A database opened from an image lives in one block, which is copied from in place:
+    // a large result is then copied once, not twice.
+    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+        return image.Fill(inPlace, (unsigned long)size);
     unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
     if (!bytes)
         return MVSuccess(0);
