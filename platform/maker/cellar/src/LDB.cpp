@@ -180,6 +180,19 @@ MVLDB* MVLDB::Open(const void* image, unsigned long size)
     return ldb;
 }
 
+MVSuccess MVLDB::Save(MVOutputStream& out)
+{
+    sqlite3_int64 size = 0;
+    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+        return out.WriteNBytes(inPlace, (unsigned long)size);
+    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+    if (!bytes)
+        return MVSuccess(0);
+    MVSuccess ok = out.WriteNBytes(bytes, (unsigned long)size);
+    sqlite3_free(bytes);
+    return ok;
+}
+
 MVSuccess MVLDB::Save(MVMemory& image)
 {
     sqlite3_int64 size = 0;

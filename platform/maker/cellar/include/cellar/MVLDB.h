@@ -44,6 +44,8 @@ public:
 
     // Writes the whole database as an image (replacing the memory's contents).
     MVSuccess Save(MVMemory& image);
+    // Writes the image into a stream, without a copy of its own when it can.
+    MVSuccess Save(MVOutputStream& out);
 
     // Creates an empty frame with no column; fails (frame null) when the name is
     // empty or taken.
