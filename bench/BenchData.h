@@ -7,6 +7,7 @@
 
 #include <cellar/MVLDB.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ std::vector<MVLDBRow> MakeRows(unsigned first, unsigned count, unsigned columns)
 
 // A frame "DP1" of the table in a new database; null (with the reason) when it fails.
 MVLDB* MakeResult(unsigned rows, unsigned columns, std::string& error);
+
+// The table as a SQLite file, "wide" with the columns c1 .. cN, as a data provider's
+// source holds it; false (with the reason) when it cannot be written.
+bool WriteSqliteTable(const std::filesystem::path& file, unsigned rows, unsigned columns, std::string& error);
+// The SELECT of every column of that table, in order.
+std::string TableSelect(unsigned columns);
+
+// A folder of its own for one benchmark's files, removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::filesystem::path file(const char* name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
 
 // One frame column read as a result column, as the query's writers read it.
 class FrameColumnValues : public LXColumnValues {

@@ -1,6 +1,7 @@
 // Fetching a result into the local result database, against a plain in-memory SQLite
 // table filled with the same rows by one prepared insert in one transaction.
 #include "BenchData.h"
+#include "BenchMeasure.h"
 #include "BenchSizes.h"
 
 #include <sqlite3.h>
@@ -15,7 +16,10 @@ using namespace bench;
 void BM_FetchIntoResultDatabase(benchmark::State& state)
 {
     const unsigned rows = Rows(state), columns = Columns(state);
+    IterationTimes times;
+    ResetPeakMemory();
     for (auto _ : state) {
+        times.Start();
         MVLDB* ldb = MVLDB::Create();
         MVFrame* frame = nullptr;
         if (ldb != nullptr)
@@ -40,7 +44,10 @@ void BM_FetchIntoResultDatabase(benchmark::State& state)
         }
         benchmark::DoNotOptimize(frame->GetRowCount());
         delete ldb;
+        times.Stop();
     }
+    ReportMemory(state);
+    ReportRatio(state, times, "sqlite_insert");
     CountCells(state);
 }
 
@@ -60,7 +67,10 @@ void BM_FetchBaselineSqliteInsert(benchmark::State& state)
     }
     create += ")";
     insert += ")";
+    IterationTimes times;
+    ResetPeakMemory();
     for (auto _ : state) {
+        times.Start();
         sqlite3* db = nullptr;
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_open(":memory:", &db) != SQLITE_OK || !Exec(db, create) || !Exec(db, "BEGIN") ||
@@ -92,15 +102,18 @@ void BM_FetchBaselineSqliteInsert(benchmark::State& state)
         sqlite3_finalize(stmt);
         ok = ok && Exec(db, "COMMIT");
         sqlite3_close(db);
+        times.Stop();
         if (!ok) {
             state.SkipWithError("the baseline rows cannot be inserted");
             return;
         }
     }
+    RecordPeer("sqlite_insert", state, times.Median());
+    ReportMemory(state);
     CountCells(state);
 }
 
 } // namespace
 
-LX4_BENCH_SIZES(BM_FetchIntoResultDatabase);
 LX4_BENCH_SIZES(BM_FetchBaselineSqliteInsert);
+LX4_BENCH_SIZES(BM_FetchIntoResultDatabase);

@@ -3,6 +3,7 @@
 // (the data provider's fetch, the local result database and the column writing).
 #include "BenchData.h"
 #include "BenchExcel.h"
+#include "BenchMeasure.h"
 #include "BenchSizes.h"
 
 #include "lx4/addin/Manager.h"
@@ -25,6 +26,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,46 +65,6 @@ private:
     fs::path m_path;
     std::optional<std::string> m_previous;
 };
-
-// The data file of the wide universe: one table of the generated result.
-bool WriteWideData(const fs::path& file, unsigned rows, unsigned columns, std::string& error)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        error = "the data file cannot be made";
-        sqlite3_close(db);
-        return false;
-    }
-    std::string create = "CREATE TABLE wide(", insert = "INSERT INTO wide VALUES(";
-    for (unsigned c = 0; c < columns; ++c) {
-        const char* type = ColumnType(c) == MVLDB_LONG ? "INTEGER" : ColumnType(c) == MVLDB_DOUBLE ? "REAL" : "TEXT";
-        create += (c ? "," : "") + ColumnName(c) + " " + type;
-        insert += c ? ",?" : "?";
-    }
-    create += ")";
-    insert += ")";
-    sqlite3_stmt* stmt = nullptr;
-    bool ok = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr) == SQLITE_OK;
-    for (unsigned r = 0; ok && r < rows; ++r) {
-        for (unsigned c = 0; c < columns; ++c) {
-            if (ColumnType(c) == MVLDB_LONG)
-                sqlite3_bind_int64(stmt, int(c + 1), LongValue(r, c));
-            else if (ColumnType(c) == MVLDB_DOUBLE)
-                sqlite3_bind_double(stmt, int(c + 1), DoubleValue(r, c));
-            else
-                sqlite3_bind_text(stmt, int(c + 1), TextValue(r, c).c_str(), -1, SQLITE_TRANSIENT);
-        }
-        ok = sqlite3_step(stmt) == SQLITE_DONE && sqlite3_reset(stmt) == SQLITE_OK;
-    }
-    sqlite3_finalize(stmt);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    if (!ok)
-        error = "the data file cannot be filled";
-    return ok;
-}
 
 // The universe "Bench/Wide" over that file, usable by the user.
 void AddWideUniverse(unsigned columns, const std::string& user)
@@ -211,12 +173,90 @@ DynamicRangeStruct* FirstRange()
     return nullptr;
 }
 
+// The peer: the table's rows exported as CSV the way the sqlite3 shell does it, the
+// SQLite API stepping the same SELECT and putting each value's text into a buffer.
+void AppendCsvField(std::string& out, const char* text, int size)
+{
+    bool quote = false;
+    for (int i = 0; i < size && !quote; ++i)
+        quote = text[i] == ',' || text[i] == '"' || text[i] == '\n' || text[i] == '\r';
+    if (!quote) {
+        out.append(text, size_t(size));
+        return;
+    }
+    out += '"';
+    for (int i = 0; i < size; ++i) {
+        if (text[i] == '"')
+            out += '"';
+        out += text[i];
+    }
+    out += '"';
+}
+
+void BM_RefreshBaselineSqliteCsv(benchmark::State& state)
+{
+    const unsigned rows = Rows(state), columns = Columns(state);
+    ScratchFolder folder;
+    const fs::path file = folder.file("wide.db");
+    std::string error;
+    if (!WriteSqliteTable(file, rows, columns, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string select = TableSelect(columns);
+    std::string csv;
+    IterationTimes times;
+    ResetPeakMemory();
+    for (auto _ : state) {
+        times.Start();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            state.SkipWithError("the table cannot be read");
+            return;
+        }
+        csv.clear();
+        for (unsigned c = 0; c < columns; ++c) {
+            const char* name = sqlite3_column_name(stmt, int(c));
+            csv += c ? "," : "";
+            AppendCsvField(csv, name, int(std::strlen(name)));
+        }
+        csv += '\n';
+        unsigned read = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (unsigned c = 0; c < columns; ++c) {
+                if (c)
+                    csv += ',';
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, int(c)));
+                if (text != nullptr)
+                    AppendCsvField(csv, text, sqlite3_column_bytes(stmt, int(c)));
+            }
+            csv += '\n';
+            ++read;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(csv.data());
+        times.Stop();
+        if (read != rows) {
+            state.SkipWithError("the export stopped early");
+            return;
+        }
+    }
+    RecordPeer("sqlite_csv", state, times.Median());
+    state.counters["bytes"] = double(csv.size());
+    ReportMemory(state, std::uint64_t(fs::file_size(file)));
+    CountCells(state);
+}
+
 void BM_RefreshQueryRange(benchmark::State& state)
 {
     const unsigned rows = Rows(state), columns = Columns(state);
     BenchHome home;
     std::string error;
-    if (!WriteWideData(server::UniverseDataDir() / "wide.db", rows, columns, error)) {
+    if (!WriteSqliteTable(server::UniverseDataDir() / "wide.db", rows, columns, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -280,13 +320,18 @@ void BM_RefreshQueryRange(benchmark::State& state)
         state.SkipWithError("the first result cell cannot be changed");
         return;
     }
+    const std::uint64_t tableBytes = fs::file_size(server::UniverseDataDir() / "wide.db");
+    IterationTimes times;
+    ResetPeakMemory();
     for (auto _ : state) {
+        times.Start();
         DynamicRangeStruct* range = FirstRange();
         if (range == nullptr) {
             state.SkipWithError("the query range is not stored");
             return;
         }
         code = manager->RefreshRange(range);
+        times.Stop();
         if (code != 0) {
             state.SkipWithError(("the refresh failed, code " + std::to_string(code)).c_str());
             return;
@@ -305,6 +350,8 @@ void BM_RefreshQueryRange(benchmark::State& state)
             }
         }
     }
+    ReportMemory(state, tableBytes);
+    ReportRatio(state, times, "sqlite_csv");
     CountCells(state);
 }
 
@@ -313,5 +360,7 @@ void BM_RefreshQueryRange(benchmark::State& state)
 // A query range refuses a result past row 16383 or column 256 counted from its first
 // cell before the header row, so the largest range written at A1 holds 16382 rows
 // under its header by 255 columns.
+BENCHMARK(BM_RefreshBaselineSqliteCsv)->Args({512, 16})->Args({4096, 64})->Args({16382, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshBaselineSqliteCsv)->Args({16382, 255})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshQueryRange)->Args({512, 16})->Args({4096, 64})->Args({16382, 16})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshQueryRange)->Args({16382, 255})->Iterations(1)->Unit(benchmark::kMillisecond);

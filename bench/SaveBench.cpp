@@ -2,6 +2,7 @@
 // texts, tab-separated, to a plain file.
 #include "BenchData.h"
 #include "BenchExcel.h"
+#include "BenchMeasure.h"
 #include "BenchSizes.h"
 
 #include "lx4/excel/RangeOps.h"
@@ -13,35 +14,95 @@
 #include <memory>
 #include <random>
 
+#include <sqlite3.h>
+#if LX4_BENCH_XLSXWRITER
+#include <xlsxwriter.h>
+#endif
+
 namespace {
 
 using namespace bench;
 namespace fs = std::filesystem;
 
-// A folder of its own for one benchmark's files, removed afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::random_device rd;
-        m_path = fs::temp_directory_path() / ("lx4bench-" + std::to_string(rd()));
-        fs::create_directories(m_path);
+#if LX4_BENCH_XLSXWRITER
+// The peer: libxlsxwriter in its constant-memory mode, reading the table from SQLite
+// and writing its cells as a workbook, row by row.
+void BM_SaveBaselineXlsxwriter(benchmark::State& state)
+{
+    const unsigned rows = Rows(state), columns = Columns(state);
+    ScratchFolder folder;
+    const fs::path table = folder.file("wide.db");
+    std::string error;
+    if (!WriteSqliteTable(table, rows, columns, error)) {
+        state.SkipWithError(error.c_str());
+        return;
     }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
+    const std::string select = TableSelect(columns);
+    const std::string path = folder.file("Peer.xlsx").string();
+    const std::string tmpdir = folder.file("").string();
+    IterationTimes times;
+    ResetPeakMemory();
+    for (auto _ : state) {
+        times.Start();
+        sqlite3* db = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_open_v2(table.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, select.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            state.SkipWithError("the table cannot be read");
+            return;
+        }
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = const_cast<char*>(tmpdir.c_str());
+        lxw_workbook* workbook = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* sheet = workbook ? workbook_add_worksheet(workbook, nullptr) : nullptr;
+        lxw_row_t row = 0;
+        while (sheet != nullptr && sqlite3_step(stmt) == SQLITE_ROW) {
+            for (unsigned c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(stmt, int(c))) {
+                case SQLITE_INTEGER:
+                case SQLITE_FLOAT:
+                    worksheet_write_number(sheet, row, lxw_col_t(c), sqlite3_column_double(stmt, int(c)), nullptr);
+                    break;
+                case SQLITE_TEXT:
+                    worksheet_write_string(sheet, row, lxw_col_t(c),
+                                           reinterpret_cast<const char*>(sqlite3_column_text(stmt, int(c))), nullptr);
+                    break;
+                default:
+                    break;
+                }
+            }
+            ++row;
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        const bool written = workbook != nullptr && workbook_close(workbook) == LXW_NO_ERROR;
+        times.Stop();
+        if (!written || row != rows) {
+            state.SkipWithError("the peer could not write the workbook");
+            return;
+        }
     }
-    fs::path file(const char* name) const { return m_path / name; }
-
-private:
-    fs::path m_path;
-};
+    RecordPeer("xlsxwriter", state, times.Median());
+    state.counters["bytes"] = double(fs::file_size(path));
+    ReportMemory(state, std::uint64_t(fs::file_size(table)));
+    CountCells(state);
+}
+#endif
 
 void BM_SaveWorkbookXlsx(benchmark::State& state)
 {
     const unsigned rows = Rows(state), columns = Columns(state);
     std::string error;
+    ScratchFolder folder;
+    // The result as a SQLite table, for the memory figure.
+    const fs::path table = folder.file("wide.db");
+    if (!WriteSqliteTable(table, rows, columns, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::uint64_t tableBytes = fs::file_size(table);
     std::unique_ptr<MVLDB> ldb(MakeResult(rows, columns, error));
     if (!ldb) {
         state.SkipWithError(error.c_str());
@@ -63,15 +124,23 @@ void BM_SaveWorkbookXlsx(benchmark::State& state)
         }
     }
     written.Release();
-    ScratchFolder folder;
+    // The workbook holds the cells now; the result database is not part of a save.
+    ldb.reset();
     const std::string path = folder.file("Result.xlsx").string();
+    IterationTimes times;
+    ResetPeakMemory();
     for (auto _ : state) {
-        if (!session.excel().SaveWorkbook(session.excel().ActiveWorkbookName(), path, &error)) {
+        times.Start();
+        const bool saved = session.excel().SaveWorkbook(session.excel().ActiveWorkbookName(), path, &error);
+        times.Stop();
+        if (!saved) {
             state.SkipWithError(("the workbook cannot be saved: " + error).c_str());
             return;
         }
     }
     state.counters["bytes"] = double(fs::file_size(path));
+    ReportMemory(state, tableBytes);
+    ReportRatio(state, times, "xlsxwriter");
     CountCells(state);
 }
 
@@ -81,6 +150,7 @@ void BM_SaveBaselinePlainText(benchmark::State& state)
     ScratchFolder folder;
     const fs::path path = folder.file("Result.txt");
     char number[64];
+    ResetPeakMemory();
     for (auto _ : state) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         for (unsigned r = 0; r < rows; ++r) {
@@ -108,10 +178,14 @@ void BM_SaveBaselinePlainText(benchmark::State& state)
         }
     }
     state.counters["bytes"] = double(fs::file_size(path));
+    ReportMemory(state);
     CountCells(state);
 }
 
 } // namespace
 
+#if LX4_BENCH_XLSXWRITER
+LX4_BENCH_SIZES(BM_SaveBaselineXlsxwriter);
+#endif
 LX4_BENCH_SIZES(BM_SaveWorkbookXlsx);
 LX4_BENCH_SIZES(BM_SaveBaselinePlainText);

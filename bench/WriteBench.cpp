@@ -3,6 +3,7 @@
 // array made beforehand.
 #include "BenchData.h"
 #include "BenchExcel.h"
+#include "BenchMeasure.h"
 #include "BenchSizes.h"
 
 #include "lx4/excel/RangeOps.h"
@@ -37,7 +38,10 @@ void BM_WriteColumns(benchmark::State& state)
         state.SkipWithError(session.error().c_str());
         return;
     }
+    IterationTimes times;
+    ResetPeakMemory();
     for (auto _ : state) {
+        times.Start();
         LXExcelObject written;
         for (unsigned c = 0; c < columns; ++c) {
             if (LXWriteColumn(written, 1, 1, c, rows, values[c], session.sheet()) != 0) {
@@ -46,7 +50,10 @@ void BM_WriteColumns(benchmark::State& state)
             }
         }
         written.Release();
+        times.Stop();
     }
+    ReportMemory(state);
+    ReportRatio(state, times, "one_put");
     CountCells(state);
 }
 
@@ -102,7 +109,10 @@ void BM_WriteBaselineOneValuePut(benchmark::State& state)
             state.SkipWithError(session.error().c_str());
             return;
         }
+        IterationTimes times;
+        ResetPeakMemory();
         for (auto _ : state) {
+            times.Start();
             try {
                 LXExcelRange range = session.Block(rows, columns);
                 XlSetRangeValue(range, value);
@@ -110,7 +120,10 @@ void BM_WriteBaselineOneValuePut(benchmark::State& state)
                 state.SkipWithError(ExceptionText(e).c_str());
                 break;
             }
+            times.Stop();
         }
+        RecordPeer("one_put", state, times.Median());
+        ReportMemory(state);
     }
     VariantClear(&value);
     CountCells(state);
@@ -118,5 +131,5 @@ void BM_WriteBaselineOneValuePut(benchmark::State& state)
 
 } // namespace
 
-LX4_BENCH_SIZES(BM_WriteColumns);
 LX4_BENCH_SIZES(BM_WriteBaselineOneValuePut);
+LX4_BENCH_SIZES(BM_WriteColumns);

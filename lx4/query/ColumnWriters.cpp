@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 
 namespace {
 
@@ -64,10 +63,10 @@ void PutBlock(LXExcelObject& written, LXVariant& block, SHORT firstRow, unsigned
     written = *target;
 }
 
-// Builds the cell value of one row; false leaves the cell empty.
-using CellBuilder = std::function<bool(unsigned row, VARIANT& cell)>;
-
-// The common writer of the numeric and date types.
+// The common writer of the numeric and date types. build(row, cell) makes the cell
+// value of one row; false leaves the cell empty. A template, not a function object:
+// it runs once per cell.
+template <class CellBuilder>
 int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsigned columnIndex,
                 unsigned rowCount, LXExcelWorksheet& sheet, const CellBuilder& build)
 {

@@ -343,7 +343,7 @@ CellInfo Excel::Cell(const std::string& reference) const {
   CellInfo info;
   Guard(nullptr, [&] {
     Reference r = Resolve(reference);
-    const CellValue& v = r.sheet->cell(r.areas[0].r1, r.areas[0].c1).value;
+    const CellValue v = r.sheet->cell(r.areas[0].r1, r.areas[0].c1).value();
     info.text = DisplayText(v);
     info.formula = v.kind == ValueKind::Formula;
     switch (v.kind) {
@@ -367,7 +367,7 @@ std::vector<std::vector<std::string>> Excel::Table(const std::string& reference)
     for (int row = a.r1; row <= std::min(a.r2, r.sheet->usedRows()); ++row) {
       std::vector<std::string> line;
       for (int col = a.c1; col <= std::min(a.c2, std::max(r.sheet->usedCols(), a.c1)); ++col)
-        line.push_back(DisplayText(r.sheet->cell(row, col).value));
+        line.push_back(DisplayText(r.sheet->cell(row, col).value()));
       rows.push_back(std::move(line));
     }
   });

@@ -3,10 +3,13 @@
 
 #include "State.h"
 #include "xlsx/XlsxFile.h"
+#include "xlsx/XlsxStream.h"
 
 #include <win32/windows.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 namespace xlsim {
 
@@ -64,6 +67,45 @@ CellFormat FromFile(const xlsx::Format& f) {
   return out;
 }
 
+// A sheet's cells handed to the file writer row by row, straight from the grid.
+class GridCells : public xlsx::SheetCells {
+ public:
+  explicit GridCells(const Sheet& sheet) : sheet_(sheet) {}
+  int lastRow() const override { return sheet_.storedRows(); }
+  void row(int r, std::vector<xlsx::CellItem>& out) const override {
+    out.clear();
+    const std::vector<Cell>* cells = sheet_.storedRow(r);
+    if (!cells) return;
+    for (size_t c = 0; c < cells->size(); ++c) {
+      const Cell& cell = (*cells)[c];
+      if (cell.blank()) continue;
+      xlsx::CellItem item;
+      item.col = static_cast<int>(c) + 1;
+      item.format = cell.fmt;
+      switch (cell.kind()) {
+        case ValueKind::Empty: item.type = xlsx::ValueType::Empty; break;
+        case ValueKind::Number: item.type = xlsx::ValueType::Number; item.number = cell.number(); break;
+        case ValueKind::Text: item.type = xlsx::ValueType::Text; item.text = cell.text(); break;
+        case ValueKind::Bool: item.type = xlsx::ValueType::Bool; item.number = cell.number(); break;
+        case ValueKind::Date: item.type = xlsx::ValueType::Date; item.number = SerialFromOle(cell.number()); break;
+        case ValueKind::Error: item.type = xlsx::ValueType::Error; item.number = cell.number(); break;
+        case ValueKind::Formula: item.type = xlsx::ValueType::Formula; item.text = cell.text(); break;
+      }
+      out.push_back(item);
+    }
+  }
+  const xlsx::Format& format(int number) const override {
+    auto it = formats_.find(number);
+    if (it == formats_.end())
+      it = formats_.emplace(number, ToFile(FormatOf(static_cast<FormatId>(number)))).first;
+    return it->second;
+  }
+
+ private:
+  const Sheet& sheet_;
+  mutable std::map<int, xlsx::Format> formats_;
+};
+
 std::string UniqueBookName(const std::string& fileName) {
   for (auto& b : S().workbooks)
     if (EqualsNoCase(b->name(), fileName)) throw XlError("A workbook named '" + fileName + "' is already open");
@@ -97,7 +139,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
       for (auto& [ref, cell] : fs.cells) {
         if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
         Cell& c = sheet->cellForWrite(ref.row, ref.col);
-        c.value = FromFile(cell.value);
+        c.setValue(FromFile(cell.value));
         c.setFormat(FromFile(cell.format));
       }
       for (auto& [col, width] : fs.columnWidths)
@@ -138,16 +180,19 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
 
 bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& error) {
   std::string path = lx4::win32::NativePath(pathIn);
-  xlsx::XlsxData data;
+  // The writer reads the cells from the grid as it writes them: no copy of a sheet.
+  xlsx::WorkbookOut data;
+  std::vector<std::unique_ptr<GridCells>> cells;
   for (size_t i = 0; i < book.sheets().size(); ++i) {
     const Sheet& s = *book.sheets()[i];
-    xlsx::Sheet fs;
+    xlsx::SheetOut fs;
     fs.name = s.name();
     fs.type = s.type() == SheetType::Chart ? xlsx::SheetType::Chart
               : s.type() == SheetType::MacroSheet ? xlsx::SheetType::MacroSheet : xlsx::SheetType::Worksheet;
     fs.visibility = s.visible() ? xlsx::Visibility::Visible : xlsx::Visibility::Hidden;
     fs.protectedContents = s.protectedContents();
-    s.forEachCell([&](int r, int c, const Cell& cell) { fs.cells[{r, c}] = {ToFile(cell.value), ToFile(cell.format())}; });
+    cells.push_back(std::make_unique<GridCells>(s));
+    fs.cells = cells.back().get();
     for (int c = 1; c <= kCols; ++c)
       if (s.columnWidth(c) != kDefaultColumnWidth) fs.columnWidths[c] = s.columnWidth(c);
     for (auto& r : s.selection()) fs.selection.push_back({r.r1, r.c1, r.r2, r.c2});
@@ -165,7 +210,7 @@ bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& er
       error = "a workbook named '" + fileName + "' is already open";
       return false;
     }
-  if (!xlsx::WriteXlsx(path, data, error)) return false;
+  if (!xlsx::WriteXlsxStream(path, data, error)) return false;
   book.setName(fileName);
   book.setPath(std::filesystem::absolute(p).parent_path().string());
   book.setSaved(true);

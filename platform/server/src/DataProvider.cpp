@@ -22,6 +22,8 @@
 namespace server {
 
 const char* const DataProvider::kFrameName = "DP1";
+// The frame a fetch fills before it becomes the result; no cube frame is named so.
+const char* const DataProvider::kFetchFrameName = "__FetchDP1";
 const char* const DataProvider::kDefinitionObject = "DEFINITION";
 
 namespace {
@@ -64,11 +66,13 @@ MVLDBValue ReadValue(sqlite3_stmt* stmt, int column, long type) {
     int kind = sqlite3_column_type(stmt, column);
     if (kind == SQLITE_NULL)
         return MVLDBValue::Null();
+    // A stored number is taken as it is: asking for its text first would have SQLite
+    // print every number of the result only for the text to be thrown away.
+    if (type == MVLDB_DOUBLE && (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT))
+        return MVLDBValue::Double(sqlite3_column_double(stmt, column));
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     switch (type) {
     case MVLDB_DOUBLE: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return MVLDBValue::Double(sqlite3_column_double(stmt, column));
         char* end = nullptr;
         double v = std::strtod(text ? text : "", &end);
         return text && end != text && *end == '\0' ? MVLDBValue::Double(v) : MVLDBValue::Null();
@@ -506,8 +510,8 @@ bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
     return true;
 }
 
-bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows,
-                         bool& partial) {
+bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers,
+                         const std::function<bool(const std::vector<MVLDBRow>&)>& take, bool& partial) {
     UniverseCatalog catalog(universe);
     std::vector<CubeSql> statements;
     try {
@@ -544,6 +548,15 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std
         size_t width = 0;
         for (const CubeSql& s : statements)
             width += s.columns.size();
+        std::vector<MVLDBRow> rows;
+        rows.reserve(kRowsPerTake);
+        bool refused = false;
+        auto hand = [&] {
+            if (!rows.empty() && !take(rows))
+                refused = true;
+            rows.clear();
+            return !refused;
+        };
         size_t offset = 0;
         for (const CubeSql& s : statements) {
             PreparedStatement stmt(db.handle(), s.sql);
@@ -563,15 +576,22 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std
                 for (size_t c = 0; c < s.columns.size(); ++c)
                     row[offset + c] = ReadValue(stmt.stmt, (int)c, LdbType(*s.columns[c]));
                 rows.push_back(std::move(row));
+                if (rows.size() == kRowsPerTake && !hand())
+                    break;
                 ++inCube;
                 if (status)
                     status->SetCurrentRow(++fetched);
             }
-            if (cancelled)
+            if (cancelled || refused || !hand())
                 break;
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 throw SqlError(sqlite3_errmsg(db.handle()));
             offset += s.columns.size();
+        }
+        if (refused) {
+            if (status)
+                status->SetCurrentState(MVDA_IDLE);
+            return false;  // the taker said why
         }
     } catch (const std::exception& e) {
         if (status)
@@ -593,16 +613,15 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, std
     return true;
 }
 
-bool DataProvider::FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows) {
-    MVString name(kFrameName);
+MVFrame* DataProvider::MakeFrame(MVLDB& ldb, const MVString& name) {
     if (ldb.HasFrame(name) && !ldb.DeleteFrame(name)) {
         Fail("the old result cannot be replaced");
-        return false;
+        return nullptr;
     }
     MVFrame* frame = nullptr;
     if (!ldb.CreateFrame(MVFrameDescription(name), frame) || !frame) {
         Fail("the result frame cannot be made");
-        return false;
+        return nullptr;
     }
     for (const MVDPColumn& c : m_columns) {
         MVString column;
@@ -614,14 +633,11 @@ bool DataProvider::FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows) {
                                                 : MVLDB_TEXT;
         if (!frame->AddColumn(column, ldbType)) {
             Fail("the result frame cannot take its columns");
-            return false;
+            ldb.DeleteFrame(name);
+            return nullptr;
         }
     }
-    if (!rows.empty() && !frame->AppendRows(rows)) {
-        Fail("the rows cannot be written into the result frame");
-        return false;
-    }
-    return true;
+    return frame;
 }
 
 MVSuccess DataProvider::Refresh(MVLDB* ldb) {
@@ -643,18 +659,35 @@ MVSuccess DataProvider::Refresh(MVLDB* ldb) {
     PromptAnswers answers;
     if (!AnswerPrompts(answers))
         return MVSuccess(0);
-    std::vector<MVLDBRow> rows;
+    // The rows go straight into a frame of their own, which replaces the old result
+    // only once the fetch has succeeded: a failed refresh keeps the old one.
+    const MVString fetching(kFetchFrameName), result(kFrameName);
+    MVFrame* frame = MakeFrame(*target, fetching);
+    if (!frame)
+        return MVSuccess(0);
     bool partial = false;
-    if (!Fetch(*universe, answers, rows, partial)) {
+    bool appended = true;
+    auto append = [&](const std::vector<MVLDBRow>& rows) {
+        appended = bool(frame->AppendRows(rows));
+        if (!appended)
+            Fail("the rows cannot be written into the result frame");
+        return appended;
+    };
+    if (!Fetch(*universe, answers, append, partial)) {
+        target->DeleteFrame(fetching);
         // An answer given now that the query could not use (a text for a number) is
         // asked again next time rather than kept as settled.
-        for (const std::string& question : m_asked)
-            if (MVStdVariable* v = m_variables->GetVariable(MVString(question)))
-                v->SetState(MVStdVariable::StateUnresolved);
+        if (appended)
+            for (const std::string& question : m_asked)
+                if (MVStdVariable* v = m_variables->GetVariable(MVString(question)))
+                    v->SetState(MVStdVariable::StateUnresolved);
         return MVSuccess(0);
     }
-    if (!FillFrame(*target, rows))
+    if ((target->HasFrame(result) && !target->DeleteFrame(result)) || !target->RenameFrame(fetching, result)) {
+        target->DeleteFrame(fetching);
+        Fail("the old result cannot be replaced");
         return MVSuccess(0);
+    }
     m_ldb = target;
     m_partial = partial;
     return MVSuccess(1);

@@ -8,11 +8,13 @@
 #include "DataProviderRequest.h"
 #include "DataProviderSql.h"
 
+#include <cellar/MVFrame.h>
 #include <cellar/MVLDBTypes.h>
 
 #include <courier/MVDataProviderClient.h>
 #include <lathe/MVUniqueUniverseID.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,9 @@ class DataProvider : public MVDataProviderClient {
 public:
     // The frame every refresh fills, and the name of the definition in the storage.
     static const char* const kFrameName;
+    static const char* const kFetchFrameName;
+    // Rows handed from the fetch to the result frame at a time.
+    static constexpr size_t kRowsPerTake = 512;
     static const char* const kDefinitionObject;
 
     // type: "DPQTC" or "DPC"; storage: the provider's own storage (not owned).
@@ -60,9 +65,13 @@ public:
     const std::string& GetLastError() const { return m_lastError; }
 
 private:
-    bool Fetch(MVUniverse& universe, const PromptAnswers& answers, std::vector<MVLDBRow>& rows,
-               bool& partial);
-    bool FillFrame(MVLDB& ldb, const std::vector<MVLDBRow>& rows);
+    // Hands the fetched rows to `take` a few hundred at a time, so that the result is
+    // never held twice; false from `take` stops the fetch.
+    bool Fetch(MVUniverse& universe, const PromptAnswers& answers,
+               const std::function<bool(const std::vector<MVLDBRow>&)>& take, bool& partial);
+    // A new frame of the data provider's columns under the name, replacing any frame
+    // of that name; null after a failure (reported).
+    MVFrame* MakeFrame(MVLDB& ldb, const MVString& name);
     bool AnswerPrompts(PromptAnswers& answers);
     // The variables of the request's operands on workbook cells, made by the host.
     bool MakeWorkbookVariables(const std::vector<WorkbookOperand>& workbook, std::string& error);

@@ -70,16 +70,14 @@ MVLDB* OpenFrom(MVContainer* storage)
 
 bool SaveInto(MVContainer* storage, MVLDB* ldb)
 {
-    MVMemory image;
-    if (!ldb->Save(image))
-        return false;
     MVString name(kImageObject);
     MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
     if (!object)
         return false;
     bool ok = false;
     if (MVOutputStream* out = object->GetWriteStream()) {
-        ok = (bool)out->WriteNBytes(image.GetData(), image.GetSize());
+        // Straight into the object's stream: a large result is not copied once more.
+        ok = (bool)ldb->Save(*out);
         ok = (bool)object->ReleaseStream(out) && ok;
     }
     ok = (bool)storage->ReleaseObject(object) && ok;

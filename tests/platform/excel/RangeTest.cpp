@@ -30,6 +30,41 @@ TEST_F(RangeTest, StringPutsAreReadAsTypedInput) {
   EXPECT_TRUE(excel->Cell("B2").formula);
 }
 
+// The general format that Text and AutoFit show: whole numbers below 1e11 in full,
+// others with the fewest significant digits (at most 10) that give the number back.
+TEST_F(RangeTest, NumbersShowInTheGeneralFormat) {
+  struct Case {
+    double value;
+    const char* shown;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "-0"},
+      {42, "42"},
+      {-7, "-7"},
+      {99999999999, "99999999999"},
+      {1e11, "1E+11"},
+      {123456789012345.0, "1.23456789E+14"},
+      {0.5, "0.5"},
+      {5120.375, "5120.375"},
+      {-3.25, "-3.25"},
+      {0.1, "0.1"},
+      {1.0 / 3.0, "0.3333333333"},
+      {2.0 / 3.0, "0.6666666667"},
+      {0.0001, "0.0001"},
+      {0.00001234, "1.234E-05"},
+      {1e-300, "1E-300"},
+      {1.5e300, "1.5E+300"},
+      {123456.7890123, "123456.789"},
+      {100.5, "100.5"},
+      {1200.25, "1200.25"},
+      {3.14159265358979, "3.141592654"},
+  };
+  for (const auto& c : cases) {
+    SetValue("C3", Var::Num(c.value));
+    EXPECT_EQ(Text("C3"), c.shown) << c.value;
+  }
+}
+
 SAFEARRAY* Grid(LONG lb1, LONG lb2, int rows, int cols) {
   SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(rows), lb1}, {static_cast<ULONG>(cols), lb2}};
   SAFEARRAY* a = SafeArrayCreate(VT_VARIANT, 2, b);

@@ -44,33 +44,47 @@ class FormatObject : public Object<FormatObject> {
   void checkAlive() const override {
     if (sheet->removed()) Fail("The sheet was deleted");
   }
-  template <class F>
-  void each(F f) {
+  // Changes the format of every cell with f(format, key), key being what keyOf(row,
+  // col) says about the cell's place. A change depends only on the old format and the
+  // key, so each distinct pair is worked out once: a large block costs a few format
+  // look-ups instead of one per cell.
+  template <class K, class F>
+  void eachKeyed(K keyOf, F f) {
+    for (const Rect& r : areas) sheet->checkEditable(r);
+    FormatChanges changes;
     for (const Rect& r : areas) {
-      sheet->checkEditable(r);
       for (int row = r.r1; row <= r.r2; ++row)
         for (int col = r.c1; col <= r.c2; ++col) {
           Cell& cell = sheet->cellForWrite(row, col);
-          CellFormat changed = cell.format();
-          f(changed, row, col);
-          cell.setFormat(changed);
+          const unsigned key = keyOf(row, col);
+          cell.fmt = changes.changed(cell.fmt, key, [&](CellFormat& c) { f(c, key); });
         }
     }
     sheet->book()->setSaved(false);
+  }
+  template <class F>
+  void each(F f) {
+    eachKeyed([](int, int) { return 0u; }, [&](CellFormat& c, unsigned) { f(c); });
   }
   // Changes the picked borders of every cell; a border of a block is its outer edge
   // on that side.
   template <class F>
   void eachOuterBorder(F f) {
-    each([&](CellFormat& c, int row, int col) {
+    auto outerEdges = [&](int row, int col) {
+      const Rect* in = nullptr;
+      for (const Rect& x : areas)
+        if (x.contains(row, col)) in = &x;
+      unsigned mask = 0;
+      if (col == in->c1) mask |= 1u << kEdgeLeft;
+      if (col == in->c2) mask |= 1u << kEdgeRight;
+      if (row == in->r1) mask |= 1u << kEdgeTop;
+      if (row == in->r2) mask |= 1u << kEdgeBottom;
+      return mask;
+    };
+    eachKeyed(outerEdges, [&](CellFormat& c, unsigned outer) {
       for (int e = 0; e < kEdgeCount; ++e) {
         if (edge >= 0 && edge != e) continue;
-        const Rect* in = nullptr;
-        for (const Rect& x : areas)
-          if (x.contains(row, col)) in = &x;
-        bool outer = (e == kEdgeLeft && col == in->c1) || (e == kEdgeRight && col == in->c2) ||
-                     (e == kEdgeTop && row == in->r1) || (e == kEdgeBottom && row == in->r2);
-        if (outer) f(c.borders[static_cast<size_t>(e)]);
+        if (outer & (1u << e)) f(c.borders[static_cast<size_t>(e)]);
       }
     });
   }
@@ -138,13 +152,13 @@ void GetValue(RangeObject& self, VARIANT* r) {
   RequireCells(self);
   const Rect& a = self.first();
   Sheet& s = self.sheet();
-  if (a.r1 == a.r2 && a.c1 == a.c2) return ToVariant(s.cell(a.r1, a.c1).value, r);
+  if (a.r1 == a.r2 && a.c1 == a.c2) return ToVariant(s.cell(a.r1, a.c1).value(), r);
   SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(a.rows()), 1}, {static_cast<ULONG>(a.cols()), 1}};
   SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 2, b);
   if (!arr) throw CallFailure{E_OUTOFMEMORY};
   for (int i = 0; i < a.rows(); ++i)
     for (int j = 0; j < a.cols(); ++j) {
-      const CellValue& c = s.cell(a.r1 + i, a.c1 + j).value;
+      const CellValue c = s.cell(a.r1 + i, a.c1 + j).value();
       if (c.empty()) continue;
       LONG idx[2] = {i + 1, j + 1};
       VARIANT* slot = nullptr;
@@ -325,8 +339,8 @@ void Sort(RangeObject& self, Args& a) {
     Sheet& s = self.sheet();
     bool firstText = true, secondText = true;
     for (int c = r.c1; c <= r.c2; ++c) {
-      firstText = firstText && s.cell(r.r1, c).value.kind == ValueKind::Text;
-      secondText = secondText && s.cell(r.r1 + 1, c).value.kind == ValueKind::Text;
+      firstText = firstText && s.cell(r.r1, c).kind() == ValueKind::Text;
+      secondText = secondText && s.cell(r.r1 + 1, c).kind() == ValueKind::Text;
     }
     hasHeader = firstText && !secondText;
   }
@@ -417,7 +431,7 @@ const MemberTable& RangeObject::Table() {
        {.get = [](ExcelObject& o, Args&, VARIANT* r) {
           auto& self = R(o);
           RequireCells(self);
-          const CellValue& c = self.sheet().cell(self.first().r1, self.first().c1).value;
+          const CellValue c = self.sheet().cell(self.first().r1, self.first().c1).value();
           c.kind == ValueKind::Formula ? SetText(r, c.text) : SetText(r, DisplayText(c));
         },
         .put = [](ExcelObject& o, Args& a) { PutValue(R(o), a.value()); }}},
@@ -425,7 +439,7 @@ const MemberTable& RangeObject::Table() {
        {.get = [](ExcelObject& o, Args&, VARIANT* r) {
           auto& self = R(o);
           RequireCells(self);
-          SetText(r, DisplayText(self.sheet().cell(self.first().r1, self.first().c1).value));
+          SetText(r, DisplayText(self.sheet().cell(self.first().r1, self.first().c1).value()));
         }}},
       {XlDispid::Name,
        {.get = [](ExcelObject& o, Args&, VARIANT* r) { NameOfRange(R(o), r); },
@@ -563,13 +577,12 @@ const MemberTable& RangeObject::Table() {
               RequireCells(self);
               if (self.sheet().protectedContents()) Fail("Unable to set the Locked property of the Range class: the sheet is protected");
               bool v = Args::Boolean(a.value());
+              FormatChanges changes;
               for (const Rect& x : self.areas())
                 for (int row = x.r1; row <= x.r2; ++row)
                   for (int col = x.c1; col <= x.c2; ++col) {
                     Cell& cell = self.sheet().cellForWrite(row, col);
-                    CellFormat changed = cell.format();
-                    changed.locked = v;
-                    cell.setFormat(changed);
+                    cell.fmt = changes.changed(cell.fmt, 0, [&](CellFormat& c) { c.locked = v; });
                   }
             }}},
       {XlDispid::Interior,
@@ -618,8 +631,8 @@ const MemberTable& FormatObject::Table() {
               bool ok = (v >= 1 && v <= 56) || v == kColorAutomatic || v == kColorNone;
               if (!ok) Fail("Unable to set the ColorIndex property: the index is not on the palette");
               int idx = static_cast<int>(v);
-              if (f.kind() == ObjectKind::Interior) f.each([&](CellFormat& c, int, int) { c.interior = idx == kColorAutomatic ? kColorNone : idx; });
-              else if (f.kind() == ObjectKind::Font) f.each([&](CellFormat& c, int, int) { c.fontColor = idx == kColorNone ? kColorAutomatic : idx; });
+              if (f.kind() == ObjectKind::Interior) f.each([&](CellFormat& c) { c.interior = idx == kColorAutomatic ? kColorNone : idx; });
+              else if (f.kind() == ObjectKind::Font) f.each([&](CellFormat& c) { c.fontColor = idx == kColorNone ? kColorAutomatic : idx; });
               else Fail("Unable to set the ColorIndex property");
             }}},
       {XlDispid::Bold,
@@ -627,7 +640,7 @@ const MemberTable& FormatObject::Table() {
         .put =
             [](ExcelObject& o, Args& a) {
               bool v = Args::Boolean(a.value());
-              As<FormatObject>(o).each([&](CellFormat& c, int, int) { c.bold = v; });
+              As<FormatObject>(o).each([&](CellFormat& c) { c.bold = v; });
             }}},
       {XlDispid::LineStyle,
        {.get =

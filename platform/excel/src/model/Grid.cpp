@@ -1,7 +1,9 @@
 // Cell text in both reference styles, column letters and the typed-input reader.
 #include "Grid.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,18 +99,35 @@ std::optional<CellPart> ParseCellPart(const std::string& s) {
   return p;
 }
 
+// The general format: a whole number below 1e11 in full, anything else with the fewest
+// significant digits (at most 10) that read back as the number, in the style of %G.
+// Written with to_chars: AutoFit measures every cell of a column this way.
 std::string FormatNumber(double d) {
+  char buf[64];
   if (d == std::floor(d) && std::fabs(d) < 1e11) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", d);
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0);
+    return std::string(buf, r.ptr);
   }
-  char buf[40];
-  for (int prec = 1; prec <= 15; ++prec) {
-    std::snprintf(buf, sizeof buf, "%.*G", prec, d);
-    if (std::strtod(buf, nullptr) == d || prec == 10) break;
+  // The shortest text that reads back exactly tells how many digits are needed.
+  auto shortest = std::to_chars(buf, buf + sizeof buf, d);
+  int digits = 0, pending = 0;
+  bool leading = true;
+  for (const char* p = buf; p < shortest.ptr && *p != 'e'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (leading && *p == '0') continue;
+    leading = false;
+    if (*p == '0') {
+      ++pending;  // trailing zeros count only when a digit follows
+    } else {
+      digits += pending + 1;
+      pending = 0;
+    }
   }
-  return buf;
+  const int precision = std::clamp(digits, 1, 10);
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision);
+  for (char* p = buf; p < r.ptr; ++p)  // E, INF and NAN as %G writes them
+    *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  return std::string(buf, r.ptr);
 }
 
 }  // namespace
@@ -169,6 +188,21 @@ std::string DisplayText(const CellValue& v) {
     }
   }
   return {};
+}
+
+size_t DisplayLength(const CellValue& v) {
+  auto utf8Length = [](const std::string& s) {
+    size_t n = 0;
+    for (unsigned char ch : s)
+      if ((ch & 0xC0) != 0x80) ++n;
+    return n;
+  };
+  switch (v.kind) {
+    case ValueKind::Empty: return 0;
+    case ValueKind::Text:
+    case ValueKind::Formula: return utf8Length(v.text);
+    default: return utf8Length(DisplayText(v));
+  }
 }
 
 std::string ColumnLetters(int col) {

@@ -30,7 +30,7 @@ class XlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class ValueKind { Empty, Number, Text, Bool, Date, Error, Formula };
+enum class ValueKind : unsigned char { Empty, Number, Text, Bool, Date, Error, Formula };
 
 // A cell's value. Text and formula text are UTF-8; a date is an OLE date number;
 // an error holds Excel's error number (2007, 2023, 2042...).
@@ -56,6 +56,8 @@ CellValue ParseTypedInput(const std::string& text);
 
 // The text a cell shows in the general format (used by AutoFit and Range.Text).
 std::string DisplayText(const CellValue& v);
+// Its length in characters, without making the text of a text cell.
+size_t DisplayLength(const CellValue& v);
 
 // The name of an error value ("#REF!"), or empty for an unknown number.
 std::string ErrorText(int err);

@@ -13,13 +13,6 @@ namespace xlsim {
 namespace {
 const Cell kBlank{};
 
-size_t Utf8Length(const std::string& s) {
-  size_t n = 0;
-  for (unsigned char ch : s)
-    if ((ch & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // Excel's sort ranks: numbers and dates, text, logical values, errors; blanks last in
 // either order.
 int Rank(const CellValue& v) {
@@ -133,7 +126,7 @@ Cell& Sheet::cellForWrite(int r, int c) {
 
 void Sheet::setValue(int r, int c, CellValue v) {
   if (v.empty() && cell(r, c).blank()) return;
-  cellForWrite(r, c).value = std::move(v);
+  cellForWrite(r, c).setValue(v);
 }
 
 int Sheet::usedRows() const {
@@ -174,7 +167,7 @@ void Sheet::clearContents(const Rect& r) {
   for (int row = r.r1; row <= lastRow; ++row) {
     auto& cells = rows_[static_cast<size_t>(row - 1)];
     int lastCol = std::min(r.c2, static_cast<int>(cells.size()));
-    for (int col = r.c1; col <= lastCol; ++col) cells[static_cast<size_t>(col - 1)].value = {};
+    for (int col = r.c1; col <= lastCol; ++col) cells[static_cast<size_t>(col - 1)].setValue({});
   }
 }
 
@@ -282,7 +275,7 @@ void Sheet::insertCells(const Rect& req, bool shiftDown, const std::vector<std::
   for (int b = bandFrom; b <= bandTo; ++b)
     for (int a = std::max(at, limit - count + 1); a <= limit; ++a) {
       const Cell& c = vertical ? cell(a, b) : cell(b, a);
-      if (!c.value.empty())
+      if (!c.empty())
         throw XlError("Insert method of Range class failed: cannot shift nonblank cells off the worksheet");
     }
   moveBand(vertical, bandFrom, bandTo, at, count);
@@ -322,8 +315,8 @@ void Sheet::sort(const Rect& r, const std::vector<SortKey>& keys, bool header, b
   }
   std::stable_sort(lines.begin(), lines.end(), [&](const std::vector<Cell>& x, const std::vector<Cell>& y) {
     for (const SortKey& k : keys) {
-      const CellValue& vx = x[static_cast<size_t>(k.index - across1)].value;
-      const CellValue& vy = y[static_cast<size_t>(k.index - across1)].value;
+      const CellValue vx = x[static_cast<size_t>(k.index - across1)].value();
+      const CellValue vy = y[static_cast<size_t>(k.index - across1)].value();
       int c = CompareValues(vx, vy, matchCase);
       if (c == 0) continue;
       if (vx.empty() || vy.empty()) return c < 0;  // blanks last in either order
@@ -338,11 +331,28 @@ void Sheet::sort(const Rect& r, const std::vector<SortKey>& keys, bool header, b
     }
 }
 
+namespace {
+// The length of the text a cell shows, without copying a text cell's text.
+size_t DisplayLength(const Cell& cell) {
+  switch (cell.kind()) {
+    case ValueKind::Empty: return 0;
+    case ValueKind::Text:
+    case ValueKind::Formula: {
+      size_t n = 0;
+      for (unsigned char ch : cell.text())
+        if ((ch & 0xC0) != 0x80) ++n;
+      return n;
+    }
+    default: return DisplayLength(cell.value());
+  }
+}
+}  // namespace
+
 void Sheet::autoFit(int c1, int c2, int r1, int r2) {
   for (int c = c1; c <= c2; ++c) {
     size_t longest = 0;
     int lastRow = std::min(r2, static_cast<int>(rows_.size()));
-    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, Utf8Length(DisplayText(cell(r, c).value)));
+    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, DisplayLength(cell(r, c)));
     // A character of the standard font is one width unit; the margin is Excel's.
     widths_[static_cast<size_t>(c - 1)] =
         longest == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(longest) + 0.71);

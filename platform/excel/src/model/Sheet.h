@@ -7,9 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace xlsim {
@@ -49,13 +52,143 @@ using FormatId = std::uint16_t;
 const CellFormat& FormatOf(FormatId id);
 FormatId InternFormat(const CellFormat& f);
 
-struct Cell {
-  CellValue value;
+// How one change turns each format it meets into its new format (key: what else the
+// change depends on, such as which edges of a block the cell lies on), so that a change
+// to many cells interns each resulting format once instead of once per cell.
+class FormatChanges {
+ public:
+  template <class F>
+  FormatId changed(FormatId old, unsigned key, F change) {
+    const std::uint64_t k = (static_cast<std::uint64_t>(old) << 32) | key;
+    if (haveLast_ && k == lastKey_) return lastId_;
+    auto it = ids_.find(k);
+    FormatId id;
+    if (it != ids_.end()) {
+      id = it->second;
+    } else {
+      CellFormat f = FormatOf(old);
+      change(f);
+      id = InternFormat(f);
+      ids_.emplace(k, id);
+    }
+    haveLast_ = true;
+    lastKey_ = k;
+    lastId_ = id;
+    return id;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, FormatId> ids_;
+  bool haveLast_ = false;
+  std::uint64_t lastKey_ = 0;
+  FormatId lastId_ = 0;
+};
+
+// One cell as the grid stores it, in 24 bytes: a full sheet holds four million of
+// them. A number lives in place, and so does a text of up to 20 bytes; a longer text
+// is kept on the heap, owned by the cell.
+class Cell {
+ public:
+  Cell() = default;
+  explicit Cell(const CellValue& v) { assign(v.kind, v.num, v.text); }
+  Cell(const Cell& o) : fmt(o.fmt) { assign(o.kind_, o.number(), o.text()); }
+  Cell(Cell&& o) noexcept { steal(o); }
+  Cell& operator=(const Cell& o) {
+    if (this != &o) {
+      Cell copy(o);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Cell& operator=(Cell&& o) noexcept {
+    if (this != &o) {
+      release();
+      steal(o);
+    }
+    return *this;
+  }
+  ~Cell() { release(); }
+
+  ValueKind kind() const { return kind_; }
+  bool empty() const { return kind_ == ValueKind::Empty; }
+  // Number, Bool (1 or 0), Date, Error; 0 for the others.
+  double number() const {
+    if (kind_ == ValueKind::Text || kind_ == ValueKind::Formula || kind_ == ValueKind::Empty) return 0;
+    double d;
+    std::memcpy(&d, bytes_, sizeof d);
+    return d;
+  }
+  // Text and formula text; empty for the others.
+  std::string_view text() const {
+    if (kind_ != ValueKind::Text && kind_ != ValueKind::Formula) return {};
+    if (length_ != kOnHeap) return {reinterpret_cast<const char*>(bytes_), length_};
+    return {heapText(), heapLength()};
+  }
+  // The value as the rest of Excel takes it (a copy).
+  CellValue value() const { return {kind_, number(), std::string(text())}; }
+  void setValue(const CellValue& v) {
+    release();
+    assign(v.kind, v.num, v.text);
+  }
+
   FormatId fmt = 0;  // 0 is the default format
   const CellFormat& format() const { return FormatOf(fmt); }
   void setFormat(const CellFormat& f) { fmt = InternFormat(f); }
-  bool blank() const { return value.empty() && fmt == 0; }
+  bool blank() const { return kind_ == ValueKind::Empty && fmt == 0; }
+
+ private:
+  static constexpr std::uint8_t kOnHeap = 0xFF;
+  static constexpr size_t kInPlace = 20;
+
+  char* heapText() const {
+    char* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  std::uint32_t heapLength() const {
+    std::uint32_t n;
+    std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
+    return n;
+  }
+  void assign(ValueKind kind, double num, std::string_view text) {
+    kind_ = kind;
+    length_ = 0;
+    if (kind == ValueKind::Text || kind == ValueKind::Formula) {
+      if (text.size() <= kInPlace) {
+        std::memcpy(bytes_, text.data(), text.size());
+        length_ = static_cast<std::uint8_t>(text.size());
+      } else {
+        if (text.size() > UINT32_MAX) throw XlError("The text is too long for a cell");
+        char* p = new char[text.size()];
+        std::memcpy(p, text.data(), text.size());
+        const std::uint32_t n = static_cast<std::uint32_t>(text.size());
+        std::memcpy(bytes_, &p, sizeof p);
+        std::memcpy(bytes_ + sizeof p, &n, sizeof n);
+        length_ = kOnHeap;
+      }
+    } else if (kind != ValueKind::Empty) {
+      std::memcpy(bytes_, &num, sizeof num);
+    }
+  }
+  void release() {
+    if ((kind_ == ValueKind::Text || kind_ == ValueKind::Formula) && length_ == kOnHeap) delete[] heapText();
+    kind_ = ValueKind::Empty;
+    length_ = 0;
+  }
+  void steal(Cell& o) {
+    std::memcpy(bytes_, o.bytes_, sizeof bytes_);
+    kind_ = o.kind_;
+    length_ = o.length_;
+    fmt = o.fmt;
+    o.kind_ = ValueKind::Empty;
+    o.length_ = 0;
+  }
+
+  unsigned char bytes_[kInPlace] = {};
+  ValueKind kind_ = ValueKind::Empty;
+  std::uint8_t length_ = 0;  // of a text in place; kOnHeap for one on the heap
 };
+static_assert(sizeof(Cell) == 24, "a cell is stored in 24 bytes");
 
 // A reference to areas of one sheet that must follow cells as they move: the areas
 // of a live Range object or of a defined name. Deleting every cell of an area (or the
@@ -98,6 +231,13 @@ class Sheet {
       for (size_t c = 0; c < rows_[r].size(); ++c)
         if (!rows_[r][c].blank()) f(static_cast<int>(r) + 1, static_cast<int>(c) + 1, rows_[r][c]);
   }
+  // The stored cells of row r (blank ones among them), or null past the last stored
+  // row; rows stored: 1 to storedRows().
+  const std::vector<Cell>* storedRow(int r) const {
+    size_t ri = static_cast<size_t>(r - 1);
+    return ri < rows_.size() ? &rows_[ri] : nullptr;
+  }
+  int storedRows() const { return static_cast<int>(rows_.size()); }
   // The last row and column holding anything (0 when the sheet is blank).
   int usedRows() const;
   int usedCols() const;

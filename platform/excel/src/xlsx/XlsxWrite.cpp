@@ -1,7 +1,10 @@
-// Writing a workbook as an .xlsx package: the XML parts built with pugixml, zipped
-// with libzip into a file beside the target that is then renamed over it.
+// Writing a workbook as an .xlsx package into a file beside the target that is then
+// renamed over it. Each sheet's XML is produced row by row while libzip deflates it
+// into its entry, so neither a copy of the cells nor a document of the sheet is ever
+// held; the small parts (workbook, styles, relationships) are built with pugixml.
 #include "XlsxFile.h"
 #include "XlsxParts.h"
+#include "XlsxStream.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -9,11 +12,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -64,20 +71,21 @@ class Styles {
     xfOrder_.push_back({0, 0, 0, 0, true});
   }
 
-  // The xf index of a cell's format; `where` names the cell for error texts.
-  int indexOf(const Format& f, bool isDate, const std::string& where) {
+  // The xf index of a cell's format; a format that cannot be saved throws WriteError
+  // with what is wrong, for the caller to say which cell has it.
+  int indexOf(const Format& f, bool isDate) {
     // "No colour" on a font and "automatic" on an interior both mean the default.
     const int fontColor = f.fontColor == kColorNone ? kColorAutomatic : f.fontColor;
     const int interior = f.interior == kColorAutomatic ? kColorNone : f.interior;
     if (fontColor != kColorAutomatic && PaletteRgb(fontColor) < 0)
-      throw WriteError("cell " + where + " has a font colour index that is not on the palette");
+      throw WriteError("has a font colour index that is not on the palette");
     if (interior != kColorNone && PaletteRgb(interior) < 0)
-      throw WriteError("cell " + where + " has an interior colour index that is not on the palette");
+      throw WriteError("has an interior colour index that is not on the palette");
     int font = intern(fonts_, fontOrder_, std::pair{f.bold, fontColor});
     int fill = interior == kColorNone ? 0 : intern(fills_, fillOrder_, interior) + 1;
     for (const auto& b : f.borders)
       if (b.lineStyle != kLineNone && BorderStyleWord(b).empty())
-        throw WriteError("cell " + where + " has a border whose line style and weight cannot be saved");
+        throw WriteError("has a border whose line style and weight cannot be saved");
     std::array<BorderLine, kEdgeCount> borders = f.borders;
     for (auto& b : borders)
       if (b.lineStyle == kLineNone) b = BorderLine{};
@@ -195,36 +203,6 @@ class Styles {
   std::vector<Xf> xfOrder_;
 };
 
-class SharedStrings {
- public:
-  int indexOf(const std::string& s) {
-    ++uses_;
-    auto [it, added] = index_.emplace(s, static_cast<int>(order_.size()));
-    if (added) order_.push_back(s);
-    return it->second;
-  }
-  std::string xml() const {
-    pugi::xml_document doc;
-    auto root = NewDocument(doc, "sst", kNsMain);
-    root.append_attribute("count") = uses_;
-    root.append_attribute("uniqueCount") = order_.size();
-    for (const auto& s : order_) {
-      auto t = root.append_child("si").append_child("t");
-      std::string text = EscapeText(s);
-      if (!text.empty() && (std::isspace(static_cast<unsigned char>(text.front())) ||
-                            std::isspace(static_cast<unsigned char>(text.back()))))
-        t.append_attribute("xml:space") = "preserve";
-      t.text().set(text.c_str());
-    }
-    return Serialize(doc);
-  }
-
- private:
-  std::map<std::string, int> index_;
-  std::vector<std::string> order_;
-  size_t uses_ = 0;
-};
-
 bool ValidSheetName(const std::string& name) {
   if (name.empty() || name.size() > 31 * 4) return false;
   size_t chars = 0;
@@ -248,128 +226,346 @@ bool HasControlChar(const std::string& s) {
   return false;
 }
 
-void AppendSheetView(pugi::xml_node root, const Sheet& sheet, bool selected, bool withSelection) {
+
+void AppendSheetView(pugi::xml_node root, bool selected) {
   auto view = root.append_child("sheetViews").append_child("sheetView");
   if (selected) view.append_attribute("tabSelected") = 1;
   view.append_attribute("workbookViewId") = 0;
-  if (!withSelection) return;
-  if (sheet.activeRow < 1 || sheet.activeRow > kMaxRows || sheet.activeCol < 1 || sheet.activeCol > kMaxCols)
-    throw WriteError("sheet '" + sheet.name + "' has its active cell outside the grid");
-  auto sel = view.append_child("selection");
-  sel.append_attribute("activeCell") = CellName(sheet.activeRow, sheet.activeCol).c_str();
-  std::string sqref;
-  for (const auto& a : sheet.selection) {
-    if (a.r1 < 1 || a.c1 < 1 || a.r2 > kMaxRows || a.c2 > kMaxCols || a.r1 > a.r2 || a.c1 > a.c2)
-      throw WriteError("sheet '" + sheet.name + "' has a selection outside the grid");
-    if (!sqref.empty()) sqref += ' ';
-    sqref += AreaName(a);
-  }
-  if (sqref.empty()) sqref = CellName(sheet.activeRow, sheet.activeCol);
-  sel.append_attribute("sqref") = sqref.c_str();
 }
 
-std::string WorksheetXml(const Sheet& sheet, bool selected, Styles& styles, SharedStrings& strings) {
-  pugi::xml_document doc;
-  const bool macro = sheet.type == SheetType::MacroSheet;
-  auto root = NewDocument(doc, macro ? "xm:macrosheet" : "worksheet", kNsMain);
-  root.append_attribute("xmlns:r") = kNsRel;
-  if (macro) root.append_attribute("xmlns:xm") = kNsMacro;
+void AppendSheetView(pugi::xml_node root, const SheetOut&, bool selected, bool) { AppendSheetView(root, selected); }
 
+// ---- The text of a sheet, produced row by row ---------------------------------
+
+void AppendInt(std::string& out, long long n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void AppendNumber(std::string& out, double d) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  out.append(buf, r.ptr);
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Text as XML character data: the escapes of the file format (_xHHHH_) for control
+// characters and for literal text that looks like one, then the XML entities.
+void AppendText(std::string& out, std::string_view text) {
+  size_t plain = 0;
+  for (; plain < text.size(); ++plain) {
+    const unsigned char c = static_cast<unsigned char>(text[plain]);
+    if (c < 0x20 || c == '&' || c == '<' || c == '>' || c == '_') break;
+  }
+  out.append(text.data(), plain);
+  for (size_t i = plain; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool looksEscaped = c == '_' && i + 7 <= text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+                              IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) &&
+                              IsHexDigit(text[i + 5]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || looksEscaped) {
+      static const char* kHex = "0123456789ABCDEF";
+      out += "_x00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += '_';
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '\r') {
+      out += "&#13;";  // a bare carriage return would read back as a line feed
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The column letters of every column, made once.
+const std::vector<std::string>& ColumnLetters() {
+  static const std::vector<std::string> letters = [] {
+    std::vector<std::string> all(kMaxCols + 1);
+    for (int c = 1; c <= kMaxCols; ++c) {
+      std::string s = CellName(1, c);
+      all[static_cast<size_t>(c)] = s.substr(0, s.size() - 1);
+    }
+    return all;
+  }();
+  return letters;
+}
+
+// What the scan of a sheet learns before anything is written.
+struct SheetScan {
   int lastRow = 0, lastCol = 0;
-  for (const auto& [ref, cell] : sheet.cells) {
-    if (ref.row < 1 || ref.row > kMaxRows || ref.col < 1 || ref.col > kMaxCols)
-      throw WriteError("sheet '" + sheet.name + "' has a cell outside the grid");
-    lastRow = std::max(lastRow, ref.row);
-    lastCol = std::max(lastCol, ref.col);
-  }
-  root.append_child("dimension").append_attribute("ref") =
-      lastRow ? AreaName(Area{1, 1, lastRow, lastCol}).c_str() : "A1";
-  AppendSheetView(root, sheet, selected, true);
-  root.append_child("sheetFormatPr").append_attribute("defaultRowHeight") = 12.75;
+};
 
-  if (!sheet.columnWidths.empty()) {
-    auto cols = root.append_child("cols");
-    for (auto it = sheet.columnWidths.begin(); it != sheet.columnWidths.end();) {
-      const int first = it->first;
-      const double width = it->second;
-      if (first < 1 || first > kMaxCols || !std::isfinite(width) || width < 0 || width > 255)
-        throw WriteError("sheet '" + sheet.name + "' has a column width that cannot be saved");
-      int last = first;
-      auto next = std::next(it);
-      while (next != sheet.columnWidths.end() && next->first == last + 1 && next->second == width) {
-        last = next->first;
-        ++next;
+// The styles of the cells' formats by format number (and whether the cell holds a
+// date): dense, since format numbers are small.
+class StyleIndex {
+ public:
+  explicit StyleIndex(Styles& styles) : styles_(styles) {}
+  int of(const SheetCells& cells, int format, bool isDate, const std::string& sheet, int row, int col) {
+    if (format < 0 || format >= (1 << 24))
+      throw WriteError("cell '" + sheet + "'!" + CellName(row, col) + " has a format that cannot be saved");
+    const size_t slot = static_cast<size_t>(format) * 2 + (isDate ? 1 : 0);
+    if (slot >= xf_.size()) xf_.resize(slot + 1, -1);
+    int& xf = xf_[slot];
+    if (xf < 0) {
+      try {
+        xf = styles_.indexOf(cells.format(format), isDate);
+      } catch (const WriteError& e) {
+        throw WriteError("cell '" + sheet + "'!" + CellName(row, col) + " " + e.what());
       }
-      auto col = cols.append_child("col");
-      col.append_attribute("min") = first;
-      col.append_attribute("max") = last;
-      col.append_attribute("width") = NumberText(width).c_str();
-      col.append_attribute("customWidth") = 1;
-      it = next;
     }
+    return xf;
   }
+  // After `of` was called for the same format.
+  int known(int format, bool isDate) const { return xf_[static_cast<size_t>(format) * 2 + (isDate ? 1 : 0)]; }
 
-  auto data = root.append_child("sheetData");
-  pugi::xml_node row;
-  int rowNumber = 0;
-  for (const auto& [ref, cell] : sheet.cells) {
-    const std::string where = "'" + sheet.name + "'!" + CellName(ref.row, ref.col);
-    if (ref.row != rowNumber) {
-      row = data.append_child("row");
-      row.append_attribute("r") = ref.row;
-      rowNumber = ref.row;
-    }
-    auto c = row.append_child("c");
-    c.append_attribute("r") = CellName(ref.row, ref.col).c_str();
-    const Value& v = cell.value;
-    int style = styles.indexOf(cell.format, v.type == ValueType::Date, where);
-    if (style) c.append_attribute("s") = style;
-    switch (v.type) {
-      case ValueType::Empty:
-        break;
-      case ValueType::Number:
-      case ValueType::Date:
-        if (!std::isfinite(v.number)) throw WriteError("cell " + where + " holds a number a workbook cannot store");
-        c.append_child("v").text().set(NumberText(v.number).c_str());
-        break;
-      case ValueType::Bool:
-        c.append_attribute("t") = "b";
-        c.append_child("v").text().set(v.number != 0 ? "1" : "0");
-        break;
-      case ValueType::Error: {
-        std::string text = ErrorTextOf(static_cast<int>(v.number));
-        if (text.empty()) throw WriteError("cell " + where + " holds an unknown error value");
-        c.append_attribute("t") = "e";
-        c.append_child("v").text().set(text.c_str());
-        break;
+ private:
+  Styles& styles_;
+  std::vector<int> xf_;
+};
+
+// Checks every cell of a sheet and gives each format met its style, so that writing
+// the sheet afterwards cannot fail half-way.
+SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles) {
+  SheetScan scan;
+  if (!sheet.cells) return scan;
+  std::vector<CellItem> items;
+  const int last = sheet.cells->lastRow();
+  if (last > kMaxRows) throw WriteError("sheet '" + sheet.name + "' has a cell outside the grid");
+  for (int r = 1; r <= last; ++r) {
+    sheet.cells->row(r, items);
+    int previous = 0;
+    for (const CellItem& c : items) {
+      auto where = [&] { return "'" + sheet.name + "'!" + CellName(r, c.col); };
+      if (c.col < 1 || c.col > kMaxCols || c.col <= previous)
+        throw WriteError("sheet '" + sheet.name + "' has a cell outside the grid");
+      previous = c.col;
+      switch (c.type) {
+        case ValueType::Number:
+        case ValueType::Date:
+          if (!std::isfinite(c.number)) throw WriteError("cell " + where() + " holds a number a workbook cannot store");
+          break;
+        case ValueType::Error:
+          if (ErrorTextOf(static_cast<int>(c.number)).empty())
+            throw WriteError("cell " + where() + " holds an unknown error value");
+          break;
+        case ValueType::Formula: {
+          std::string_view f = c.text;
+          if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+          if (f.empty() || HasControlChar(std::string(f)))
+            throw WriteError("cell " + where() + " holds a formula that cannot be saved");
+          break;
+        }
+        default:
+          break;
       }
-      case ValueType::Text:
-        c.append_attribute("t") = "s";
-        c.append_child("v").text().set(strings.indexOf(v.text));
-        break;
-      case ValueType::Formula: {
-        std::string f = v.text;
-        if (!f.empty() && f.front() == '=') f.erase(0, 1);
-        if (f.empty() || HasControlChar(f)) throw WriteError("cell " + where + " holds a formula that cannot be saved");
-        c.append_child("f").text().set(f.c_str());
-        break;
-      }
+      styles.of(*sheet.cells, c.format, c.type == ValueType::Date, sheet.name, r, c.col);
+      scan.lastRow = r;
+      scan.lastCol = std::max(scan.lastCol, c.col);
     }
   }
-  if (sheet.protectedContents) {
-    auto p = root.append_child("sheetProtection");
-    p.append_attribute("sheet") = 1;
-    p.append_attribute("objects") = 1;
-    p.append_attribute("scenarios") = 1;
-  }
-  auto margins = root.append_child("pageMargins");
-  for (auto [a, v] : {std::pair{"left", 0.75}, {"right", 0.75}, {"top", 1.0}, {"bottom", 1.0}, {"header", 0.5},
-                      {"footer", 0.5}})
-    margins.append_attribute(a) = v;
-  return Serialize(doc);
+  return scan;
 }
 
-std::string ChartsheetXml(const Sheet& sheet, bool selected) {
+// The XML of one worksheet or macro sheet, made a piece at a time as the zip entry
+// reads it: the part before the cells, then a batch of rows at a time, then the end.
+class SheetWriter {
+ public:
+  SheetWriter(const SheetOut& sheet, const SheetScan& scan, bool selected, const StyleIndex& styles)
+      : sheet_(sheet), scan_(scan), selected_(selected), styles_(styles) {}
+
+  void restart() {
+    pending_.clear();
+    taken_ = 0;
+    nextRow_ = 1;
+    stage_ = Stage::Head;
+  }
+
+  // Fills `into` with up to `size` bytes of the text; 0 at its end.
+  size_t read(char* into, size_t size) {
+    while (pending_.size() - taken_ < size && stage_ != Stage::Done) produce();
+    const size_t n = std::min(size, pending_.size() - taken_);
+    std::memcpy(into, pending_.data() + taken_, n);
+    taken_ += n;
+    if (taken_ == pending_.size()) {
+      pending_.clear();
+      taken_ = 0;
+    }
+    return n;
+  }
+
+ private:
+  enum class Stage { Head, Rows, Done };
+  static constexpr size_t kBatchBytes = 1 << 16;
+
+  void produce() {
+    if (taken_ > 0) {
+      pending_.erase(0, taken_);
+      taken_ = 0;
+    }
+    switch (stage_) {
+      case Stage::Head:
+        head();
+        stage_ = Stage::Rows;
+        break;
+      case Stage::Rows: {
+        const size_t target = pending_.size() + kBatchBytes;
+        while (pending_.size() < target && nextRow_ <= scan_.lastRow) rowXml(nextRow_++);
+        if (nextRow_ > scan_.lastRow) {
+          tail();
+          stage_ = Stage::Done;
+        }
+        break;
+      }
+      case Stage::Done:
+        break;
+    }
+  }
+
+  void head() {
+    std::string& o = pending_;
+    const bool macro = sheet_.type == SheetType::MacroSheet;
+    o += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+    o += macro ? "<xm:macrosheet" : "<worksheet";
+    o += " xmlns=\"";
+    o += kNsMain;
+    o += "\" xmlns:r=\"";
+    o += kNsRel;
+    o += '"';
+    if (macro) {
+      o += " xmlns:xm=\"";
+      o += kNsMacro;
+      o += '"';
+    }
+    o += "><dimension ref=\"";
+    o += scan_.lastRow ? AreaName(Area{1, 1, scan_.lastRow, scan_.lastCol}) : "A1";
+    o += "\"/><sheetViews><sheetView";
+    if (selected_) o += " tabSelected=\"1\"";
+    o += " workbookViewId=\"0\"><selection activeCell=\"";
+    o += CellName(sheet_.activeRow, sheet_.activeCol);
+    o += "\" sqref=\"";
+    std::string sqref;
+    for (const auto& a : sheet_.selection) {
+      if (!sqref.empty()) sqref += ' ';
+      sqref += AreaName(a);
+    }
+    o += sqref.empty() ? CellName(sheet_.activeRow, sheet_.activeCol) : sqref;
+    o += "\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"12.75\"/>";
+    if (!sheet_.columnWidths.empty()) {
+      o += "<cols>";
+      for (auto it = sheet_.columnWidths.begin(); it != sheet_.columnWidths.end();) {
+        const int first = it->first;
+        const double width = it->second;
+        int last = first;
+        auto next = std::next(it);
+        while (next != sheet_.columnWidths.end() && next->first == last + 1 && next->second == width) {
+          last = next->first;
+          ++next;
+        }
+        o += "<col min=\"";
+        AppendInt(o, first);
+        o += "\" max=\"";
+        AppendInt(o, last);
+        o += "\" width=\"";
+        o += NumberText(width);
+        o += "\" customWidth=\"1\"/>";
+        it = next;
+      }
+      o += "</cols>";
+    }
+    o += "<sheetData>";
+  }
+
+  void rowXml(int r) {
+    if (!sheet_.cells) return;
+    sheet_.cells->row(r, items_);
+    if (items_.empty()) return;
+    std::string& o = pending_;
+    const auto& letters = ColumnLetters();
+    char rowText[16];
+    const auto rowEnd = std::to_chars(rowText, rowText + sizeof rowText, r).ptr;
+    o += "<row r=\"";
+    o.append(rowText, rowEnd);
+    o += "\">";
+    for (const CellItem& c : items_) {
+      o += "<c r=\"";
+      o += letters[static_cast<size_t>(c.col)];
+      o.append(rowText, rowEnd);
+      o += '"';
+      const int style = styles_.known(c.format, c.type == ValueType::Date);
+      if (style) {
+        o += " s=\"";
+        AppendInt(o, style);
+        o += '"';
+      }
+      switch (c.type) {
+        case ValueType::Empty:
+          o += "/>";
+          break;
+        case ValueType::Number:
+        case ValueType::Date:
+          o += "><v>";
+          AppendNumber(o, c.number);
+          o += "</v></c>";
+          break;
+        case ValueType::Bool:
+          o += c.number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+          break;
+        case ValueType::Error:
+          o += " t=\"e\"><v>";
+          o += ErrorTextOf(static_cast<int>(c.number));
+          o += "</v></c>";
+          break;
+        case ValueType::Text:
+          if (!c.text.empty() && (IsBlank(c.text.front()) || IsBlank(c.text.back())))
+            o += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+          else
+            o += " t=\"inlineStr\"><is><t>";
+          AppendText(o, c.text);
+          o += "</t></is></c>";
+          break;
+        case ValueType::Formula: {
+          std::string_view f = c.text;
+          if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+          o += "><f>";
+          AppendText(o, f);
+          o += "</f></c>";
+          break;
+        }
+      }
+    }
+    o += "</row>";
+  }
+
+  void tail() {
+    std::string& o = pending_;
+    o += "</sheetData>";
+    if (sheet_.protectedContents) o += "<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\"/>";
+    o += "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>";
+    o += sheet_.type == SheetType::MacroSheet ? "</xm:macrosheet>" : "</worksheet>";
+  }
+
+  const SheetOut& sheet_;
+  const SheetScan& scan_;
+  bool selected_;
+  const StyleIndex& styles_;
+  std::string pending_;
+  size_t taken_ = 0;
+  int nextRow_ = 1;
+  Stage stage_ = Stage::Head;
+  std::vector<CellItem> items_;
+};
+
+std::string ChartsheetXml(const SheetOut& sheet, bool selected) {
   pugi::xml_document doc;
   auto root = NewDocument(doc, "chartsheet", kNsMain);
   root.append_attribute("xmlns:r") = kNsRel;
@@ -423,12 +619,38 @@ std::string SingleRelXml(const char* type, const std::string& target) {
   return Serialize(doc);
 }
 
+
+// One entry of the package: its text made beforehand, or a sheet made while it is
+// zipped.
 struct Part {
   std::string name;
   std::string data;
+  SheetWriter* sheet = nullptr;
 };
 
-std::vector<Part> BuildParts(const XlsxData& in) {
+void CheckSheetState(const SheetOut& sheet) {
+  if (sheet.type == SheetType::Chart) return;
+  if (sheet.activeRow < 1 || sheet.activeRow > kMaxRows || sheet.activeCol < 1 || sheet.activeCol > kMaxCols)
+    throw WriteError("sheet '" + sheet.name + "' has its active cell outside the grid");
+  for (const auto& a : sheet.selection)
+    if (a.r1 < 1 || a.c1 < 1 || a.r2 > kMaxRows || a.c2 > kMaxCols || a.r1 > a.r2 || a.c1 > a.c2)
+      throw WriteError("sheet '" + sheet.name + "' has a selection outside the grid");
+  for (const auto& [col, width] : sheet.columnWidths)
+    if (col < 1 || col > kMaxCols || !std::isfinite(width) || width < 0 || width > 255)
+      throw WriteError("sheet '" + sheet.name + "' has a column width that cannot be saved");
+}
+
+// Everything the zipping reads from: the parts in archive order and, for the sheets,
+// their writers with the styles and scans those use.
+struct Package {
+  Styles styles;
+  StyleIndex styleIndex{styles};
+  std::vector<SheetScan> scans;
+  std::vector<std::unique_ptr<SheetWriter>> writers;
+  std::vector<Part> parts;
+};
+
+void BuildParts(const WorkbookOut& in, Package& package) {
   if (in.sheets.empty()) throw WriteError("a workbook needs at least one sheet");
   if (in.activeSheet < 0 || in.activeSheet >= static_cast<int>(in.sheets.size()))
     throw WriteError("the active sheet is not one of the workbook's sheets");
@@ -445,9 +667,21 @@ std::vector<Part> BuildParts(const XlsxData& in) {
   for (const auto& [name, bytes] : in.binaryNames)
     if (name.empty() || HasControlChar(name)) throw WriteError("the binary name '" + name + "' cannot be saved");
 
-  Styles styles;
-  SharedStrings strings;
-  std::vector<Part> parts;
+  // Every cell is checked and every format given its style before a byte is written.
+  Styles& styles = package.styles;
+  StyleIndex& styleIndex = package.styleIndex;
+  std::vector<SheetScan>& scans = package.scans;
+  std::vector<std::unique_ptr<SheetWriter>>& writers = package.writers;
+  scans.clear();
+  scans.reserve(in.sheets.size());
+  for (const SheetOut& s : in.sheets) {
+    CheckSheetState(s);
+    scans.push_back(ScanSheet(s, styleIndex));
+    if (s.type == SheetType::Chart && scans.back().lastRow > 0)
+      throw WriteError("the chart sheet '" + s.name + "' cannot hold cells");
+  }
+
+  std::vector<Part>& parts = package.parts;
   parts.push_back({"[Content_Types].xml", {}});  // filled in last, first in the archive
 
   pugi::xml_document types;
@@ -498,19 +732,23 @@ std::vector<Part> BuildParts(const XlsxData& in) {
   auto wbRelsRoot = NewDocument(wbRels, "Relationships", kNsPkgRel);
   int counts[3] = {0, 0, 0};
   for (size_t i = 0; i < in.sheets.size(); ++i) {
-    const Sheet& s = in.sheets[i];
+    const SheetOut& s = in.sheets[i];
     const std::string rid = "rId" + std::to_string(i + 1);
     const bool selected = static_cast<int>(i) == in.activeSheet;
     std::string target;
     switch (s.type) {
       case SheetType::Worksheet:
-        target = "worksheets/sheet" + std::to_string(++counts[0]) + ".xml";
-        addRel(wbRelsRoot, rid, kRelWorksheet, target);
-        addOverride("xl/" + target, "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-        parts.push_back({"xl/" + target, WorksheetXml(s, selected, styles, strings)});
+      case SheetType::MacroSheet: {
+        const bool macro = s.type == SheetType::MacroSheet;
+        target = (macro ? "macrosheets/sheet" : "worksheets/sheet") + std::to_string(++counts[macro ? 2 : 0]) + ".xml";
+        addRel(wbRelsRoot, rid, macro ? kRelMacrosheet : kRelWorksheet, target);
+        addOverride("xl/" + target, macro ? "application/vnd.ms-excel.macrosheet+xml"
+                                          : "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
+        writers.push_back(std::make_unique<SheetWriter>(s, scans[i], selected, styleIndex));
+        parts.push_back({"xl/" + target, {}, writers.back().get()});
         break;
+      }
       case SheetType::Chart:
-        if (!s.cells.empty()) throw WriteError("the chart sheet '" + s.name + "' cannot hold cells");
         target = "chartsheets/sheet" + std::to_string(++counts[1]) + ".xml";
         addRel(wbRelsRoot, rid, kRelChartsheet, target);
         addOverride("xl/" + target, "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml");
@@ -526,12 +764,6 @@ std::vector<Part> BuildParts(const XlsxData& in) {
           addOverride("xl/drawings/drawing" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawing+xml");
           addOverride("xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml");
         }
-        break;
-      case SheetType::MacroSheet:
-        target = "macrosheets/sheet" + std::to_string(++counts[2]) + ".xml";
-        addRel(wbRelsRoot, rid, kRelMacrosheet, target);
-        addOverride("xl/" + target, "application/vnd.ms-excel.macrosheet+xml");
-        parts.push_back({"xl/" + target, WorksheetXml(s, selected, styles, strings)});
         break;
     }
     auto node = sheetsNode.append_child("sheet");
@@ -559,22 +791,63 @@ std::vector<Part> BuildParts(const XlsxData& in) {
   const size_t n = in.sheets.size();
   addRel(wbRelsRoot, "rId" + std::to_string(n + 1), kRelStyles, "styles.xml");
   addOverride("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
-  addRel(wbRelsRoot, "rId" + std::to_string(n + 2), kRelSharedStrings, "sharedStrings.xml");
-  addOverride("xl/sharedStrings.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
 
   parts.push_back({"_rels/.rels", Serialize(rels)});
   parts.push_back({"xl/workbook.xml", Serialize(wb)});
   parts.push_back({"xl/_rels/workbook.xml.rels", Serialize(wbRels)});
   parts.push_back({"xl/styles.xml", styles.xml()});
-  parts.push_back({"xl/sharedStrings.xml", strings.xml()});
   parts[0].data = Serialize(types);
-  return parts;
 }
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Deflate's fastest level: a sheet's XML repeats itself so much that the higher
+// levels gain little size for several times the time.
+constexpr zip_uint32_t kDeflateLevel = 1;
+
+// A zip source that reads a sheet's XML from its writer as libzip asks for it.
+struct SheetSource {
+  SheetWriter* writer;
+  zip_error_t error;
+};
+
+zip_int64_t ReadSheet(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* source = static_cast<SheetSource*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      source->writer->restart();
+      return 0;
+    case ZIP_SOURCE_READ:
+      try {
+        return static_cast<zip_int64_t>(source->writer->read(static_cast<char*>(data), static_cast<size_t>(len)));
+      } catch (const std::bad_alloc&) {
+        zip_error_set(&source->error, ZIP_ER_MEMORY, 0);
+        return -1;
+      }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->mtime = std::time(nullptr);
+      st->valid |= ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, len);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
 }
 
 // Writes the parts as a zip at `tmp` (an existing empty file).
@@ -588,42 +861,73 @@ bool ZipParts(const std::string& tmp, const std::vector<Part>& parts, std::strin
     zip_error_fini(&ze);
     return false;
   }
-  for (const auto& p : parts) {
-    void* copy = std::malloc(p.data.size() ? p.data.size() : 1);
-    if (!copy) {
-      zip_discard(za);
-      error = "out of memory";
-      return false;
-    }
-    std::memcpy(copy, p.data.data(), p.data.size());
-    zip_source_t* src = zip_source_buffer(za, copy, p.data.size(), 1);
-    if (!src) {
-      std::free(copy);
-      error = std::string("the file could not be written: ") + zip_strerror(za);
-      zip_discard(za);
-      return false;
-    }
-    if (zip_file_add(za, p.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-      zip_source_free(src);
-      error = std::string("the file could not be written: ") + zip_strerror(za);
-      zip_discard(za);
-      return false;
-    }
-  }
-  if (zip_close(za) != 0) {
-    error = std::string("the file could not be written: ") + zip_strerror(za);
+  // The sources read from these until the archive is closed.
+  std::vector<std::unique_ptr<SheetSource>> sources;
+  auto fail = [&](const std::string& what) {
+    error = what + zip_strerror(za);
     zip_discard(za);
+    for (auto& s : sources) zip_error_fini(&s->error);
     return false;
+  };
+  for (const auto& p : parts) {
+    zip_source_t* src = nullptr;
+    if (p.sheet) {
+      sources.push_back(std::make_unique<SheetSource>());
+      sources.back()->writer = p.sheet;
+      zip_error_init(&sources.back()->error);
+      src = zip_source_function(za, ReadSheet, sources.back().get());
+    } else {
+      src = zip_source_buffer(za, p.data.data(), p.data.size(), 0);
+    }
+    if (!src) return fail("the file could not be written: ");
+    zip_int64_t index = zip_file_add(za, p.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(src);
+      return fail("the file could not be written: ");
+    }
+    if (zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+      return fail("the file could not be written: ");
   }
+  if (zip_close(za) != 0) return fail("the file could not be written: ");
+  for (auto& s : sources) zip_error_fini(&s->error);
   return true;
 }
 
+// A sheet of the plain data handed over row by row, its formats numbered in order.
+class DataSheetCells : public SheetCells {
+ public:
+  explicit DataSheetCells(const Sheet& sheet) : sheet_(sheet) {
+    for (const auto& [ref, cell] : sheet.cells) last_ = std::max(last_, ref.row);
+  }
+  int lastRow() const override { return last_; }
+  void row(int r, std::vector<CellItem>& out) const override {
+    out.clear();
+    for (auto it = sheet_.cells.lower_bound(CellRef{r, 0}); it != sheet_.cells.end() && it->first.row == r; ++it) {
+      const Cell& c = it->second;
+      int format = 0;
+      auto known = std::find(formats_.begin(), formats_.end(), c.format);
+      if (known == formats_.end()) {
+        formats_.push_back(c.format);
+        known = formats_.end() - 1;
+      }
+      format = static_cast<int>(known - formats_.begin());
+      out.push_back({it->first.col, c.value.type, c.value.number, c.value.text, format});
+    }
+  }
+  const Format& format(int number) const override { return formats_[static_cast<size_t>(number)]; }
+
+ private:
+  const Sheet& sheet_;
+  int last_ = 0;
+  mutable std::vector<Format> formats_;
+};
+
 }  // namespace
 
-bool WriteXlsx(const std::string& path, const XlsxData& in, std::string& error) {
-  std::vector<Part> parts;
+bool WriteXlsxStream(const std::string& path, const WorkbookOut& in, std::string& error) {
+  Package package;
   try {
-    parts = BuildParts(in);
+    BuildParts(in, package);
   } catch (const WriteError& e) {
     error = "The workbook cannot be saved as '" + path + "': " + e.what() + ".";
     return false;
@@ -643,7 +947,7 @@ bool WriteXlsx(const std::string& path, const XlsxData& in, std::string& error) 
   close(fd);
 
   std::string why;
-  if (!ZipParts(tmp, parts, why)) {
+  if (!ZipParts(tmp, package.parts, why)) {
     unlink(tmp.c_str());
     error = "The workbook cannot be saved as '" + path + "': " + why + ".";
     return false;
@@ -666,6 +970,26 @@ bool WriteXlsx(const std::string& path, const XlsxData& in, std::string& error) 
     return false;
   }
   return true;
+}
+
+bool WriteXlsx(const std::string& path, const XlsxData& in, std::string& error) {
+  for (const Sheet& s : in.sheets)
+    for (const auto& [ref, cell] : s.cells)
+      if (ref.row < 1 || ref.row > kMaxRows || ref.col < 1 || ref.col > kMaxCols) {
+        error = "The workbook cannot be saved as '" + path + "': sheet '" + s.name + "' has a cell outside the grid.";
+        return false;
+      }
+  WorkbookOut out;
+  std::vector<std::unique_ptr<DataSheetCells>> cells;
+  for (const Sheet& s : in.sheets) {
+    cells.push_back(std::make_unique<DataSheetCells>(s));
+    out.sheets.push_back({s.name, s.type, s.visibility, s.protectedContents, s.columnWidths, s.selection,
+                          s.activeRow, s.activeCol, cells.back().get()});
+  }
+  out.names = in.names;
+  out.binaryNames = in.binaryNames;
+  out.activeSheet = in.activeSheet;
+  return WriteXlsxStream(path, out, error);
 }
 
 }  // namespace xlsx

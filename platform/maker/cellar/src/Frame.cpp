@@ -230,9 +230,19 @@ static const MVLDBValue* CachedCell(Cache& cache, sqlite3* db, long long frameId
         for (size_t i = 0; i < batch.size(); ++i)
             sql += (i ? "," : "") + ColumnName(batch[i].id);
         Stmt s(db, sql + " FROM " + TableName(frameId) + " ORDER BY r");
+        // The row count is known: each column's cells are made in place, not moved
+        // on every growth of a large vector.
+        unsigned long rows = 0;
+        if (!cache.rowCount) {
+            Stmt count(db, "SELECT count(*) FROM " + TableName(frameId));
+            cache.rowCount = count.step() == SQLITE_ROW ? (unsigned long)count.integer(0) : 0;
+        }
+        rows = *cache.rowCount;
         std::vector<std::vector<MVLDBValue>*> into;
-        for (const ColumnInfo& c : batch)
+        for (const ColumnInfo& c : batch) {
             into.push_back(&cache.cells[c.id]);
+            into.back()->reserve(rows);
+        }
         while (s.step() == SQLITE_ROW)
             for (size_t i = 0; i < batch.size(); ++i)
                 into[i]->push_back(ReadCell(s.get(), (int)i, batch[i].type));

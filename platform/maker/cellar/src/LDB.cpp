@@ -180,9 +180,26 @@ MVLDB* MVLDB::Open(const void* image, unsigned long size)
     return ldb;
 }
 
+MVSuccess MVLDB::Save(MVOutputStream& out)
+{
+    sqlite3_int64 size = 0;
+    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+        return out.WriteNBytes(inPlace, (unsigned long)size);
+    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+    if (!bytes)
+        return MVSuccess(0);
+    MVSuccess ok = out.WriteNBytes(bytes, (unsigned long)size);
+    sqlite3_free(bytes);
+    return ok;
+}
+
 MVSuccess MVLDB::Save(MVMemory& image)
 {
     sqlite3_int64 size = 0;
+    // A database opened from an image lives in one block, which is copied from in place:
+    // a large result is then copied once, not twice.
+    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
+        return image.Fill(inPlace, (unsigned long)size);
     unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
     if (!bytes)
         return MVSuccess(0);
@@ -274,6 +291,15 @@ MVSuccess MVLDB::DeleteFrame(const MVString& name)
         m_pFrames->byId.erase(it);
     }
     return MVSuccess(1);
+}
+
+MVSuccess MVLDB::RenameFrame(const MVString& from, const MVString& to)
+{
+    if (to.IsEmpty())
+        return MVSuccess(0);
+    Stmt s(m_db, "UPDATE ldb_frames SET name = ? WHERE name = ?");
+    s.bind(1, to.str()).bind(2, from.str());
+    return MVSuccess(s.run() && sqlite3_changes(m_db) == 1 ? 1 : 0); // fails on a name taken
 }
 
 MVBool MVLDB::HasFrame(const MVString& name)

@@ -34,10 +34,12 @@ public:
         m_ok = m_ok && sqlite3_bind_text(m_stmt, i, v.data(), (int)v.size(), SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
-    Stmt& bindBlob(int i, const void* p, unsigned long n)
+    // `inPlace`: the bytes stay as they are until the statement is done, so SQLite
+    // need not copy them first (an object's data may be large).
+    Stmt& bindBlob(int i, const void* p, unsigned long n, bool inPlace = false)
     {
         // A zero-length blob must still be a blob, not null.
-        m_ok = m_ok && sqlite3_bind_blob64(m_stmt, i, p ? p : "", n, SQLITE_TRANSIENT) == SQLITE_OK;
+        m_ok = m_ok && sqlite3_bind_blob64(m_stmt, i, p ? p : "", n, inPlace ? SQLITE_STATIC : SQLITE_TRANSIENT) == SQLITE_OK;
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -370,7 +372,7 @@ MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
         sqlite3* db = m_pOwner->m_pFile->db;
         ok = Changing(db);
         Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
-        put.bindBlob(1, m_bytes.GetData(), m_bytes.GetSize()).bind(2, m_pOwner->m_id).bind(3, m_name.str());
+        put.bindBlob(1, m_bytes.GetData(), m_bytes.GetSize(), true).bind(2, m_pOwner->m_id).bind(3, m_name.str());
         ok = ok && put.run() && sqlite3_changes(db) == 1;
     }
     delete m_pStream;

@@ -179,6 +179,26 @@ TEST_F(XlsxFileTest, DefinedNamesKeepOrderAndHiddenFlagAndBinaryNamesKeepBytes) 
   EXPECT_EQ(back.binaryNames, book.binaryNames);
 }
 
+// A sheet far larger than one piece of the streamed XML, with text that needs escaping
+// across the pieces, reads back cell for cell.
+TEST_F(XlsxFileTest, ALargeSheetIsWrittenPieceByPieceAndReadsBack) {
+  XlsxData book;
+  Sheet s;
+  s.name = "Big";
+  for (int r = 1; r <= 3000; ++r) {
+    s.cells[{r, 1}] = Plain(Num(r * 1.25));
+    s.cells[{r, 2}] = Plain(Text("row " + std::to_string(r) + " <&> _x0041_ \t\r\n" + std::string(r % 40, 'x')));
+    Cell framed = Plain(Num(-r));
+    framed.format.borders[kEdgeTop] = {kLineContinuous, r % 2 ? kWeightThin : kWeightMedium};
+    s.cells[{r, 3}] = framed;
+    if (r % 7 == 0) s.cells[{r, 200}] = Plain(Text(" padded "));
+  }
+  book.sheets.push_back(s);
+  XlsxData back = RoundTrip(path("big.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), 1u);
+  ExpectSameSheet(book.sheets[0], back.sheets[0]);
+}
+
 TEST_F(XlsxFileTest, FailedSaveLeavesTheOldFileAsItWas) {
   const std::string file = path("keep.xlsx");
   XlsxData good = SampleBook();
@@ -393,6 +413,44 @@ for n in wb.defined_names.definedName:
         "locked False\n", "state hidden kept\n", "charts ['Chart1']\n", "name _LX4.1 'Data 1'!$A$1:$C$5 True\n",
         "name Visible 'Data 1'!$B$2 False\n"})
     EXPECT_NE(out.find(want), std::string::npos) << "missing: " << want << "in:\n" << out;
+}
+
+bool HaveLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+// LibreOffice opens our workbook: its first sheet converted to CSV shows the values.
+TEST_F(XlsxFileTest, LibreOfficeOpensOurWorkbook) {
+  if (!HaveLibreOffice()) GTEST_SKIP() << "soffice is not installed";
+  XlsxData book;
+  Sheet s;
+  s.name = "Data";
+  s.cells[{1, 1}] = Plain(Text("name"));
+  s.cells[{1, 2}] = Plain(Text("amount"));
+  s.cells[{2, 1}] = Plain(Text("Zürich & <Co>"));
+  s.cells[{2, 2}] = Plain(Num(5120.375));
+  Cell framed = Plain(Num(-3));
+  framed.format.bold = true;
+  framed.format.borders[kEdgeLeft] = {kLineContinuous, kWeightMedium};
+  s.cells[{3, 2}] = framed;
+  s.cells[{3, 1}] = Plain(Bool(true));
+  book.sheets.push_back(s);
+  Sheet hidden;
+  hidden.name = "#Lexora#";
+  hidden.visibility = Visibility::Hidden;
+  hidden.cells[{1, 1}] = Plain(Text("kept"));
+  book.sheets.push_back(hidden);
+  book.names = {{"_LX4.1", "=Data!$A$1:$B$3", true}};
+  const std::string file = path("lo.xlsx");
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, book, error)) << error;
+
+  const std::string cmd = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
+                          "' soffice --headless --norestore -env:UserInstallation=file://" + dir_.string() +
+                          "/profile --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" + dir_.string() + "' lo.xlsx >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream csv(path("lo.csv"));
+  std::stringstream text;
+  text << csv.rdbuf();
+  EXPECT_EQ(text.str(), "name,amount\nZürich & <Co>,5120.375\nTRUE,-3\n");
 }
 
 TEST_F(XlsxFileTest, WeReadAnotherProgramsWorkbook) {

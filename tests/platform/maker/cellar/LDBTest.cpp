@@ -117,6 +117,25 @@ TEST(LDBTest, FramesSurviveSaveAndOpen)
     EXPECT_TRUE(third->HasFrame(MVString("second")));
 }
 
+TEST(LDBTest, RenamedFrameKeepsItsObjectAndRows)
+{
+    LDBPtr ldb = Filled();
+    MVFrame* before = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), before));
+    MVFrame* other = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("other")), other));
+    EXPECT_FALSE(ldb->RenameFrame(MVString("DP1"), MVString("other"))) << "the name is taken";
+    EXPECT_FALSE(ldb->RenameFrame(MVString("none"), MVString("new"))) << "no such frame";
+    EXPECT_FALSE(ldb->RenameFrame(MVString("DP1"), MVString(""))) << "no name";
+    ASSERT_TRUE(ldb->RenameFrame(MVString("DP1"), MVString("Result")));
+    EXPECT_FALSE(ldb->HasFrame(MVString("DP1")));
+    MVFrame* after = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("Result"), after));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after->GetName().str(), "Result");
+    EXPECT_EQ(after->GetRowCount(), 3u);
+}
+
 TEST(LDBTest, AppendIsAllOrNothing)
 {
     LDBPtr ldb = Filled();

@@ -44,6 +44,8 @@ public:
 
     // Writes the whole database as an image (replacing the memory's contents).
     MVSuccess Save(MVMemory& image);
+    // Writes the image into a stream, without a copy of its own when it can.
+    MVSuccess Save(MVOutputStream& out);
 
     // Creates an empty frame with no column; fails (frame null) when the name is
     // empty or taken.
@@ -54,6 +56,9 @@ public:
     // Deletes the frame and its rows; its frame object is gone with it.
     MVSuccess DeleteFrame(const MVString& name);
     MVBool HasFrame(const MVString& name);
+    // Gives a frame another name; fails when there is no such frame or the new name is
+    // taken. Its frame object stays the same.
+    MVSuccess RenameFrame(const MVString& from, const MVString& to);
     // The names of the frames, in creation order.
     MVSuccess GetFrameNames(MVListMVString& names);
 

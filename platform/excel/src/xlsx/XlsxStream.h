@@ -1,0 +1,59 @@
+// Writing a workbook without a copy of its cells: the caller hands the writer each
+// sheet's cells one row at a time, and the writer streams each sheet's XML into its
+// zip entry as it is produced, so memory follows one row, not the sheet.
+#pragma once
+
+#include "XlsxFile.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+// One cell of a row as the caller hands it over. `text` (Text, Formula) stays valid
+// until the next call for a row; `format` is the caller's number for the cell's format.
+struct CellItem {
+  int col = 1;
+  ValueType type = ValueType::Empty;
+  double number = 0;
+  std::string_view text;
+  int format = 0;
+};
+
+// The cells of one sheet, row by row.
+class SheetCells {
+ public:
+  virtual ~SheetCells() = default;
+  // Rows past this one hold no cell.
+  virtual int lastRow() const = 0;
+  // The cells of row r (1-based) with a value or a format, by ascending column.
+  virtual void row(int r, std::vector<CellItem>& out) const = 0;
+  // The format that a cell's format number stands for.
+  virtual const Format& format(int number) const = 0;
+};
+
+// A sheet as the streaming writer takes it: the sheet's own state, its cells apart.
+struct SheetOut {
+  std::string name;
+  SheetType type = SheetType::Worksheet;
+  Visibility visibility = Visibility::Visible;
+  bool protectedContents = false;
+  std::map<int, double> columnWidths;  // column (1-based) -> width in characters
+  std::vector<Area> selection;         // empty: the active cell alone
+  int activeRow = 1, activeCol = 1;
+  const SheetCells* cells = nullptr;  // none: no cells
+};
+
+struct WorkbookOut {
+  std::vector<SheetOut> sheets;                                    // in tab order
+  std::vector<DefinedName> names;                                  // workbook-level names
+  std::map<std::string, std::vector<unsigned char>> binaryNames;  // name -> bytes
+  int activeSheet = 0;                                             // index into sheets
+};
+
+// Writes the workbook to `path` as WriteXlsx does: beside the target, then renamed over
+// it, so on failure (false, with `error` set) the file at `path` is unchanged.
+bool WriteXlsxStream(const std::string& path, const WorkbookOut& in, std::string& error);
+
+}  // namespace xlsx
