@@ -11,7 +11,8 @@ class MVBusClient;
 // library did not start; -2 the manager cannot be allocated; 107 it did not start.
 int LXRuntimeStart();
 // 0 stopped; 102 not started; 107 no manager; 201 the manager did not stop; 202 the
-// tools library did not stop.
+// tools library did not stop (the next stop tries the tools again). A start that
+// fails gives back the libraries it started; the bus client is kept.
 int LXRuntimeStop();
 // The bus client's start callback: loads the six resource modules and shows the
 // start-up window. 1 when every module loaded.

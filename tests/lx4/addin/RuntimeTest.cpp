@@ -11,6 +11,7 @@
 #include <gantry/StartupWindow.h>
 #include <plinth/MVAlloc.h>
 #include <plinth/MVModule.h>
+#include <tally/MVVariableServer.h>
 #include <wrench/MVTools.h>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,15 @@ TEST_F(Runtime, MissingModuleStopsTheLoadAndShowsNoStartupWindow)
     EXPECT_EQ(StartupWindowsShown(script), 0u);
     EXPECT_EQ(MVStartupWindow::GetOpenCount(), 0);
     ::setenv("LX4_RESOURCES", original.c_str(), 1);
+
+    // The next start gives back what the failed load left and loads every module
+    // afresh: none of the copies it read keeps its place, and a stop unloads all.
+    ASSERT_EQ(LXRuntimeStart(), 0);
+    MVString bitmap;
+    ASSERT_TRUE(MVFindBitmapPath(132, bitmap));
+    EXPECT_EQ(bitmap.str().rfind(copy.string(), 0), std::string::npos) << bitmap.str();
+    ASSERT_EQ(LXRuntimeStop(), 0);
+    EXPECT_TRUE(LoadedModules().empty());
 }
 
 TEST_F(Runtime, ManagerThatDoesNotStartIsNotKept)
@@ -147,6 +157,8 @@ TEST_F(Runtime, ManagerThatDoesNotStartIsNotKept)
     EXPECT_FALSE(LXRuntimeIsStarted());
     EXPECT_EQ(MVStartupWindow::GetOpenCount(), 0);
     EXPECT_EQ(LXRuntimeStop(), 102);
+    EXPECT_FALSE(MVToolsIsStarted());
+    EXPECT_EQ(MVVariableServer::GetServer(), nullptr);
 }
 
 MVSuccess RefusingToolsInit() { return MVSuccess::Failed(); }
@@ -182,6 +194,10 @@ TEST_P(RuntimeStartFailure, GivesItsOwnCodeAndAStartAfterwardSucceeds)
     EXPECT_EQ(MVStartupWindow::GetOpenCount(), 0);
     EXPECT_EQ(LXRuntimeGetBusClient(), client);
     EXPECT_EQ(LXRuntimeStop(), 102);
+    // A failed start gives back every library it started, so starts and stops pair
+    // (the test's dialog script keeps the GUI started, so only the others are seen).
+    EXPECT_FALSE(MVToolsIsStarted());
+    EXPECT_EQ(MVVariableServer::GetServer(), nullptr);
 
     ASSERT_EQ(LXRuntimeStart(), 0);
     EXPECT_EQ(LXRuntimeGetBusClient(), client);
@@ -209,8 +225,17 @@ TEST_F(Runtime, ToolsThatCannotStopGive202AndStayStarted)
     EXPECT_TRUE(LXRuntimeIsStarted());
     EXPECT_EQ(LXRuntimeGetBusClient(), client);
     EXPECT_EQ(g_pLXManager, nullptr);
-    // The manager is gone already: a second stop has none to stop.
-    EXPECT_EQ(LXRuntimeStop(), 107);
+    // The manager is gone already: a second stop tries the tools again, and once they
+    // can be stopped the runtime is stopped and may start again.
+    EXPECT_EQ(LXRuntimeStop(), 202);
+    EXPECT_TRUE(LXRuntimeIsStarted());
+    ASSERT_TRUE(MVToolsInit());
+    EXPECT_EQ(LXRuntimeStop(), 0);
+    EXPECT_FALSE(LXRuntimeIsStarted());
+    EXPECT_EQ(LXRuntimeGetBusClient(), nullptr);
+    EXPECT_FALSE(MVToolsIsStarted());
+    ASSERT_EQ(LXRuntimeStart(), 0);
+    EXPECT_EQ(LXRuntimeStop(), 0);
 }
 
 } // namespace
