@@ -12,7 +12,8 @@ function(lx4_platform_library target)
 endfunction()
 
 # lx4_test(<name> SOURCES ... LIBS ...)
-# One test program; each test case becomes its own ctest entry.
+# One test program; each test case becomes its own ctest entry, and the whole program
+# run as one process one more (label one-process).
 function(lx4_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -21,4 +22,10 @@ function(lx4_test name)
                                              LX4_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "LX4_RESOURCES=${CMAKE_SOURCE_DIR}/resources")
+  # The whole program once more as one process: state one case leaves behind for the
+  # next shows only there. Long, so it is started first.
+  add_test(NAME ${name}:one-process COMMAND ${name})
+  set_tests_properties(${name}:one-process PROPERTIES
+                       ENVIRONMENT "LX4_RESOURCES=${CMAKE_SOURCE_DIR}/resources"
+                       LABELS one-process COST 10000)
 endfunction()

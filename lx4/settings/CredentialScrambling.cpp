@@ -34,14 +34,56 @@ DWORD RunningKeyAfter(const std::string& stored)
 
 bool IsFill(unsigned char c) { return c >= kFillFirst && c < kFillFirst + kFillCount; }
 
+// True when no character of plain scrambles to a zero byte from the start byte s: the
+// stored form is written as a registry string, which would end at such a byte. Only a
+// control character can meet an offset of its own size; the start byte chooses which
+// offsets the characters meet.
+bool StartByteKeepsEveryByte(const std::string& plain, const MVCredentialKey& key, unsigned char s)
+{
+    DWORD k = s;
+    for (int i = 2; i <= (int)plain.size() + 1; ++i) {
+        const unsigned char c =
+            (unsigned char)((unsigned char)plain[i - 2] + key.offsets[k % MVCredentialKey::OffsetCount]);
+        if (c == 0)
+            return false;
+        k += (DWORD)i + c;
+    }
+    return true;
+}
+
+// A start byte from which plain scrambles without a zero byte, looked for from first
+// on through the whole range; false when there is none.
+bool FindStartByte(const std::string& plain, const MVCredentialKey& key, int first, unsigned char& s)
+{
+    for (int tried = 0; tried < kFillCount; ++tried) {
+        const unsigned char candidate = (unsigned char)((first - kFillFirst + tried) % kFillCount + kFillFirst);
+        if (StartByteKeepsEveryByte(plain, key, candidate)) {
+            s = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether plain can be stored and read back whole with key.
+bool Storable(const std::string& plain, const MVCredentialKey& key)
+{
+    if (plain.empty() || plain.size() > LX_MAX_CREDENTIAL_LENGTH)
+        return false;
+    if (plain.find('\0') != std::string::npos)  // a registry string cannot hold it
+        return false;
+    unsigned char s = 0;
+    return FindStartByte(plain, key, kFillFirst, s);
+}
+
 }  // namespace
 
 MVBool CanScrambleCredential(const MVString& plain)
 {
-    if (plain.GetByteLength() > LX_MAX_CREDENTIAL_LENGTH)
-        return FALSE;
     MVCredentialKey key;
-    return MVPrfAppl_GetCredentialKey(key).Succeeded();
+    if (!MVPrfAppl_GetCredentialKey(key))
+        return FALSE;
+    return Storable(plain.str(), key) ? TRUE : FALSE;
 }
 
 MVString ScrambleCredential(const MVString& plainText)
@@ -49,10 +91,8 @@ MVString ScrambleCredential(const MVString& plainText)
     // The stored form is made of bytes: a character of several bytes takes as many.
     const std::string& plain = plainText.str();
     const int n = (int)plain.size();
-    if (n == 0 || n > LX_MAX_CREDENTIAL_LENGTH)
-        return MVString();
     MVCredentialKey key;
-    if (!MVPrfAppl_GetCredentialKey(key))
+    if (!MVPrfAppl_GetCredentialKey(key) || !Storable(plain, key))
         return MVString();
 
     if (!s_seeded) {
@@ -62,7 +102,9 @@ MVString ScrambleCredential(const MVString& plainText)
 
     const int L = StoredLengthFor(n);
     std::string out((size_t)L, '\0');
-    const unsigned char s = (unsigned char)((rand() & 255) % kFillCount + kFillFirst);
+    // A start byte that would turn a character into a zero byte is redrawn.
+    unsigned char s = 0;
+    FindStartByte(plain, key, (rand() & 255) % kFillCount + kFillFirst, s);
     out[1] = (char)s;
     DWORD k = s;
     for (int i = 2; i <= n + 1; ++i) {

@@ -9,13 +9,16 @@
 enum { LX_MAX_CREDENTIAL_LENGTH = 59 };
 
 // The stored form of plain; empty for an empty text. Returns the empty string, too,
-// when plain is longer than LX_MAX_CREDENTIAL_LENGTH or the scrambling key cannot be
-// read; callers that must not lose a stored value check CanScrambleCredential first.
+// when plain cannot be stored (see CanScrambleCredential); callers that must not lose
+// a stored value check CanScrambleCredential first. The stored form never holds a
+// zero byte: a start byte that would make one is redrawn.
 MVString ScrambleCredential(const MVString& plain);
 
 // The plain text of a stored form; the empty text for an empty, damaged or foreign
 // value (one whose length, start byte or padding does not match its stored form).
 MVString UnscrambleCredential(const MVString& stored);
 
-// True when plain can be stored: not longer than the limit and the key is readable.
+// True when plain can be stored and read back whole: 1 to LX_MAX_CREDENTIAL_LENGTH
+// bytes, no zero byte, the key is readable, and some start byte scrambles it without
+// a zero byte (only a text of control characters can fail that test, and rarely).
 MVBool CanScrambleCredential(const MVString& plain);

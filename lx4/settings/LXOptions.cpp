@@ -220,24 +220,31 @@ void LXOptions::SetSecurityAutoLogin(MVBool value)
     m_autoLogin = value;
 }
 
-void LXOptions::SetSecurityAutoLoginUserName(const MVString& user)
+MVBool LXOptions::SetSecurityAutoLoginUserName(const MVString& user)
 {
-    // A longer text would be stored in a form the start-up login cannot read back.
-    if (user.GetByteLength() > LX_MAX_CREDENTIAL_LENGTH)
-        return;
-    // Without a readable key nothing is written, so the stored value is not lost.
-    if (m_persist && (user.IsEmpty() || CanScrambleCredential(user)))
-        WriteString(m_machineGeneral, "User", ScrambleCredential(user));
+    if (!StoreCredential("User", user))
+        return FALSE;
     m_user = user;
+    return TRUE;
 }
 
-void LXOptions::SetSecurityAutoLoginPassword(const MVString& password)
+MVBool LXOptions::SetSecurityAutoLoginPassword(const MVString& password)
 {
-    if (password.GetByteLength() > LX_MAX_CREDENTIAL_LENGTH)
-        return;
-    if (m_persist && (password.IsEmpty() || CanScrambleCredential(password)))
-        WriteString(m_machineGeneral, "Password", ScrambleCredential(password));
+    if (!StoreCredential("Password", password))
+        return FALSE;
     m_password = password;
+    return TRUE;
+}
+
+MVBool LXOptions::StoreCredential(const char* name, const MVString& text)
+{
+    // A text that cannot be stored and read back whole (too long for the start-up
+    // login's read, or no readable key) is refused, and the stored value is kept.
+    if (!text.IsEmpty() && !CanScrambleCredential(text))
+        return FALSE;
+    if (m_persist)
+        WriteString(m_machineGeneral, name, ScrambleCredential(text));
+    return TRUE;
 }
 
 void LXOptions::SetSecurityAutoLoginSessionMode(MVSessionMode mode)

@@ -51,13 +51,15 @@ public:
     void SetErrorLogFile(const MVString& path);
 
     // Automatic login (machine General). The fields hold plain text; the registry only
-    // ever the scrambled form. A credential too long to be stored is refused.
+    // ever the scrambled form. A credential that cannot be stored and read back whole
+    // (more than LX_MAX_CREDENTIAL_LENGTH bytes, see CanScrambleCredential) is refused:
+    // the setter returns FALSE and changes neither the field nor the registry.
     MVBool GetSecurityAutoLogin() const { return m_autoLogin; }
     void SetSecurityAutoLogin(MVBool value);
     MVString GetSecurityAutoLoginUserName() const { return m_user; }
-    void SetSecurityAutoLoginUserName(const MVString& user);
+    MVBool SetSecurityAutoLoginUserName(const MVString& user);
     MVString GetSecurityAutoLoginPassword() const { return m_password; }
-    void SetSecurityAutoLoginPassword(const MVString& password);
+    MVBool SetSecurityAutoLoginPassword(const MVString& password);
     // Written for the start-up login, which reads it from the registry; not kept here.
     void SetSecurityAutoLoginSessionMode(MVSessionMode mode);
 
@@ -105,6 +107,7 @@ public:
 private:
     void WriteLong(MVRegisterySection* section, const char* name, LONG value);
     void WriteString(MVRegisterySection* section, const char* name, const MVString& value);
+    MVBool StoreCredential(const char* name, const MVString& text);
     void ReadFlag(MVRegisterySection* section, const char* name, MVBool& field);
     void ReplaceDirectory(MVDirectory*& field, MVDirectory* dir);
     void ReadDirectory(const char* name, MVDirectory*& field);

@@ -11,6 +11,7 @@
 #include <gantry/StartupWindow.h>
 #include <plinth/MVAlloc.h>
 #include <plinth/MVModule.h>
+#include <server/Server.h>
 #include <tally/MVVariableServer.h>
 #include <wrench/MVTools.h>
 
@@ -48,11 +49,14 @@ class Runtime : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        // Leave nothing started for the next case of the same process.
-        if (LXRuntimeIsStarted())
-            LXRuntimeStop();
+        // Leave nothing started for the next case of the same process, not even the
+        // bus client that a failed start keeps for the next one.
         MVAllocFailAt(0);
         LXRuntimeSetToolsInit(nullptr);
+        if (!LXRuntimeIsStarted() && LXRuntimeGetBusClient() != nullptr)
+            EXPECT_EQ(LXRuntimeStart(), 0);
+        if (LXRuntimeIsStarted())
+            EXPECT_EQ(LXRuntimeStop(), 0);
     }
 
     lx4test::TestHome home;
@@ -159,6 +163,7 @@ TEST_F(Runtime, ManagerThatDoesNotStartIsNotKept)
     EXPECT_EQ(LXRuntimeStop(), 102);
     EXPECT_FALSE(MVToolsIsStarted());
     EXPECT_EQ(MVVariableServer::GetServer(), nullptr);
+    server::InstallHandlers();  // the service is back for the cases that follow
 }
 
 MVSuccess RefusingToolsInit() { return MVSuccess::Failed(); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -62,6 +63,52 @@ TEST(CredentialScrambling, TextsBeyondAsciiRoundTrip)
         EXPECT_EQ(UnscrambleCredential(stored), plain);
         EXPECT_EQ(stored.str().find('\0'), std::string::npos);
     }
+}
+
+// Control bytes are the only characters an offset can turn into a zero byte, which
+// would cut the registry string: the start byte is redrawn until none does, and a
+// text that no start byte keeps whole is refused.
+TEST(CredentialScrambling, ControlBytesNeverScrambleToZero)
+{
+    SettingsHome home;
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> control(1, 31);
+    std::uniform_int_distribution<int> length(1, LX_MAX_CREDENTIAL_LENGTH);
+    for (int round = 0; round < 2000; ++round) {
+        std::string plain;
+        for (int i = length(random); i > 0; --i)
+            plain += (char)control(random);
+        // A few texts of control bytes alone meet a zero from every start byte: those
+        // are refused, every other one stored without a zero and read back whole.
+        const std::string stored = ScrambleCredential(plain).str();
+        if (!CanScrambleCredential(plain)) {
+            EXPECT_EQ(stored, "") << round;
+            continue;
+        }
+        ASSERT_EQ(stored.find('\0'), std::string::npos) << round;
+        ASSERT_EQ(UnscrambleCredential(stored), plain) << round;
+    }
+}
+
+TEST(CredentialScrambling, TextsThatCannotBeStoredAreRefused)
+{
+    SettingsHome home;
+    ASSERT_TRUE(CanScrambleCredential("demo"));  // makes the key file
+    EXPECT_FALSE(CanScrambleCredential(""));
+    EXPECT_FALSE(CanScrambleCredential(std::string("de\0mo", 5)));
+    EXPECT_EQ(ScrambleCredential(std::string("de\0mo", 5)), "");
+
+    // A key whose offsets are all -9 turns every tab into a zero byte, whatever the
+    // start byte: such a text is refused, the others still stored.
+    std::string key = "offsets";
+    for (int i = 0; i < 26; ++i)
+        key += " -9";
+    key += "\nmask 196 60\n";
+    std::ofstream(home.Dir() + "/registry/scramble.key") << key;
+    EXPECT_FALSE(CanScrambleCredential("a\tb"));
+    EXPECT_EQ(ScrambleCredential("a\tb"), "");
+    EXPECT_TRUE(CanScrambleCredential("a\nb"));
+    EXPECT_EQ(UnscrambleCredential(ScrambleCredential("a\nb")), "a\nb");
 }
 
 TEST(CredentialScrambling, EachWriteGivesANewForm)

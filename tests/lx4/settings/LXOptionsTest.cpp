@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -287,18 +289,68 @@ TEST(LXOptions, LoginIsStoredScrambledAndReadBackPlain)
     options->SetSecurityAutoLoginUserName("");
     ASSERT_TRUE(ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "User", user));
     EXPECT_EQ(user, "");
-    options->SetSecurityAutoLoginPassword(MVString('p', 60));
+    EXPECT_FALSE(options->SetSecurityAutoLoginPassword(MVString('p', 60)));
+    EXPECT_FALSE(options->SetSecurityAutoLoginUserName(MVString('u', 60)));
     EXPECT_EQ(options->GetSecurityAutoLoginPassword(), "s3cret pass");
     std::string kept;
     ASSERT_TRUE(ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", kept));
     EXPECT_EQ(kept, password);
-    options->SetSecurityAutoLoginPassword(MVString('p', 59));
+    EXPECT_TRUE(options->SetSecurityAutoLoginPassword(MVString('p', 59)));
     ASSERT_TRUE(ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", kept));
     EXPECT_EQ(UnscrambleCredential(kept), MVString('p', 59));
 
     WriteString(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", "plain text");
     options = Started();
     EXPECT_EQ(options->GetSecurityAutoLoginPassword(), "");
+}
+
+// A random text of 1 to 59 bytes: printable only, or with control bytes (tab, line
+// feed, ...) and high bytes mixed in.
+std::string RandomCredential(std::mt19937& random, bool withControlBytes)
+{
+    std::uniform_int_distribution<int> length(1, LX_MAX_CREDENTIAL_LENGTH);
+    std::uniform_int_distribution<int> printable(32, 126);
+    std::uniform_int_distribution<int> any(1, 255);
+    std::uniform_int_distribution<int> control(1, 31);
+    const int n = length(random);
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        if (!withControlBytes)
+            text += (char)printable(random);
+        else
+            text += (char)(i % 3 == 0 ? control(random) : any(random));
+    }
+    return text;
+}
+
+// Every credential the setters accept reads back whole through the registry file and
+// the start-up login's 64-byte read; a refused one leaves the stored value as it was.
+TEST(LXOptions, EveryAcceptedCredentialReadsBackWhole)
+{
+    SettingsHome home;
+    std::mt19937 random(20261229);
+    std::string stored;
+    for (int round = 0; round < 2000; ++round) {
+        const bool withControlBytes = round % 2 == 1;
+        const std::string plain = RandomCredential(random, withControlBytes);
+        std::string before;
+        ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", before);
+        {
+            LXOptions options(nullptr, TRUE);
+            const MVBool ok = options.SetSecurityAutoLoginPassword(plain);
+            ASSERT_EQ(ok == TRUE, options.GetSecurityAutoLoginPassword() == plain) << round;
+            if (!ok) {
+                EXPECT_TRUE(withControlBytes) << round;  // printable texts are always stored
+                ASSERT_TRUE(ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", stored));
+                EXPECT_EQ(stored, before) << round;
+                continue;
+            }
+        }
+        SettingsHome::Restart();
+        ASSERT_TRUE(ReadString64(HKEY_LOCAL_MACHINE, MACHINE_GENERAL_KEY, "Password", stored)) << round;
+        ASSERT_EQ(UnscrambleCredential(stored), plain) << round;
+        ASSERT_EQ(Started()->GetSecurityAutoLoginPassword(), plain) << round;
+    }
 }
 
 }  // namespace
