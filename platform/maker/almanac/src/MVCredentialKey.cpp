@@ -1,17 +1,21 @@
 // The credential key setting: a small text file, registry/scramble.key in the system
-// home beside the machine registry, mode 0600. Absent, it is written with the default.
+// home beside the machine registry, mode 0600. Absent, it is written with a key drawn
+// at random, so that every machine has its own.
 #include <almanac/MVCredentialKey.h>
 
 #include <win32/platform.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
-const MVCredentialKey kDefaultKey = {
+// A fixed sound key for tests that need stored values known in advance; never written
+// to a key file by the library.
+const MVCredentialKey kTestKey = {
     {-13, -5, -27, -2, -19, -8, -31, -11, -4, -23, -16, -1, -29,
      -9, -21, -6, -25, -14, -3, -18, -30, -10, -22, -7, -17, -26},
     196,
@@ -26,6 +30,21 @@ bool KeyIsSound(const MVCredentialKey& key)
         if (offset < -31 || offset > -1)
             return false;
     return key.maskModulus >= 1 && key.maskBase >= 60 && key.maskBase + key.maskModulus - 1 <= 255;
+}
+
+// A key drawn from the system's random source: offsets in -31..-1, a mask base of 60 to
+// 127 and a modulus that keeps the mask within 255 (at least 129 values).
+MVCredentialKey RandomKey()
+{
+    std::random_device source;
+    MVCredentialKey key{};
+    std::uniform_int_distribution<int> offset(-31, -1);
+    for (signed char& entry : key.offsets)
+        entry = (signed char)offset(source);
+    key.maskBase = (DWORD)std::uniform_int_distribution<int>(60, 127)(source);
+    const int widest = 256 - (int)key.maskBase;
+    key.maskModulus = (DWORD)std::uniform_int_distribution<int>(widest / 2 + 1, widest)(source);
+    return key;
 }
 
 std::string FormatKey(const MVCredentialKey& key)
@@ -79,7 +98,7 @@ bool ParseKey(std::istream& in, MVCredentialKey& key)
 
 }  // namespace
 
-const MVCredentialKey& MVPrfAppl_DefaultCredentialKey() { return kDefaultKey; }
+const MVCredentialKey& MVPrfAppl_TestCredentialKey() { return kTestKey; }
 
 MVSuccess MVPrfAppl_GetCredentialKey(MVCredentialKey& key)
 {
@@ -87,7 +106,7 @@ MVSuccess MVPrfAppl_GetCredentialKey(MVCredentialKey& key)
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (!lx4::win32::CreateParentFolders(path) ||
-            !lx4::win32::WriteFileAtomically(path, FormatKey(kDefaultKey), 0600))
+            !lx4::win32::WriteFileAtomically(path, FormatKey(RandomKey()), 0600))
             return MVSuccess::Failed();
     }
     std::ifstream in(path);

@@ -25,27 +25,49 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-TEST(CredentialKey, DefaultIsWrittenOwnerOnlyWhenAbsent)
+bool SameKey(const MVCredentialKey& a, const MVCredentialKey& b)
 {
-    TempHome home;
-    const std::string file = home.Path("registry/scramble.key");
-    EXPECT_EQ(TempHome::Mode(file), -1);
-    MVCredentialKey key{};
-    ASSERT_TRUE(MVPrfAppl_GetCredentialKey(key));
-    EXPECT_EQ(TempHome::Mode(file), 0600);
-    const MVCredentialKey& def = MVPrfAppl_DefaultCredentialKey();
-    EXPECT_EQ(std::memcmp(key.offsets, def.offsets, sizeof key.offsets), 0);
-    EXPECT_EQ(key.maskModulus, def.maskModulus);
-    EXPECT_EQ(key.maskBase, def.maskBase);
+    return std::memcmp(a.offsets, b.offsets, sizeof a.offsets) == 0 && a.maskModulus == b.maskModulus &&
+           a.maskBase == b.maskBase;
+}
 
-    // The default keeps every printable or high character away from zero and the
-    // length mask within 60..255.
-    for (signed char offset : def.offsets) {
+void ExpectSound(const MVCredentialKey& key)
+{
+    // Every printable or high character stays away from zero, and the length mask
+    // within 60..255.
+    for (signed char offset : key.offsets) {
         EXPECT_LE(offset, -1);
         EXPECT_GE(offset, -31);
     }
-    EXPECT_GE(def.maskBase, 60u);
-    EXPECT_LE(def.maskBase + def.maskModulus - 1, 255u);
+    EXPECT_GE(key.maskModulus, 1u);
+    EXPECT_GE(key.maskBase, 60u);
+    EXPECT_LE(key.maskBase + key.maskModulus - 1, 255u);
+}
+
+// The key of a new home is drawn at random when its file is first made, so that no
+// two machines share one and none uses the key built into the program.
+TEST(CredentialKey, NewHomeDrawsAKeyOfItsOwn)
+{
+    MVCredentialKey first{}, second{}, again{};
+    {
+        TempHome home;
+        const std::string file = home.Path("registry/scramble.key");
+        EXPECT_EQ(TempHome::Mode(file), -1);
+        ASSERT_TRUE(MVPrfAppl_GetCredentialKey(first));
+        EXPECT_EQ(TempHome::Mode(file), 0600);
+        ASSERT_TRUE(MVPrfAppl_GetCredentialKey(again));  // read back as written
+        EXPECT_TRUE(SameKey(first, again));
+    }
+    {
+        TempHome home;
+        ASSERT_TRUE(MVPrfAppl_GetCredentialKey(second));
+    }
+    ExpectSound(first);
+    ExpectSound(second);
+    ExpectSound(MVPrfAppl_TestCredentialKey());
+    EXPECT_FALSE(SameKey(first, MVPrfAppl_TestCredentialKey()));
+    EXPECT_FALSE(SameKey(second, MVPrfAppl_TestCredentialKey()));
+    EXPECT_FALSE(SameKey(first, second));
 }
 
 TEST(CredentialKey, StoredKeyIsRead)

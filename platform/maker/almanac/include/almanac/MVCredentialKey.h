@@ -17,10 +17,11 @@ struct MVCredentialKey {
     DWORD maskBase;
 };
 
-// Fills key from the key file. When the file does not exist yet it is written with the
-// default key first. Fails, leaving key untouched, when the file cannot be read or
-// holds a key that breaks the rules above; a damaged file is never overwritten.
+// Fills key from the key file. When the file does not exist yet it is written first
+// with a key drawn at random (within the rules above), so no two machines share one.
+// Fails, leaving key untouched, when the file cannot be read or holds a key that
+// breaks the rules above; a damaged file is never overwritten.
 MVSuccess MVPrfAppl_GetCredentialKey(MVCredentialKey& key);
 
-// The key a new machine starts with.
-const MVCredentialKey& MVPrfAppl_DefaultCredentialKey();
+// A fixed sound key, for tests only: the library never writes it.
+const MVCredentialKey& MVPrfAppl_TestCredentialKey();
