@@ -49,6 +49,7 @@ enum : unsigned long {
     kTextLogFileType = 4722,
     kTextLogFileTitle = 4723,
     kTextLanguageChanged = 5055,
+    kTextCredentialNotKept = 4786,
 };
 
 // The rights that guard the automatic login and Auto Load.
@@ -229,9 +230,19 @@ void LXOptionsTabGeneral::OnAction(unsigned short action)
             m_pOptions->SetSecurityAutoLoginUserName(MVString());
             m_pOptions->SetSecurityAutoLoginPassword(MVString());
         } else if (MVSession* session = m_pBusClient ? m_pBusClient->GetSession() : nullptr) {
-            m_pOptions->SetSecurityAutoLoginUserName(session->GetUserName());
-            m_pOptions->SetSecurityAutoLoginPassword(session->GetPassword());
+            const MVBool userKept = m_pOptions->SetSecurityAutoLoginUserName(session->GetUserName());
+            const MVBool passwordKept = m_pOptions->SetSecurityAutoLoginPassword(session->GetPassword());
             m_pOptions->SetSecurityAutoLoginSessionMode(session->GetMode());
+            // A credential too long to be kept would leave the stored pair stale and
+            // the next automatic login failing: the login is turned off, keeping no
+            // credentials, and the user told.
+            if (!userKept || !passwordKept) {
+                m_pOptions->SetSecurityAutoLogin(FALSE);
+                m_pOptions->SetSecurityAutoLoginUserName(MVString());
+                m_pOptions->SetSecurityAutoLoginPassword(MVString());
+                MVMessageBox box;
+                box.Popup(MVLoadResourceString(kTextCredentialNotKept));
+            }
         }
     }
 

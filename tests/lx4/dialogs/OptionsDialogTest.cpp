@@ -181,6 +181,31 @@ TEST_F(OptionsDialog, AutomaticLoginTurnedOffKeepsNoCredentials)
     EXPECT_TRUE(raw.IsEmpty());
 }
 
+// A session whose password is too long to be kept: the stored login would stay stale,
+// so automatic login is turned off, keeping no credentials, and the user is told.
+TEST_F(OptionsDialog, APasswordTooLongToKeepTurnsTheAutomaticLoginOff)
+{
+    LoginAs("ann", "Secret-1");
+    script.Radio(kGeneral, 1047).Click(kGeneral, 1);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_TRUE(Stored()->GetSecurityAutoLogin());
+
+    const std::string longPassword(60, 'p');
+    home.addUser("bob", longPassword, server::AllRights());
+    script.Type(7310, 1001, "bob").Type(7310, 1002, longPassword).Click(7310, 1);
+    ASSERT_EQ(manager->Login(0), 0);
+    ASSERT_EQ(manager->IsLoggedIn(), 1);
+
+    script.Radio(kGeneral, 1047).Click(kGeneral, 1).Answer(1);
+    ASSERT_EQ(Run(), 1);
+    EXPECT_EQ(script.BoxTexts(), std::vector<std::string>{MVLoadResourceString(4786).str()});
+    auto stored = Stored();
+    EXPECT_FALSE(stored->GetSecurityAutoLogin());
+    EXPECT_EQ(stored->GetSecurityAutoLoginUserName(), "");
+    EXPECT_EQ(stored->GetSecurityAutoLoginPassword(), "");  // not the old one
+    EXPECT_EQ(Options()->GetSecurityAutoLoginPassword(), "");
+}
+
 // A user with some rights logs in (the start-up stores an automatic login that is on),
 // turns the login off where the tab lets them, toggles Auto Load where it may, and
 // untick Display Object Names, which every user may change.
