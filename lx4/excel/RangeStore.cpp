@@ -296,7 +296,11 @@ void LXRangeStore::Load()
                 DWORD queryRef = QueryRefOfName(text.c_str());
                 if (ReadSheetRow(queryRef, entry->Properties)) {
                     entry->Properties.QueryRef = queryRef;
-                    AllRanges.AddTail(entry.release());
+                    // Both lists take the entry at once, so that a failure further on
+                    // leaves them in step. Inserting in load order gives the order of
+                    // inserting them all after the walk.
+                    AllRanges.AddTail(entry.get());
+                    InsertByRefreshOrder(entry.release());
                 }
             } catch (CException* e) {
                 e->Delete();
@@ -306,8 +310,6 @@ void LXRangeStore::Load()
     }
     keep.Restore();
 
-    for (POSITION pos = AllRanges.GetHeadPosition(); pos != nullptr;)
-        InsertByRefreshOrder(EntryAt(AllRanges, pos));
     s_bLoaded = TRUE;
     if (validationDue)
         Validate();
@@ -400,6 +402,8 @@ int LXRangeStore::AddRange(LXExcelRange& range, QueryPropertiesStruct& propertie
     LXExcelName added;
     int failures = 0;
     while (added.IsEmpty()) {
+        if (next == 0)
+            next = 1;  // 0 is no range's number: a key typed as text reads as 0
         properties.QueryRef = next++;
         std::string text = FormatRangeName(properties);
         try {
@@ -437,24 +441,32 @@ int LXRangeStore::AddRange(LXExcelRange& range, QueryPropertiesStruct& propertie
     MVString description;
     description.SPrintf("%u.%b", static_cast<unsigned>(properties.QueryRef), properties.Description);
     properties.Description = description;
+    // The entry is made only once Excel has taken every change: a failure before it
+    // gives the name and the row back, so the workbook holds no range the store lacks.
+    std::unique_ptr<DynamicRangeStruct> entry;
     try {
         WriteProperties(properties);
+        XlSetWorkbookModified(book, 1);
+        entry.reset(new DynamicRangeStruct);
+        entry->Name = added;
+        entry->Range = range;
+        entry->Properties = properties;
     } catch (CException*) {
+        entry.reset();
         try {
-            XlDeleteName(added);  // no name without its row
+            XlDeleteName(added);
+        } catch (CException* cleanup) {
+            cleanup->Delete();
+        }
+        try {
+            DeleteSheetRow(properties);
         } catch (CException* cleanup) {
             cleanup->Delete();
         }
         throw;
     }
-
-    auto* entry = new DynamicRangeStruct;
-    entry->Name = added;
-    entry->Range = range;
-    entry->Properties = properties;
-    XlSetWorkbookModified(book, 1);
-    AllRanges.AddTail(entry);
-    RangesByRefreshOrder.AddTail(entry);
+    AllRanges.AddTail(entry.get());
+    RangesByRefreshOrder.AddTail(entry.release());
     keep.Restore();
     return 0;
 }

@@ -3,7 +3,8 @@
 //
 // The hidden sheet is never activated: Excel refuses to activate a hidden sheet or
 // its cells, so its cells are reached through the sheet itself. The user's active
-// sheet and cell are still kept and given back, since adding the sheet activates it.
+// sheet and cell are still kept and given back, since adding the sheet activates it;
+// the row operations need no active cell (a chart sheet has none).
 #include "lx4/excel/WorkbookStorage.h"
 
 #include "lx4/excel/ApplicationOps.h"
@@ -98,6 +99,21 @@ bool IsEmptyCell(const VARIANT& value)
     return value.vt == VT_EMPTY;
 }
 
+// A real number truncated toward zero as a 32-bit number: one typed by hand beyond the
+// numbers a cell of the add-in holds is clamped to them (the largest unsigned one, or
+// the most negative signed one), negative ones wrapping as the integer cells do.
+DWORD RealKeyValue(double d)
+{
+    if (!std::isfinite(d))
+        return 0;
+    d = std::trunc(d);
+    if (d >= static_cast<double>(UINT_MAX))
+        return UINT_MAX;
+    if (d <= static_cast<double>(INT_MIN))
+        return static_cast<DWORD>(INT_MIN);
+    return static_cast<DWORD>(static_cast<long long>(d));
+}
+
 // A key number: an integer unchanged, a real number truncated toward zero; anything
 // else counts as 0.
 DWORD KeyValue(const VARIANT& value)
@@ -105,14 +121,8 @@ DWORD KeyValue(const VARIANT& value)
     switch (value.vt) {
     case VT_I2: return static_cast<DWORD>(static_cast<LONG>(value.iVal));
     case VT_I4: return static_cast<DWORD>(value.lVal);
-    case VT_R8:
-        return std::isfinite(value.dblVal)
-                   ? static_cast<DWORD>(static_cast<long long>(std::trunc(value.dblVal)))
-                   : 0;
-    case VT_R4:
-        return std::isfinite(value.fltVal)
-                   ? static_cast<DWORD>(static_cast<long long>(std::trunc(value.fltVal)))
-                   : 0;
+    case VT_R8: return RealKeyValue(value.dblVal);
+    case VT_R4: return RealKeyValue(value.fltVal);
     default: return 0;
     }
 }
@@ -187,7 +197,8 @@ DWORD NextNumberIn(LXExcelWorksheet& sheet, int column)
         if (number > largest)
             largest = number;
     }
-    return largest + 1;
+    // After the largest number comes 1 again, never 0: a key typed as text reads as 0.
+    return largest == UINT_MAX ? 1 : largest + 1;
 }
 
 int LastRowIn(LXExcelWorksheet& sheet)
@@ -393,7 +404,7 @@ LXExcelWorksheet* LXRangeStore::GetPropertiesSheet(BOOL create)
 
 int LXRangeStore::FindSheetRow(DWORD queryRef)
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     int row;
     {
@@ -406,7 +417,7 @@ int LXRangeStore::FindSheetRow(DWORD queryRef)
 
 BOOL LXRangeStore::ReadSheetRow(DWORD queryRef, QueryPropertiesStruct& properties)
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     int row = FindRowIn(sheet, queryRef);
     BOOL found = FALSE;
@@ -451,7 +462,7 @@ void LXRangeStore::WriteSheetRow(int row, LXExcelWorksheet& sheet, QueryProperti
 
 void LXRangeStore::WriteProperties(QueryPropertiesStruct& properties)
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     int row;
     {
@@ -480,7 +491,7 @@ void LXRangeStore::DeleteSheetRow(const QueryPropertiesStruct& properties)
 
 DWORD LXRangeStore::NextQueryRef()
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     DWORD next = NextNumberIn(sheet, LXStorage::ColQueryRef);
     keep.Restore();
@@ -489,7 +500,7 @@ DWORD LXRangeStore::NextQueryRef()
 
 DWORD LXRangeStore::NextRefreshOrder()
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     DWORD next = NextNumberIn(sheet, LXStorage::ColRefreshOrder);
     keep.Restore();
@@ -498,7 +509,7 @@ DWORD LXRangeStore::NextRefreshOrder()
 
 int LXRangeStore::GetLastRow()
 {
-    LXKeepActiveCell keep;
+    LXKeepActiveCell keep(true, false);
     LXExcelWorksheet sheet = RequireSheet();
     int last = LastRowIn(sheet);
     keep.Restore();

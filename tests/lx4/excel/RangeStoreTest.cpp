@@ -188,6 +188,94 @@ TEST_F(RangeStore, AddThatCannotNameTheRangeLeavesNoStrayName)
     EXPECT_EQ(excel().ActiveSheetName(), "Sheet1");
 }
 
+// A key typed by hand as the largest number: the next number wraps past 0 (which a
+// text key reads as) to the first one free.
+TEST_F(RangeStore, AddAfterTheLargestNumberSkipsZero)
+{
+    EXPECT_EQ(Add("A1", "Q1"), 1u);
+    ASSERT_TRUE(excel().Type("'#Lexora#'!A2", "4294967295"));
+    EXPECT_EQ(Add("C1", "Q2"), 2u);  // _LX4.1 is taken
+    EXPECT_FALSE(NameDefined("_LX4.0"));
+    EXPECT_EQ(KeysOfSheet(), "4294967295,2");
+}
+
+// A failure on the way leaves both lists holding the same entries, and no automation
+// object alive (the fixture checks at teardown).
+TEST_F(RangeStore, FailuresKeepBothListsInStep)
+{
+    const struct {
+        const char* what;
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+        bool load;  // the failure hits a load, else an add
+    } cases[] = {
+        // The add's own mark of the workbook as changed (the row's write is the first).
+        {"Saved put of the add", ObjectKind::Workbook, XlDispid::Saved, 2, false},
+        // Moving from the second name to the third during a load.
+        {"Names.Item between two names", ObjectKind::Names, XlDispid::Item, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+        LXRangeStore::Clear();
+        ASSERT_NO_FATAL_FAILURE(MakeSheet());
+        Add("A1", "Q1", 2);
+        Add("A3", "Q2", 1);
+        Add("A5", "Q3", 3);
+        if (c.load)
+            LXRangeStore::Clear();
+        excel().FailCall(c.kind, c.dispid, c.nth);
+        try {
+            if (c.load) {
+                LXRangeStore::Load();
+            } else {
+                LXExcelRange range(*XlGetRangeByReference("A7"));
+                QueryPropertiesStruct p = Record("Q4");
+                LXExcelName name;
+                LXRangeStore::AddRange(range, p, name);
+            }
+            ADD_FAILURE() << "no exception";
+        } catch (CException* e) {
+            e->Delete();
+        }
+        excel().ClearFaults();
+        ExpectConsistent();
+        if (c.load) {
+            EXPECT_FALSE(LXRangeStore::IsLoaded());
+        } else {
+            EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2, 3}));
+            EXPECT_FALSE(NameDefined("_LX4.4"));  // the failed add leaves no name behind
+        }
+        // The next load finds every range.
+        LXRangeStore::Clear();
+        LXRangeStore::Load();
+        EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2, 3}));
+        EXPECT_EQ(Refs(LXRangeStore::RangesByRefreshOrder), (std::vector<DWORD>{2, 1, 3}));
+    }
+}
+
+// A chart sheet has no active cell: the hidden sheet's rows are still read and written.
+TEST_F(RangeStore, LoadWhileAChartSheetIsActive)
+{
+    Add("A1", "Q1");
+    Add("A3", "Q2");
+    LXRangeStore::Clear();
+    ASSERT_TRUE(excel().AddSheet("Chart1", XlConst::xlChart));
+    ASSERT_TRUE(excel().ActivateSheet("Chart1"));
+    LXRangeStore::Load();
+    EXPECT_TRUE(LXRangeStore::IsLoaded());
+    EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2}));
+    ExpectConsistent();
+    EXPECT_EQ(excel().ActiveSheetName(), "Chart1");
+
+    auto* second = static_cast<DynamicRangeStruct*>(LXRangeStore::AllRanges.GetTail());
+    second->Properties.Description = "renamed";
+    LXRangeStore::WriteProperties(second->Properties);
+    EXPECT_EQ(excel().Cell("'#Lexora#'!P3").text, "renamed");
+    EXPECT_EQ(excel().ActiveSheetName(), "Chart1");
+}
+
 TEST_F(RangeStore, LoadKeepsWorkbookOrderAndSortsByRefreshOrder)
 {
     Add("A1", "Q1", 5);

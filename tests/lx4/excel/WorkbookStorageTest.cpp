@@ -198,6 +198,37 @@ TEST_F(WorkbookStorage, NumberingFromTheTable)
     EXPECT_EQ(LXRangeStore::FindSheetRow(5), 3);
 }
 
+// Keys typed by hand beyond the 32-bit numbers are clamped to them, and the numbering
+// never hands out 0, which a key typed as text reads as.
+TEST_F(WorkbookStorage, HandTypedKeysBeyondTheNumbers)
+{
+    const struct {
+        const char* key;
+        DWORD readAs;
+        DWORD next;
+    } cases[] = {
+        {"1E+20", 4294967295u, 1},
+        {"4294967295", 4294967295u, 1},
+        {"4294967294", 4294967294u, 4294967295u},
+        {"-1E+20", 0x80000000u, 0x80000001u},
+        {"-1", 4294967295u, 1},
+        {"1E+300", 4294967295u, 1},
+    };
+    for (const auto& c : cases) {
+        MakeSheet();
+        QueryPropertiesStruct record = Record(2);
+        LXRangeStore::WriteProperties(record);
+        Type("A2", c.key);
+        EXPECT_EQ(LXRangeStore::NextQueryRef(), c.next) << c.key;
+        QueryPropertiesStruct read;
+        EXPECT_TRUE(LXRangeStore::ReadSheetRow(c.readAs, read)) << c.key;
+        EXPECT_EQ(read.QueryRef, c.readAs) << c.key;
+        Type("J2", c.key);  // the refresh orders are numbered the same way
+        EXPECT_EQ(LXRangeStore::NextRefreshOrder(), c.next) << c.key;
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+    }
+}
+
 TEST_F(WorkbookStorage, DeleteRowShiftsTheRowsBelow)
 {
     MakeSheet();
