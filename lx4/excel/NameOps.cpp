@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <win32/windows.h>
+
 namespace {
 
 using lx4ops::Ctx;
@@ -156,6 +158,24 @@ LXExcelName* XlFindName(const char* text, LXExcelWorkbook& workbook)
     return nullptr;
 }
 
+namespace {
+
+// True when the workbook has a name that equals text but for case: Excel's names
+// ignore case, so adding such a name would take the existing one over.
+bool NameExistsInAnyCase(const char* text, LXExcelWorkbook& workbook)
+{
+    std::string sought(text != nullptr ? text : "");
+    LXScopedContext walk;
+    for (LXExcelName* name = XlFirstName(walk.get(), workbook); name != nullptr;
+         name = XlNextName(walk.get())) {
+        if (lstrcmpiA(XlGetNameText(*name), sought.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 LXExcelName* XlAddRangeName(const char* text, LXExcelRange& range)
 {
     LXExcelWorkbook* active = XlGetActiveWorkbook();
@@ -163,7 +183,7 @@ LXExcelName* XlAddRangeName(const char* text, LXExcelRange& range)
         ThrowLXException(0, LXExceptionText::NoActiveWorkbook, 0);
     LXExcelWorkbook book(*active);
     std::string wanted(text != nullptr ? text : "");
-    if (XlNameExists(wanted.c_str(), book))
+    if (NameExistsInAnyCase(wanted.c_str(), book))
         ThrowLXException(1, LXExceptionText::NameExists, 0);
     range.SetName(XlTextArg(wanted.c_str()));
     // Excel reports the first name in collection order that refers to the range;

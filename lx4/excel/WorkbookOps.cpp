@@ -4,6 +4,8 @@
 #include "lx4/excel/ContextResults.h"
 #include "lx4/excel/Variants.h"
 
+#include <win32/windows.h>
+
 namespace {
 
 using lx4ops::Ctx;
@@ -134,16 +136,14 @@ LXExcelWorksheet* XlFindWorksheet(LXExcelWorkbook& workbook, const char* name)
 {
     if (XlGetWorksheetCount(workbook) == 0)
         return nullptr;
-    MVString sought(name);
-    sought.MakeUpper();
+    std::string sought(name != nullptr ? name : "");
     LXScopedContext walk;
     for (LXExcelWorksheet* sheet = XlFirstWorksheet(walk.get(), workbook); sheet != nullptr;
          sheet = XlNextWorksheet(walk.get())) {
         if (!XlIsWorksheet(*sheet))
             continue;
-        MVString sheetName(XlGetSheetName(*sheet));
-        sheetName.MakeUpper();
-        if (sheetName == sought) {
+        // Case-blind as Excel is, for every letter of the code page.
+        if (lstrcmpiA(XlGetSheetName(*sheet), sought.c_str()) == 0) {
             Ctx().m_Worksheet = *sheet;
             return &Ctx().m_Worksheet;
         }

@@ -49,7 +49,49 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 bool KnownCodePage(UINT cp) { return cp <= CP_THREAD_ACP || cp == CP_UTF8; }
 
+// The small letter of a capital of the Latin, Greek and Cyrillic alphabets (the
+// letters names and sheet names are written in); any other character unchanged.
+char32_t LowerLetter(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 0x20;
+  if (c < 0xC0) return c;
+  if (c <= 0xDE && c != 0xD7) return c + 0x20;    // Latin-1: À..Þ except ×
+  if (c == 0x130) return 'i';                      // İ
+  if (c >= 0x100 && c <= 0x137) return c | 1;      // Latin Extended-A, pairs
+  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
+  if (c >= 0x14A && c <= 0x177) return c | 1;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
+  if (c == 0x386) return 0x3AC;                    // Greek with tonos
+  if (c >= 0x388 && c <= 0x38A) return c + 0x25;
+  if (c == 0x38C) return 0x3CC;
+  if (c == 0x38E || c == 0x38F) return c + 0x3F;
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;
+  if (c == 0x3C2) return 0x3C3;                    // final sigma
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;   // Cyrillic
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  return c;
+}
+
 }  // namespace
+
+namespace lx4::win32 {
+
+std::string FoldCase(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    char32_t cp;
+    if (DecodeUtf8(s, text.size(), i, cp))
+      AppendUtf8(out, LowerLetter(cp));
+    else
+      out.append(text.substr(start, i - start));  // a stray byte stays as it is
+  }
+  return out;
+}
+
+}  // namespace lx4::win32
 
 namespace lx4::win32::detail {
 int CompareNoCase(std::string_view a, std::string_view b) {
@@ -162,7 +204,8 @@ int lstrcmpA(LPCSTR a, LPCSTR b) {
 }
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
-  return lx4::win32::detail::CompareNoCase(a ? a : "", b ? b : "");
+  // Windows folds the letters of the ANSI code page, not ASCII alone.
+  return lx4::win32::detail::CompareNoCase(lx4::win32::FoldCase(a ? a : ""), lx4::win32::FoldCase(b ? b : ""));
 }
 
 int lstrlenA(LPCSTR s) { return s ? static_cast<int>(std::strlen(s)) : 0; }

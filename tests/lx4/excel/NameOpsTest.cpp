@@ -107,6 +107,32 @@ TEST_F(NameOps, AddingATakenNameFailsAndLeavesTheRangeUnnamed)
     EXPECT_EQ(RefersTo("Taken"), "=Sheet1!$A$1");
 }
 
+// Excel's names ignore case, beyond ASCII too: a name that differs from a user's only
+// in case would take the user's name over.
+TEST_F(NameOps, AddingANameThatDiffersOnlyInCaseFails)
+{
+    const struct {
+        const char* users;
+        const char* added;
+    } cases[] = {{"_lx4.1", "_LX4.1"}, {"Übersicht", "übersicht"}, {"Ωμέγα_ДОМ", "ΩΜΈΓΑ_дом"}};
+    for (const auto& c : cases) {
+        Add(c.users, "A1");
+        LXExcelRange other = Range("D4");
+        try {
+            XlAddRangeName(c.added, other);
+            ADD_FAILURE() << c.added << ": no exception";
+        } catch (CException* e) {
+            EXPECT_EQ(CodeOf(e), 1) << c.added;
+        }
+        EXPECT_EQ(RefersTo(c.users), "=Sheet1!$A$1") << c.users;
+        EXPECT_STREQ(XlGetRangeNameText(other), "") << c.added;
+        // The exact searches still tell the two apart.
+        EXPECT_EQ(XlFindName(c.added, *XlGetActiveWorkbook()), nullptr) << c.added;
+    }
+    // A letter of another name is no clash.
+    EXPECT_NE(XlAddRangeName("Ubersicht", *XlGetRangeByReference("F6")), nullptr);
+}
+
 TEST_F(NameOps, AddReturnsTheNewNameEvenWhenAnotherCoversTheCells)
 {
     Add("_Alpha", "B2:C3");  // comes first in the collection

@@ -119,6 +119,13 @@ TEST_F(WorkbookOps, WalkAndCaseBlindSearch)
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(XlGetSheetName(*found), "Data Sheet");
     EXPECT_EQ(XlFindWorksheet(book, "Data Sheet "), nullptr);  // no trimming
+    // Case is folded beyond ASCII, as Excel does.
+    ASSERT_TRUE(excel().AddSheet("Übersicht"));
+    found = XlFindWorksheet(book, "übersicht");
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(XlGetSheetName(*found), "Übersicht");
+    EXPECT_NE(XlFindWorksheet(book, "ÜBERSICHT"), nullptr);
+    EXPECT_EQ(XlFindWorksheet(book, "Ubersicht"), nullptr);
     EXPECT_EQ(XlFindWorksheet(book, "Chart1"), nullptr);       // not a worksheet
 }
 

@@ -59,6 +59,18 @@ TEST_F(NamesTest, OrderTextAndRangeName) {
   EXPECT_EQ(Get(Get(Get(NameItem("Alpha").obj(), XlDispid::RefersToRange).obj(), XlDispid::Areas).obj(), XlDispid::Count).num(), 2);
 }
 
+// Names and sheet names ignore case beyond ASCII: a name given again in other letters
+// is the same name, moved to the new cells.
+TEST_F(NamesTest, CaseIsFoldedBeyondAscii) {
+  Name("A1", "Übersicht_ä");
+  Name("B2", "übersicht_Ä");
+  Var names = Names();
+  EXPECT_EQ(Get(names.obj(), XlDispid::Count).num(), 1);
+  EXPECT_EQ(RefersTo("ÜBERSICHT_Ä"), "=Sheet1!$B$2");
+  Put(Get(app, XlDispid::ActiveSheet).obj(), XlDispid::Name, Var::Str("Ärger"));
+  EXPECT_TRUE(Get(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Item, {Var::Str("ärger")}).obj() != nullptr);
+}
+
 TEST_F(NamesTest, HiddenConstantAndDeletedNames) {
   Var added = Call(Names().obj(), XlDispid::Add, {Var::Str("Rate"), Var::Str("=0.5"), Var::Bool(false)});
   EXPECT_FALSE(Get(added.obj(), XlDispid::Visible).flag());

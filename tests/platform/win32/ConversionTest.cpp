@@ -48,6 +48,11 @@ TEST(Conversion, StringHelpers) {
   EXPECT_EQ(lstrcmpiA("XLMain", "xlmain"), 0);
   EXPECT_LT(lstrcmpiA("EXCEL3", "excel4"), 0);
   EXPECT_GT(lstrcmpiA("b", "A"), 0);
+  // Letters beyond ASCII fold too (the ANSI code page is UTF-8).
+  EXPECT_EQ(lstrcmpiA("Übersicht", "übersicht"), 0);
+  EXPECT_EQ(lstrcmpiA("ÉTÉ Ωμέγα ДОМ", "été ωμέγα дом"), 0);
+  EXPECT_NE(lstrcmpiA("Übersicht", "Ubersicht"), 0);
+  EXPECT_NE(lstrcmpiA("ä", "b"), 0);
   char buf[4];
   lstrcpynA(buf, "abcdef", sizeof buf);
   EXPECT_STREQ(buf, "abc");

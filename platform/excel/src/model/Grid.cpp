@@ -1,6 +1,8 @@
 // Cell text in both reference styles, column letters and the typed-input reader.
 #include "Grid.h"
 
+#include <win32/platform.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -137,7 +139,10 @@ std::string UpperAscii(std::string s) {
   return s;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+// Excel ignores case beyond ASCII in the names of workbooks, sheets, names and bars.
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  return lx4::win32::FoldCase(a) == lx4::win32::FoldCase(b);
+}
 
 std::string ErrorText(int err) {
   for (const auto& e : kErrors)

@@ -26,6 +26,11 @@ std::string NativePath(std::string_view windowsPath);
 // Case-insensitive file-name comparison, as on Windows.
 bool SameFileName(std::string_view a, std::string_view b);
 
+// The text (UTF-8, the ANSI code page) with the capitals of the Latin, Greek and
+// Cyrillic alphabets made small, for comparisons that ignore case as Windows and
+// Excel do. Bytes that are not UTF-8 stay as they are.
+std::string FoldCase(std::string_view text);
+
 // Creates the folders of a native path's parent (mode 0700 for new folders).
 bool CreateParentFolders(const std::string& nativePath);
 
