@@ -16,8 +16,12 @@ size_t g_scratchUsed = 0;
 
 void* XlTempMemory(size_t size)
 {
+    // Compared before rounding: rounding the largest sizes up would wrap to 0.
+    const size_t free = kScratchSize - g_scratchUsed;
+    if (size > free)
+        return nullptr;
     size_t even = (size + 1) & ~static_cast<size_t>(1);
-    if (even > kScratchSize - g_scratchUsed)
+    if (even > free)
         return nullptr;
     void* p = g_scratch + g_scratchUsed;
     g_scratchUsed += even;

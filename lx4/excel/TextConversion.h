@@ -1,7 +1,10 @@
 // Conversions between Excel's wide texts (UTF-16) and the add-in's ANSI texts.
-// Each result lives in the function's own process-wide buffer and stays valid until
-// the next call of the same function; the buffers grow with the text, so no text is
-// ever too long and no call answers null.
+// Each result lives in the function's own process-wide buffer and stays valid only
+// until the next call of the same function, directly or through an Excel operation
+// that answers a text: the buffers grow with the text, so no text is ever too long
+// and no call answers null, but a longer text may move the buffer, and even a short
+// one overwrites it. A caller that needs a result after its next call copies it first
+// (into a std::string or MVString); no pointer to a result is ever kept.
 #pragma once
 
 #include <win32/windows.h>

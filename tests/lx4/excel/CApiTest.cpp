@@ -81,6 +81,17 @@ TEST(CApiScratch, RequestsAreEvenAndBounded)
     EXPECT_EQ(XlTempMemory(1), nullptr);
     XlCall(xlfNow, nullptr, 0);
     EXPECT_EQ(XlTempMemoryUsed(), 0u);
+
+    // Sizes whose rounding would wrap past the largest size reserve nothing and get
+    // nothing, however much of the block is free.
+    for (size_t huge : {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX / 2 + 1, (size_t)4097}) {
+        EXPECT_EQ(XlTempMemory(huge), nullptr) << huge;
+        EXPECT_EQ(XlTempMemoryUsed(), 0u) << huge;
+    }
+    XlTempMemory(2);
+    EXPECT_EQ(XlTempMemory(SIZE_MAX), nullptr);
+    EXPECT_EQ(XlTempMemoryUsed(), 2u);
+    XlCall(xlfNow, nullptr, 0);
     XlRegisterCallEntry(nullptr);
 }
 
