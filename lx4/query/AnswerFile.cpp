@@ -3,6 +3,9 @@
 // services (code 3); every other answer becomes a standard variable.
 #include "lx4/query/AnswerFile.h"
 
+#include "lx4/addin/Manager.h"
+#include "lx4/addin/QueryDirector.h"
+
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/RangeOps.h"
 #include "lx4/excel/WorkbookOps.h"
@@ -13,6 +16,7 @@
 #include <sieve/MVQuery.h>
 #include <sluice31/MVRequest31.h>
 #include <tally/MVVariableServer.h>
+#include <wrench/MVTools.h>
 
 #include <memory>
 
@@ -21,35 +25,58 @@ namespace {
 // Answer files are a few lines of text; a far larger one is not an answer file.
 const unsigned long kMaxAnswerFileBytes = 16ul << 20;
 
-// True when the whole file is text: UTF-8 without zero bytes, within the size limit.
-// A damaged file is refused whole, so no garbled name or value reaches the server.
-bool IsAnswerText(MVFile& file)
+// "The answer file %b is not UTF-8 text: it was read as Latin-1."
+const unsigned long kTextEightBitAnswerFile = 5064;
+
+// What a file's bytes are: UTF-8 text, text of an 8-bit code page (a file of the
+// previous version), or no answer file at all (a zero byte, or far too large).
+enum class AnswerText { Refused, Utf8, EightBit };
+
+AnswerText ClassifyAnswerFile(MVFile& file)
 {
     char chunk[4096];
     unsigned long total = 0;
     int pending = 0;  // continuation bytes still expected
+    bool utf8 = true;
     for (;;) {
         unsigned long got = 0;
-        if (!file.Read(chunk, sizeof chunk, got).Succeeded()) return false;
+        if (!file.Read(chunk, sizeof chunk, got).Succeeded()) return AnswerText::Refused;
         if (got == 0) break;
         total += got;
-        if (total > kMaxAnswerFileBytes) return false;
+        if (total > kMaxAnswerFileBytes) return AnswerText::Refused;
         for (unsigned long i = 0; i < got; ++i) {
             auto byte = (unsigned char)chunk[i];
+            if (byte == 0) return AnswerText::Refused;
+            if (!utf8) continue;
             if (pending) {
-                if ((byte & 0xC0) != 0x80) return false;
-                --pending;
-            } else if (byte == 0) {
-                return false;
+                if ((byte & 0xC0) != 0x80) utf8 = false;
+                else --pending;
             } else if (byte >= 0x80) {
                 if (byte >= 0xC2 && byte <= 0xDF) pending = 1;
                 else if (byte >= 0xE0 && byte <= 0xEF) pending = 2;
                 else if (byte >= 0xF0 && byte <= 0xF4) pending = 3;
-                else return false;
+                else utf8 = false;
             }
         }
     }
-    return pending == 0 && file.Rewind().Succeeded();
+    if (!file.Rewind().Succeeded()) return AnswerText::Refused;
+    return utf8 && pending == 0 ? AnswerText::Utf8 : AnswerText::EightBit;
+}
+
+// A line of an 8-bit file, each byte read as the Latin-1 character of that number.
+void Latin1ToUtf8(MVString& line)
+{
+    std::string out;
+    for (char c : line.str()) {
+        auto byte = (unsigned char)c;
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += (char)(0xC0 | (byte >> 6));
+            out += (char)(0x80 | (byte & 0x3F));
+        }
+    }
+    line = MVString(out);
 }
 
 // The value text's list: the part inside "(...)" when there is one, else the whole.
@@ -84,7 +111,7 @@ void ApplyMarkers(MVString& value, MVVariableType& type, MVBool& multi)
 
 // Reads pairs of lines into the server until a line cannot be read.
 void ReadPairs(MVTextReader& reader, MVDataProviderClient* client, MVVariableServer& server, void* handle,
-               _MVRequest* request, const MVArrayMVString& oldNames)
+               _MVRequest* request, const MVArrayMVString& oldNames, bool eightBit)
 {
     MVArrayMVString requestNames;
     MVArrayShort requestTypes, requestMulti;
@@ -92,6 +119,10 @@ void ReadPairs(MVTextReader& reader, MVDataProviderClient* client, MVVariableSer
 
     MVString name, value;
     while (reader.ReadLine(name).Succeeded() && reader.ReadLine(value).Succeeded()) {
+        if (eightBit) {
+            Latin1ToUtf8(name);
+            Latin1ToUtf8(value);
+        }
         MVVariableType type = MVVariableText;
         MVBool multi = FALSE;
         ApplyMarkers(value, type, multi);
@@ -136,6 +167,17 @@ void ReadPairs(MVTextReader& reader, MVDataProviderClient* client, MVVariableSer
         SetValuesFromText(variable, value);
         server.AddVariable(name, &variable);
     }
+}
+
+// The activity log's line for an answer file that was not UTF-8 (only once a user is
+// logged in, when the log exists).
+void LogEightBitFile(const MVString& fileName)
+{
+    LXQueryDirector* director = g_pLXManager ? g_pLXManager->GetQueryDirector() : nullptr;
+    if (!director) return;
+    MVString text;
+    text.SPrintf(MVLoadResourceString(kTextEightBitAnswerFile), fileName);
+    director->Log(text, nullptr, 3);
 }
 
 }  // namespace
@@ -214,12 +256,15 @@ void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* re
         return;
     }
     MVFile* file = fm->CreateFileRead(descriptor);
-    if (file && file->Open().Succeeded() && IsAnswerText(*file)) {
+    const AnswerText kind =
+        file && file->Open().Succeeded() ? ClassifyAnswerFile(*file) : AnswerText::Refused;
+    if (kind != AnswerText::Refused) {
+        if (kind == AnswerText::EightBit) LogEightBitFile(fileName);
         std::unique_ptr<MVTextReader> reader(new MVTextReader(file, 256));
         if (reader && reader->AllocateBuffers(1).Succeeded() && reader->SetStripLineEnds(1).Succeeded() &&
             reader->Rewind().Succeeded()) {
             MVVariableServer* server = client ? client->GetVariableServer() : nullptr;
-            if (server) ReadPairs(*reader, client, *server, handle, request, oldNames);
+            if (server) ReadPairs(*reader, client, *server, handle, request, oldNames, kind == AnswerText::EightBit);
         }
         reader.reset();
     }

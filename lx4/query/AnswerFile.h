@@ -33,7 +33,9 @@ MVString ProviderDefinitionFor(const _MVRequest* request, const MVString& dataFi
 // variable server: pairs of lines, a variable name and its value. The request's own
 // variables give their type and multi-valued flag when handle and request are both
 // given (handle is only tested for null). Quiet: a missing file, server or line ends
-// the reading, and what was added before stays; a file that is not text (zero bytes,
-// broken UTF-8) is not read at all. Run after ConvertExcelReferenceOperands.
+// the reading, and what was added before stays; a file that is not text (a zero
+// byte) is not read at all. A file that is not UTF-8 (one of the previous version, in
+// an 8-bit code page) is read as Latin-1, with a line in the activity log. Run after
+// ConvertExcelReferenceOperands.
 void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* request, long unused,
                       const MVString& fileName, const MVDirectory* directory, const MVArrayMVString& oldNames);

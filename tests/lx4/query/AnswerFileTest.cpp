@@ -10,6 +10,9 @@
 
 #include "support/ExcelFixture.h"
 
+#include "../addin/ManagerFixture.h"
+#include "lx4/addin/QueryDirector.h"
+
 #include <courier/MVDataProviderClient.h>
 #include <sieve/MVQuery.h>
 #include <sluice31/MVRequest31.h>
@@ -262,18 +265,62 @@ TEST_F(AnswerFiles, ADamagedRequestConvertsNothingAndItsAnswersStillReadAsText)
 
 TEST_F(AnswerFiles, AFileThatIsNotTextIsRefusedWhole)
 {
-    const std::string damaged[] = {
-        std::string("Country\nFrance\nYear\n20") + '\0' + "24\n",  // a zero byte
-        "Country\nFrance\nCity\nS\xE3o\n",                        // broken UTF-8
-        "Country\nFrance\nCity\n\xC3",                            // cut inside a character
-    };
-    for (const std::string& text : damaged) {
-        VariablesOnlyClient fresh;
-        WriteAnswers(text);
-        ReadVariableFile(&fresh, nullptr, nullptr, 0, "Sales", m_folder, MVArrayMVString());
-        EXPECT_TRUE(fresh.server.IsEmpty());
-    }
+    VariablesOnlyClient fresh;
+    WriteAnswers(std::string("Country\nFrance\nYear\n20") + '\0' + "24\n");  // a zero byte
+    ReadVariableFile(&fresh, nullptr, nullptr, 0, "Sales", m_folder, MVArrayMVString());
+    EXPECT_TRUE(fresh.server.IsEmpty());
     WriteAnswers("City\nS\xC3\xA3o Paulo\n");
     Read();
     EXPECT_EQ(Values(client.server.GetVariable("City")), std::vector<std::string>{"S\xC3\xA3o Paulo"});
+}
+
+// A file of the previous version in an 8-bit code page is not UTF-8: it is read as
+// Latin-1, every byte its own character, nothing lost.
+TEST_F(AnswerFiles, AnOlderFileInAnEightBitCodePageIsReadAsLatin1)
+{
+    const struct {
+        const char* file;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"Country\nFrance\nCity\nS\xE3o Paulo\n", "City", "S\xC3\xA3o Paulo"},
+        {"Stra\xDF" "e\nM\xFCnchen\n", "Stra\xC3\x9F" "e", "M\xC3\xBCnchen"},
+        {"City\n\xC3", "City", "\xC3\x83"},  // ends inside what would be a character
+        // Bytes that also make UTF-8 are read the file's way too.
+        {"Caf\xE9\nd\xC3\xA9j\xE0\n", "Caf\xC3\xA9", "d\xC3\x83\xC2\xA9j\xC3\xA0"},
+    };
+    for (const auto& c : cases) {
+        VariablesOnlyClient fresh;
+        WriteAnswers(c.file);
+        ReadVariableFile(&fresh, nullptr, nullptr, 0, "Sales", m_folder, MVArrayMVString());
+        EXPECT_EQ(Values(fresh.server.GetVariable(c.name)), std::vector<std::string>{c.value}) << c.file;
+    }
+}
+
+class LoggedAnswerFiles : public ManagerFixtureOn<ExcelFixture> {};
+
+// Reading a file as Latin-1 is no silent guess: the activity log says so.
+TEST_F(LoggedAnswerFiles, ReadingAsLatin1WritesALogLine)
+{
+    LoginAs("ann", "Secret-1");
+    const fs::path dir = home.path() / "answers";
+    fs::create_directories(dir);
+    MVDirectory* folder = MVFileManager::Instance()->CreateDirectory(MVString(dir.string()), FALSE);
+    ASSERT_NE(folder, nullptr);
+    const MVObList& log = manager->GetQueryDirector()->GetLog();
+    const int before = log.GetCount();
+
+    VariablesOnlyClient client;
+    std::ofstream((dir / "Sales.VAR").string(), std::ios::binary) << "City\nS\xC3\xA3o Paulo\n";
+    ReadVariableFile(&client, nullptr, nullptr, 0, "Sales", folder, MVArrayMVString());
+    EXPECT_EQ(log.GetCount(), before);  // UTF-8: nothing to say
+
+    std::ofstream((dir / "Sales.VAR").string(), std::ios::binary) << "City\nS\xE3o Paulo\n";
+    ReadVariableFile(&client, nullptr, nullptr, 0, "Sales", folder, MVArrayMVString());
+    EXPECT_EQ(Values(client.server.GetVariable("City")), std::vector<std::string>{"S\xC3\xA3o Paulo"});
+    ASSERT_EQ(log.GetCount(), before + 1);
+    auto* entry = static_cast<LXLogEntry*>(log.GetAt(log.GetTailPosition()));
+    EXPECT_EQ(entry->GetText(), "The answer file Sales is not UTF-8 text: it was read as Latin-1.");
+    EXPECT_EQ(entry->GetLevel(), 3);
+    MVFileManager::Instance()->DestroyDirectory(folder);
 }
