@@ -53,10 +53,12 @@ protected:
         // bus client that a failed start keeps for the next one.
         MVAllocFailAt(0);
         LXRuntimeSetToolsInit(nullptr);
-        if (!LXRuntimeIsStarted() && LXRuntimeGetBusClient() != nullptr)
+        if (!LXRuntimeIsStarted() && LXRuntimeGetBusClient() != nullptr) {
             EXPECT_EQ(LXRuntimeStart(), 0);
-        if (LXRuntimeIsStarted())
+        }
+        if (LXRuntimeIsStarted()) {
             EXPECT_EQ(LXRuntimeStop(), 0);
+        }
     }
 
     lx4test::TestHome home;
