@@ -140,8 +140,16 @@ std::string UpperAscii(std::string s) {
 }
 
 // Excel ignores case beyond ASCII in the names of workbooks, sheets, names and bars.
+// ASCII texts are compared in place; only a text with other letters is folded.
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return lx4::win32::FoldCase(a) == lx4::win32::FoldCase(b);
+  bool ascii = true;
+  for (char ch : a) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  for (char ch : b) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+  if (!ascii) return lx4::win32::FoldCase(a) == lx4::win32::FoldCase(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
 
 std::string ErrorText(int err) {
