@@ -90,6 +90,8 @@ protected:
         };
         item("", "class", "Numbers", "", "", "text");
         item("Numbers", "dimension", "N", "numbers.v", "numbers", "number");
+        item("Numbers", "dimension", "N2", "numbers.v", "numbers", "number");
+        item("Numbers", "dimension", "M", "numbers.v", "numbers", "number");
         item("", "class", "Texts", "", "", "text");
         item("Texts", "dimension", "Position", "texts.position", "texts", "number");
         item("Texts", "dimension", "Code", "texts.code", "texts", "text");
@@ -481,6 +483,126 @@ TEST_F(ResultWriter, TextsStayTextsInTheSheetAndInTheSavedWorkbook)
     for (const std::string& t : texts)
         want += "s|" + t + "|\n";
     EXPECT_EQ(out, want);
+}
+
+// A block of the made universe: columns N (and N2) or M, one row per number from..to.
+std::string Block(const char* object, int columns, int from, int to)
+{
+    std::string text = std::string("result Numbers.") + object + "\n";
+    for (int k = 2; k <= columns; ++k)
+        text += "result Numbers.N2\n";
+    return text + "where Numbers." + object + " >= " + std::to_string(from) + "\nwhere Numbers." + object +
+           " <= " + std::to_string(to) + "\nsort Numbers." + object + "\n";
+}
+
+std::string Column(int column)
+{
+    std::string letters;
+    for (; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (column - 1) % 26));
+    return letters;
+}
+
+TEST_F(ResultWriter, NextBlockKeepsItsOwnCellsWhateverTheColumnStrategy)
+{
+    // Two blocks side by side from B2: the first gains or loses a column (and maybe a
+    // row), the second keeps its size. Whatever moves, the second block must land
+    // right of the first, every cell of both must hold its own block's value, and
+    // the name's areas must not overlap.
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    struct Case {
+        NB_Strategy columnStrategy;
+        int columnsBefore, columnsAfter, rowsBefore, rowsAfter;  // the first block's
+        int secondRows;
+    } cases[] = {
+        {4, 1, 2, 2, 2, 2}, {4, 1, 2, 2, 2, 4}, {4, 1, 2, 3, 2, 3}, {4, 2, 1, 2, 2, 4}, {5, 1, 2, 2, 2, 4},
+        {2, 1, 2, 2, 2, 2}, {2, 1, 2, 2, 2, 4}, {2, 1, 2, 3, 2, 3}, {2, 2, 1, 2, 2, 4}, {2, 1, 2, 2, 3, 3},
+        {3, 3, 4, 2, 2, 4}, {3, 4, 3, 2, 2, 4},
+    };
+    for (const Case& c : cases) {
+        std::string name = "S" + std::to_string(c.columnStrategy) + "C" + std::to_string(c.columnsBefore) +
+                           std::to_string(c.columnsAfter) + "R" + std::to_string(c.rowsBefore) +
+                           std::to_string(c.rowsAfter) + "T" + std::to_string(c.secondRows);
+        SCOPED_TRACE(name);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelColumnStrategy(c.columnStrategy);
+        auto text = [&](int columns, int rows) {
+            return Block("N", columns, 1, rows) + "cube\n" + Block("M", 1, 101, 100 + c.secondRows);
+        };
+        ASSERT_EQ(WriteMade("Sheet1!B2", name, text(c.columnsBefore, c.rowsBefore)), 0);
+        ASSERT_EQ(RefreshMade("Sheet1!B2", name, text(c.columnsAfter, c.rowsAfter)), 0);
+
+        const int second = 2 + c.columnsAfter;  // the second block's column
+        const std::string want = "=Sheet1!$B$2:$" + Column(1 + c.columnsAfter) + "$" +
+                                 std::to_string(2 + c.rowsAfter) + ",Sheet1!$" + Column(second) + "$2:$" +
+                                 Column(second) + "$" + std::to_string(2 + c.secondRows);
+        EXPECT_EQ(RefersTo("_LX4.1"), want);
+        for (int col = 2; col < second; ++col) {
+            EXPECT_EQ(Text("Sheet1!" + Column(col) + "2"), col == 2 ? "N" : "N2") << Column(col);
+            for (int r = 1; r <= c.rowsAfter; ++r)
+                EXPECT_EQ(Text("Sheet1!" + Column(col) + std::to_string(2 + r)), std::to_string(r))
+                    << Column(col) << 2 + r;
+        }
+        EXPECT_EQ(Text("Sheet1!" + Column(second) + "2"), "M");
+        for (int r = 1; r <= c.secondRows; ++r)
+            EXPECT_EQ(Text("Sheet1!" + Column(second) + std::to_string(2 + r)), std::to_string(100 + r))
+                << Column(second) << 2 + r;
+        // Nothing of either block is left beside them.
+        for (int r = 2; r <= 2 + std::max(c.rowsBefore, c.secondRows); ++r)
+            EXPECT_EQ(Text("Sheet1!" + Column(second + 1) + std::to_string(r)), "") << Column(second + 1) << r;
+    }
+}
+
+TEST_F(ResultWriter, BlockTooLargeForTheSheetLeavesEveryBlockAsItWas)
+{
+    // Only the second block no longer fits: the refusal must come before the first
+    // block is rewritten, and a new range must move and write nothing.
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    const std::string fits = Block("N", 1, 1, 2) + "cube\n" + Block("M", 1, 101, 102);
+    struct Case {
+        const char* name;
+        int firstColumns;  // the first block's columns in the refused result
+        int secondRows;    // the second block's rows in it
+    } cases[] = {
+        {"SameFirstTooTallSecond", 1, 16383},
+        {"WiderFirstTooTallSecond", 2, 16383},
+        {"WiderFirstFarTooTallSecond", 2, 65537},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string refused =
+            Block("N", c.firstColumns, 5, 9) + "cube\n" + Block("M", 1, 1, c.secondRows);
+
+        // A refresh: both blocks, their place and the name stay as they were.
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelColumnStrategy(4);
+        ASSERT_EQ(WriteMade("Sheet1!B2", c.name, fits), 0);
+        ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4");
+        ASSERT_TRUE(excel().Type("Sheet1!B8", "below"));
+        ASSERT_TRUE(excel().Type("Sheet1!F3", "beside"));
+        EXPECT_EQ(RefreshMade("Sheet1!B3", c.name, refused), 11);
+        EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$4");
+        EXPECT_EQ(Text("Sheet1!B2"), "N");
+        EXPECT_EQ(Text("Sheet1!B3"), "1");
+        EXPECT_EQ(Text("Sheet1!B4"), "2");
+        EXPECT_EQ(Text("Sheet1!B5"), "");
+        EXPECT_EQ(Text("Sheet1!C2"), "M");
+        EXPECT_EQ(Text("Sheet1!C3"), "101");
+        EXPECT_EQ(Text("Sheet1!B8"), "below");
+        EXPECT_EQ(Text("Sheet1!F3"), "beside");
+
+        // A new range: nothing written, nothing moved, no name.
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        ASSERT_TRUE(excel().Type("Sheet1!F3", "beside"));
+        EXPECT_EQ(WriteMade("Sheet1!B2", std::string("New") + c.name, refused), 11);
+        EXPECT_EQ(Text("Sheet1!B2"), "");
+        EXPECT_EQ(Text("Sheet1!B3"), "");
+        EXPECT_EQ(Text("Sheet1!F3"), "beside");
+        EXPECT_TRUE(excel().DefinedNames().empty());
+    }
 }
 
 TEST_F(ResultWriter, ChartSheetTakesNothing)
