@@ -24,6 +24,8 @@
 
 namespace {
 
+const char* const kTypedTitles[] = {"1997", "TRUE", "#N/A", "=N", "-1"};
+
 const char kCountries[] = "result Customers.Country\nresult Measures.Revenue\nsort Customers.Country";
 
 std::string Cities(int rows)
@@ -92,6 +94,10 @@ protected:
         item("Numbers", "dimension", "N", "numbers.v", "numbers", "number");
         item("Numbers", "dimension", "N2", "numbers.v", "numbers", "number");
         item("Numbers", "dimension", "M", "numbers.v", "numbers", "number");
+        // Object names that typed input would read as a number, a truth value, an
+        // error and a formula.
+        for (const char* title : kTypedTitles)
+            item("Numbers", "dimension", title, "numbers.v", "numbers", "number");
         item("", "class", "Texts", "", "", "text");
         item("Texts", "dimension", "Position", "texts.position", "texts", "number");
         item("Texts", "dimension", "Code", "texts.code", "texts", "text");
@@ -332,6 +338,31 @@ TEST_F(ResultWriter, NewBlocksOverEmptyCellsAskNothing)
         LXRangeStore::GetPropertiesById(1, stored);
         EXPECT_EQ(stored.UserStrategy, 0x18);
     }
+}
+
+TEST_F(ResultWriter, AnswerForOneNewBlockIsNotUndoneByALaterBlockOverEmptyCells)
+{
+    // The first block's cells are not empty, so the user is asked and answers OK; a
+    // second block landing on empty cells must not replace that answer: the range
+    // keeps what the same answer gives a single block.
+    const unsigned short prompt = 4581;
+    QueryPropertiesStruct answered[2];
+    for (int blocks = 1; blocks <= 2; ++blocks) {
+        SCOPED_TRACE(blocks);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(0x12);  // ask; rows 2, columns 4
+        ASSERT_TRUE(excel().Type("Sheet1!B4", "in the way"));
+        script.Click(prompt, 1);
+        const size_t shown = script.DialogTemplates().size();
+        const std::string name = "Asked" + std::to_string(blocks);
+        ASSERT_EQ(WriteAt("Sheet1!B2", name, Cities(2) + (blocks == 2 ? "\ncube\nresult Customers.Country" : "")), 0);
+        ASSERT_EQ(script.DialogTemplates().size(), shown + 1);
+        LXRangeStore::GetPropertiesById(1, answered[blocks - 1]);
+    }
+    EXPECT_NE(answered[0].UserStrategy, 0x18);
+    EXPECT_EQ(answered[1].UserStrategy, answered[0].UserStrategy);
+    EXPECT_EQ(answered[1].ColumnStrategy, answered[0].ColumnStrategy);
 }
 
 TEST_F(ResultWriter, EmptyCubeWritesItsTitlesOnly)
@@ -602,6 +633,69 @@ TEST_F(ResultWriter, BlockTooLargeForTheSheetLeavesEveryBlockAsItWas)
         EXPECT_EQ(Text("Sheet1!B3"), "");
         EXPECT_EQ(Text("Sheet1!F3"), "beside");
         EXPECT_TRUE(excel().DefinedNames().empty());
+    }
+}
+
+TEST_F(ResultWriter, OneFailedExcelCallInATwoBlockRefreshIsReportedAndMendedByTheNext)
+{
+    // A two-block range whose first block gains a column; one Excel call fails at a
+    // time. A refresh that says it wrote everything must have; one that fails must
+    // keep the range's name, and the next refresh must put every cell right.
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    const std::string before = Block("N", 1, 1, 2) + "cube\n" + Block("M", 1, 101, 102);
+    const std::string after = Block("N", 2, 1, 2) + "cube\n" + Block("M", 1, 101, 102);
+    const char* const want = "=Sheet1!$B$2:$C$4,Sheet1!$D$2:$D$4";
+    auto rightCells = [&] {
+        EXPECT_EQ(RefersTo("_LX4.1"), want);
+        EXPECT_EQ(Text("Sheet1!B3") + Text("Sheet1!C3") + Text("Sheet1!D3"), "11101");
+        EXPECT_EQ(Text("Sheet1!B4") + Text("Sheet1!C4") + Text("Sheet1!D4"), "22102");
+        EXPECT_EQ(Text("Sheet1!E2") + Text("Sheet1!E3"), "");
+    };
+    struct Fault {
+        lx4::excel::ObjectKind kind;
+        LONG dispid;
+        int nth;
+        const char* name;
+    } faults[] = {
+        {lx4::excel::ObjectKind::Range, XlDispid::Value, 10, "Range.Value"},
+        {lx4::excel::ObjectKind::Range, XlDispid::Insert, 1, "Range.Insert"},
+        {lx4::excel::ObjectKind::Range, XlDispid::ClearContents, 1, "Range.ClearContents"},
+        {lx4::excel::ObjectKind::Range, XlDispid::ClearContents, 2, "Range.ClearContents"},
+        {lx4::excel::ObjectKind::Areas, XlDispid::Item, 5, "Areas.Item"},
+        {lx4::excel::ObjectKind::Areas, XlDispid::Item, 6, "Areas.Item"},
+        {lx4::excel::ObjectKind::Areas, XlDispid::Count, 3, "Areas.Count"},
+    };
+    manager->GetOptions()->SetNimbrelColumnStrategy(4);
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        const std::string name = "F" + std::to_string(int(f.dispid)) + "n" + std::to_string(f.nth);
+        ASSERT_EQ(WriteMade("Sheet1!B2", name, before), 0);
+        excel().FailCall(f.kind, f.dispid, f.nth);
+        const int code = RefreshMade("Sheet1!B3", name, after);
+        excel().ClearFaults();
+        if (code != 0) {
+            // The name still covers the range's first cell, so the range mends.
+            EXPECT_EQ(RefersTo("_LX4.1").rfind("=Sheet1!$B$2:", 0), 0u) << RefersTo("_LX4.1");
+            EXPECT_EQ(RefreshMade("Sheet1!B3", name, after), 0);
+        }
+        rightCells();
+    }
+}
+
+TEST_F(ResultWriter, TitlesStayTextsWhateverTheObjectNames)
+{
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    std::string text;
+    for (const char* title : kTypedTitles)
+        text += std::string("result Numbers.") + title + "\n";
+    ASSERT_EQ(WriteMade("Sheet1!B2", "Titled", text + "maxrows 1"), 0);
+    for (size_t k = 0; k < std::size(kTypedTitles); ++k) {
+        lx4::excel::CellInfo info = excel().Cell("Sheet1!" + Column(int(2 + k)) + "2");
+        EXPECT_EQ(info.type, VT_BSTR) << kTypedTitles[k];
+        EXPECT_FALSE(info.formula) << kTypedTitles[k];
+        EXPECT_EQ(info.text, kTypedTitles[k]);
     }
 }
 
