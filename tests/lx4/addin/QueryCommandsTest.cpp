@@ -377,6 +377,27 @@ TEST_F(QueryCommands, CancelledNewQueryLeavesNoFileAndItsNameMakesANewQueryAgain
     EXPECT_EQ(Text("Sheet1!A1"), "Country");
 }
 
+TEST_F(QueryCommands, ReplacingASavedQueryThenCancellingThePanelKeepsTheSavedOne)
+{
+    ASSERT_EQ(Store("Countries", kCountries), 0);
+    const std::filesystem::path file = std::filesystem::path(root) / "Sales" / "Shop" / "Countries.lxy";
+    const auto size = std::filesystem::file_size(file);
+    ASSERT_TRUE(excel().Select("Sheet1!A1"));
+    script.Select(kUniverseSelection, kUniverseList, "Shop")
+        .Type(kUniverseSelection, kQueryName, "Countries")
+        .Click(kUniverseSelection, 1);
+    script.Answer(2);  // yes, replace it
+    script.Type(kQueryPanel, kQueryText, "result Customers.City").Click(kQueryPanel, 2);
+    ASSERT_EQ(manager->NewQuery(), 0);
+    EXPECT_NE(manager->EditCurrentQuery(), 0);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    // It still opens and writes what it held.
+    EXPECT_EQ(manager->OutputQuery("Sales", "Shop", "Countries", 1), 0);
+    EXPECT_EQ(Text("Sheet1!A1"), "Country");
+}
+
 TEST_F(QueryCommands, InsertQueryWritesTheChosenQueryAtTheActiveCell)
 {
     ASSERT_EQ(Store("Countries", kCountries), 0);

@@ -699,6 +699,27 @@ TEST_F(ResultWriter, TitlesStayTextsWhateverTheObjectNames)
     }
 }
 
+TEST_F(ResultWriter, HostileTextsReachTheSheetAsThemselves)
+{
+    // Each text is written as itself (cut to 254 characters, not bytes), as a text.
+    std::string accents;
+    for (int i = 0; i < 200; ++i)
+        accents += "\xc3\xa9";  // 200 times e acute
+    const std::string edge = std::string(253, 'a') + "\xc3\xa9";  // 254 characters
+    const std::vector<std::string> texts = {"TRUE ", " 12", "\t5", "1e5", "0x10", "12%", "$5", "(5)",
+                                            "2024-01-02", "1:30", "1 1/2", "Jan", "=", "-", "'", "''",
+                                            "e5", "1e999", "#VALUE!", "#null!", "=1+1", accents, edge};
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse(texts));
+    ASSERT_EQ(WriteMade("Sheet1!B2", "Hostile", "result Texts.Position\nresult Texts.Code\nsort Texts.Position"), 0);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        lx4::excel::CellInfo info = excel().Cell("Sheet1!C" + std::to_string(i + 3));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_FALSE(info.formula);
+        EXPECT_EQ(info.text, texts[i]);
+    }
+}
+
 TEST_F(ResultWriter, ChartSheetTakesNothing)
 {
     ASSERT_TRUE(excel().AddSheet("Chart1", -4109));
