@@ -466,6 +466,27 @@ TEST_F(ResultWriter, ResultTallerThanTheSheetIsRefusedWithNothingWritten)
     }
 }
 
+TEST_F(ResultWriter, TallestResultEndsOnTheLastRowTheResizingAllows)
+{
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    struct Case {
+        unsigned rows;
+        int code;
+        const char* refersTo;
+    } cases[] = {{16382, 0, "=Sheet1!$A$1:$A$16383"}, {16383, 11, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        ASSERT_TRUE(excel().Type("Sheet1!B16384", "last"));  // beside: row growth moves only column A
+        EXPECT_EQ(WriteMade("Sheet1!A1", "Edge" + std::to_string(c.rows), Numbers(c.rows)), c.code);
+        EXPECT_EQ(RefersTo("_LX4.1"), c.refersTo);
+        EXPECT_EQ(Text("Sheet1!A16383"), c.code == 0 ? "16382" : "");
+        EXPECT_EQ(Text("Sheet1!A16384"), "");
+        EXPECT_EQ(Text("Sheet1!B16384"), "last");
+    }
+}
+
 TEST_F(ResultWriter, TextsStayTextsInTheSheetAndInTheSavedWorkbook)
 {
     // Texts that typed input would read as a number, a truth value, an error, a
