@@ -135,16 +135,6 @@ bool ReadAsOtherThanText(const MVString& cell)
     return length >= 3 && StartsWithMonth(text);
 }
 
-// The cell text of a result text: cut to its first 254 characters, with an apostrophe
-// in front when the sheet would read it as anything but this text.
-MVString CellText(const MVString& text)
-{
-    MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
-    if (!cell.IsEmpty() && ReadAsOtherThanText(cell))
-        cell = MVString("'") + cell;
-    return cell;
-}
-
 // The BSTR of a cell text; null when it cannot be made (a text the code page does not
 // take counts as such).
 BSTR MakeCellBstr(const MVString& cell)
@@ -158,6 +148,14 @@ BSTR MakeCellBstr(const MVString& cell)
 }
 
 }  // namespace
+
+MVString LXCellText(const MVString& text)
+{
+    MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
+    if (!cell.IsEmpty() && ReadAsOtherThanText(cell))
+        cell = MVString("'") + cell;
+    return cell;
+}
 
 bool LXTimeToDate(const MVDBTime& time, DATE& value)
 {
@@ -310,7 +308,7 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                 MVString text;
                 if (!column.GetText(r, text))
                     continue;
-                BSTR cell = MakeCellBstr(CellText(text));
+                BSTR cell = MakeCellBstr(LXCellText(text));
                 if (cell != nullptr) {
                     V_VT(element) = VT_BSTR;
                     V_BSTR(element) = cell;

@@ -66,6 +66,10 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet);
 
+// A text as it is put into a cell so that it stays that text: cut to 254 characters,
+// with an apostrophe in front when Excel would read it as anything else.
+MVString LXCellText(const MVString& text);
+
 // The writer of the column's data type.
 int LXWriteColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                   unsigned columnIndex, unsigned rowCount, LXColumnValues& column,

@@ -16,6 +16,7 @@
 #include "lx4/excel/RangeStore.h"
 #include "lx4/excel/Variants.h"
 #include "lx4/excel/WorkbookOps.h"
+#include "lx4/query/ColumnWriters.h"
 #include "lx4/query/Query.h"
 #include "lx4/settings/LXOptions.h"
 
@@ -72,7 +73,8 @@ void ApplyDefaultFormatting(LXExcelRange& range, SHORT r1, SHORT c1, SHORT r2, S
     XlSetBorder(edge, LX_BORDER_LEFT, LX_LINE_CONTINUOUS, LX_WEIGHT_MEDIUM);
 }
 
-// The column titles as one row of text values.
+// The column titles as one row of text values, each kept as text as a text column's
+// values are: an object name may look like a number, a truth value or a formula.
 void WriteHeaderRow(LXQuery& query, LXExcelRange& row, unsigned columns)
 {
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, columns);
@@ -80,7 +82,8 @@ void WriteHeaderRow(LXQuery& query, LXExcelRange& row, unsigned columns)
         AfxThrowMemoryException();
     const MVArrayMVString& headers = query.GetColumnHeaders();
     for (LONG k = 0; k < LONG(columns); ++k) {
-        COleVariant text = XlTextArg(k < headers.GetSize() ? headers.GetAt(k).GetBuffer() : "");
+        MVString title = k < headers.GetSize() ? LXCellText(headers.GetAt(k)) : MVString();
+        COleVariant text = XlTextArg(title.GetBuffer());
         SafeArrayPutElement(array, &k, static_cast<VARIANT*>(&text));
     }
     VARIANT value;
