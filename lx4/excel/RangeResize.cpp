@@ -182,6 +182,11 @@ void CheckResultBounds(LXExcelRange& range, unsigned long rows, unsigned long co
     TestBounds(rows, columns, XlGetFirstRow(held), XlGetFirstColumn(held));
 }
 
+void CheckResultBoundsAt(int firstRow, int firstColumn, unsigned long rows, unsigned long columns)
+{
+    TestBounds(rows, columns, firstRow, firstColumn);
+}
+
 LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigned long columns,
                                 QueryPropertiesStruct& properties)
 {

@@ -22,6 +22,8 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
 // first row pass row 16383, 6 when columns from its first column pass column 256.
 // The header row is not counted.
 void CheckResultBounds(LXExcelRange& range, unsigned long rows, unsigned long columns);
+// The same test for a block that is to start at firstRow, firstColumn.
+void CheckResultBoundsAt(int firstRow, int firstColumn, unsigned long rows, unsigned long columns);
 
 // The four steps, each given the range's first row and column, its old counts and
 // its new counts (rows including the header row). The column steps work on the rows

@@ -133,22 +133,90 @@ void DropCubeFrame(LXQuery& query)
         query.m_pCurrentFrame = nullptr;
 }
 
+// The activity log says why a block was refused; the caller's code 11 reaches the
+// user as the refusal's message.
+int ReportRefusal(CException* e)
+{
+    auto* refusal = dynamic_cast<CLXException*>(e);
+    if (refusal != nullptr && g_pLXManager != nullptr && g_pLXManager->GetQueryDirector() != nullptr)
+        g_pLXManager->GetQueryDirector()->Log(MVString((const char*)refusal->GetMessage()), nullptr, 5);
+    e->Delete();
+    return 11;
+}
+
 // A block whose rows or columns cannot fit the sheet from its first cell is refused
 // before the prompt, the formatting or the resizing change anything: counted in 16
-// bits it would be sized for a remainder while every row is written. The activity log
-// says why; the caller's code 11 reaches the user as the refusal's message.
+// bits it would be sized for a remainder while every row is written.
 int RefuseOversizedBlock(LXExcelRange& current, unsigned rows, unsigned columns)
 {
     try {
         CheckResultBounds(current, rows, columns);
     } catch (CException* e) {
-        auto* refusal = dynamic_cast<CLXException*>(e);
-        if (refusal != nullptr && g_pLXManager != nullptr && g_pLXManager->GetQueryDirector() != nullptr)
-            g_pLXManager->GetQueryDirector()->Log(MVString((const char*)refusal->GetMessage()), nullptr, 5);
-        e->Delete();
-        return 11;
+        return ReportRefusal(e);
     }
     return 0;
+}
+
+// Every block is tested against the sheet before anything is written, moved or
+// renamed: a block refused after the blocks before it were rewritten would leave the
+// range neither old nor new. Each block is tested where the walk will start it: right
+// of the block before, or at its own area when that lies further right.
+int RefuseOversizedResult(LXQuery& query, LXExcelRange& target)
+{
+    const unsigned cubes = query.m_nCubeCount;
+    const unsigned areas = query.m_nNewRange ? 0 : query.m_nAreaCount;
+    // One cube's frame is the result's own: it is let go here, not deleted.
+    const bool ownFrames = query.GetNumberOfCubes() > 1;
+    const int counted = query.m_cubeColumnCounts.GetSize();
+    const bool cellsMove = query.m_rangeProperties.ColumnStrategy != 1;
+    int code = 0;
+    try {
+        SHORT top = 0, left = 0, bottom = 0, right = 0;
+        if (areas > 0) {
+            LXExcelRange first = *XlGetArea(target, 1);
+            XlGetRangeBounds(first, top, left, bottom, right);
+        } else {
+            XlGetRangeBounds(target, top, left, bottom, right);
+        }
+        long next = left;  // the column right of the block before
+        long moved = 0;    // how far the blocks before moved the cells right of them
+        for (unsigned cube = 0; cube < cubes && code == 0; ++cube) {
+            // A cube that cannot be read is left to the walk, which reports it.
+            if (query.PrepareCube(cube) != 0) {
+                if (ownFrames)
+                    DropCubeFrame(query);
+                break;
+            }
+            const unsigned rows = query.GetRowCount();
+            const unsigned columns = query.GetColumnCount();
+            int row = top;
+            long column = next;
+            if (cube < areas) {
+                LXExcelRange area = *XlGetArea(target, int(cube + 1));
+                SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+                XlGetRangeBounds(area, r1, c1, r2, c2);
+                row = r1;
+                column = std::max<long>(next, c1 + (cellsMove ? moved : 0));
+                if (cellsMove)
+                    moved += long(std::max(columns, 1u)) - (c2 - c1 + 1);
+            }
+            try {
+                CheckResultBoundsAt(row, int(std::min<long>(column, 0x7fff)), rows, columns);
+            } catch (CException* e) {
+                code = ReportRefusal(e);
+            }
+            next = column + long(std::max(columns, 1u));
+            if (ownFrames)
+                DropCubeFrame(query);
+            else
+                query.m_pCurrentFrame = nullptr;
+        }
+    } catch (CException* e) {
+        e->Delete();
+        code = 11;
+    }
+    query.m_cubeColumnCounts.SetSize(counted);
+    return code;
 }
 
 // The data rows of the cube, column by column below the header row.
@@ -494,6 +562,11 @@ int LXQuery::OutputToExcel(int newRange)
         if (code == 0) {
             MarkWorkbookModified();
             code = LXFillRangeProperties(*this, found);
+        }
+        if (code == 0) {
+            LXExcelRange target;
+            target = m_range;
+            code = RefuseOversizedResult(*this, target);
         }
         if (code == 0) {
             LXExcelRange target;
