@@ -188,7 +188,7 @@ void CheckResultBoundsAt(int firstRow, int firstColumn, unsigned long rows, unsi
 }
 
 LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigned long columns,
-                                QueryPropertiesStruct& properties)
+                                QueryPropertiesStruct& properties, int besideLastRow)
 {
     if (columns == 0 && rows != 0)
         ThrowLXException(9, LXExceptionText::ZeroColumns, 0);
@@ -220,6 +220,18 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
             GrowResultColumns(top, left, R, C, R2, C2, properties, sheet);
         else if (C2 < C)
             ShrinkResultColumns(top, left, R, C, R2, C2, properties, sheet);
+        else
+            return;
+        // The cell strategies move only the band's rows; the cells right of the range
+        // on the rows below the band, down to the blocks beside it, move as far.
+        const int bandLast = r0 + ColumnBandRows(R, R2) - 1;
+        const NB_Strategy strategy = properties.ColumnStrategy;
+        if ((strategy != 2 && strategy != 3) || besideLastRow <= bandLast)
+            return;
+        if (C2 > C)
+            Insert(Lines(Columns, c0 + C, C2 - C, bandLast + 1, besideLastRow, sheet), Columns);
+        else
+            Delete(Lines(Columns, c0 + C2, C - C2, bandLast + 1, besideLastRow, sheet), Columns);
     };
     if (R2 > R) {
         columnStep();

@@ -13,9 +13,12 @@
 // and 6 (the row and column bounds, before anything changes) and 7 (a strategy that
 // is not 1 to 5, met by the step that needs it); Excel's failures pass unchanged.
 // The counts are taken whole: one past the sheet is refused, never narrowed to the
-// 16-bit numbers the steps work on.
+// 16-bit numbers the steps work on. besideLastRow, when given, is the last row of the
+// blocks that stand right of the range: a column step that moves the cells beside the
+// range (strategies 2 and 3) then moves them on every row down to it, so that a block
+// taller than the range moves whole rather than only its top part.
 LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigned long columns,
-                                QueryPropertiesStruct& properties);
+                                QueryPropertiesStruct& properties, int besideLastRow = 0);
 
 // The resizing's bound test alone, for a caller that must refuse a result before it
 // changes anything: throws CLXException 5 when rows (0 counted as 1) from the range's

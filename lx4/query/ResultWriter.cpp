@@ -27,6 +27,7 @@
 #include <wrench/MVTools.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -250,11 +251,12 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
     return result;
 }
 
-// One cube into the area at current: sized, formatted, titled and filled. newRange
-// receives the area written, written the column writers' result; a non-zero return
-// ends the walk.
+// One cube into the area at current: sized, formatted, titled and filled; the cells
+// right of it move down to besideLastRow (0: its own rows only). newRange receives
+// the area written, written the column writers' result; a non-zero return ends the
+// walk.
 int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXExcelRange& current,
-                 LXExcelRange& newRange, SHORT& lastColumn, int& written)
+                 int besideLastRow, LXExcelRange& newRange, SHORT& lastColumn, int& written)
 {
     int code = query.PrepareCube(cube);
     if (code != 0)
@@ -273,7 +275,7 @@ int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXEx
 
     LXExcelRange* resized = nullptr;
     try {
-        resized = ResizeResultRange(current, rows, columns, record);
+        resized = ResizeResultRange(current, rows, columns, record, besideLastRow);
     } catch (CException* e) {
         e->Delete();
         DropCubeFrame(query);
@@ -492,18 +494,39 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
         LXExcelRange current;
         SHORT firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
         XlGetRangeBounds(range, firstRow, firstColumn, lastRow, lastColumn);
+        // Refreshing, the areas as they stood before any block was resized.
+        struct Bounds {
+            SHORT r1, c1, r2, c2;
+        };
+        std::vector<Bounds> areas;
         if (newAreas) {
             current = *XlActivateCell(firstRow, firstColumn, sheet);
         } else {
-            if (XlGetAreaCount(range) < 1)
+            const int count = XlGetAreaCount(range);
+            if (count < 1)
                 return 12;
+            for (int n = 1; n <= count; ++n) {
+                LXExcelRange area = *XlGetArea(range, n);
+                Bounds b{};
+                XlGetRangeBounds(area, b.r1, b.c1, b.r2, b.c2);
+                areas.push_back(b);
+            }
             current = *XlGetArea(range, 1);
         }
+        long moved = 0;  // how far the blocks written moved the cells right of them
         for (unsigned cube = first; cube < end; ++cube) {
             LXExcelRange area;
             SHORT c2 = 0;
             int written = 0;
-            int code = WriteOneCube(query, cube, end, newAreas, current, area, c2, written);
+            const size_t index = cube - first;
+            // The blocks right of this one move with it, however tall they are.
+            int besideLastRow = 0;
+            for (size_t k = index + 1; k < areas.size(); ++k)
+                besideLastRow = std::max<int>(besideLastRow, areas[k].r2);
+            SHORT was1 = 0, wasColumn = 0, was2 = 0, wasLastColumn = 0;
+            if (!newAreas)
+                XlGetRangeBounds(current, was1, wasColumn, was2, wasLastColumn);
+            int code = WriteOneCube(query, cube, end, newAreas, current, besideLastRow, area, c2, written);
             if (code != 0) {
                 DropCubeFrame(query);
                 return code;
@@ -516,12 +539,25 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
                 // cells from the active cell, which would otherwise still lie in the
                 // block just written.
                 current = *XlActivateCell(firstRow, SHORT(c2 + 1), sheet);
-            } else {
-                // The next area is taken from the range afresh: the block just resized
-                // may have moved it by the lines it inserted or deleted.
-                int next = int(cube - first) + 2;
-                if (next <= XlGetAreaCount(range))
-                    current = *XlGetArea(range, next);
+            } else if (index + 1 < areas.size()) {
+                // The next area is taken from the range afresh for its rows, which
+                // entire rows inserted or deleted may have moved. Its columns follow
+                // the cells right of the blocks written: the host moves an area only
+                // when one insertion or deletion moves all of its cells, and a block
+                // taller than the one before it moves in two. It never starts inside
+                // the block just written.
+                if (query.m_rangeProperties.ColumnStrategy != 1)
+                    moved += c2 - wasLastColumn;
+                LXExcelRange fresh = *XlGetArea(range, int(index) + 2);
+                SHORT r1 = 0, c1 = 0, r2 = 0, lastFresh = 0;
+                XlGetRangeBounds(fresh, r1, c1, r2, lastFresh);
+                const Bounds& was = areas[index + 1];
+                long column = std::max<long>(was.c1 + moved, c2 + 1);
+                long last = column + (was.c2 - was.c1);
+                if (column == c1 && last == lastFresh)
+                    current = fresh;
+                else
+                    current = CellRange(r1, SHORT(column), r2, SHORT(last), sheet);
             }
             DropCubeFrame(query);
         }
