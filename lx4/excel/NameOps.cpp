@@ -194,6 +194,12 @@ LXExcelName* XlAddRangeName(const char* text, LXExcelRange& range)
     return XlFindName(wanted.c_str(), book);
 }
 
+const char* XlGetNameReferenceText(LXExcelName& name)
+{
+    LXVariant v = name.GetRefersTo();
+    return XlVariantText(v);
+}
+
 void XlHideName(LXExcelName& name)
 {
     name.SetVisible(XlShortArg(0));

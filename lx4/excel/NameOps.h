@@ -32,6 +32,10 @@ LXExcelName* XlFindName(const char* text, LXExcelWorkbook& workbook);
 // an active workbook, code 1 when the active workbook already has the name.
 LXExcelName* XlAddRangeName(const char* text, LXExcelRange& range);
 
+// The name's reference as Excel gives it ("=Sheet1!$A$1:$B$3"), in the WideToAnsi
+// buffer: text, so that it keeps the cells it named while ranges move.
+const char* XlGetNameReferenceText(LXExcelName& name);
+
 void XlHideName(LXExcelName& name);
 void XlShowName(LXExcelName& name);
 bool XlIsNameVisible(LXExcelName& name);

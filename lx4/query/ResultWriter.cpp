@@ -332,6 +332,50 @@ int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXEx
     return 0;
 }
 
+// The cells a refresh that failed part-way leaves the range on, for its name: the
+// blocks resized so far where they now stand, then the blocks not reached yet where
+// they stood, moved as far as the resized blocks moved the cells right of them.
+// original is the range as its name gave it before the refresh.
+LXExcelRange StandingRange(LXQuery& query, LXExcelRange& original)
+{
+    if (query.m_resultRange.IsEmpty())
+        return original;
+    LXExcelRange standing;
+    standing = query.m_resultRange;
+    const int done = XlGetAreaCount(standing);
+    const int count = XlGetAreaCount(original);
+    if (done >= count)
+        return standing;
+    const bool cellsMove = query.m_rangeProperties.ColumnStrategy != 1;
+    long moved = 0;
+    SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0, lastColumn = 0;
+    for (int n = 1; n <= done; ++n) {
+        LXExcelRange now = *XlGetArea(standing, n);
+        XlGetRangeBounds(now, r1, c1, r2, c2);
+        lastColumn = std::max(lastColumn, c2);
+        const long width = c2 - c1 + 1;
+        LXExcelRange was = *XlGetArea(original, n);
+        XlGetRangeBounds(was, r1, c1, r2, c2);
+        if (cellsMove)
+            moved += width - (c2 - c1 + 1);
+    }
+    LXExcelWorksheet sheet;
+    sheet = query.m_sheet;
+    for (int n = done + 1; n <= count; ++n) {
+        LXExcelRange was = *XlGetArea(original, n);
+        XlGetRangeBounds(was, r1, c1, r2, c2);
+        const long column = std::max<long>(c1 + moved, lastColumn + 1);
+        if (column + (c2 - c1) > 256)  // moved off the sheet: nothing of it is left
+            break;
+        lastColumn = SHORT(column + (c2 - c1));
+        LXExcelRange area = CellRange(r1, SHORT(column), r2, lastColumn, sheet);
+        LXExcelRange before;
+        before = standing;
+        standing = *XlUnionRanges(before, area);
+    }
+    return standing;
+}
+
 }  // namespace
 
 int LXLocateTarget(LXQuery& query, LXExcelRange& activeCell, int& found)
@@ -610,12 +654,15 @@ int LXQuery::OutputToExcel(int newRange)
             MVString nameText = XlGetRangeNameText(target);
             int nameVisible = 1;
             bool nameDeleted = false;
-            LXExcelRange before;
-            before = target;
+            // The cells the name covered, as text: the target is a live range, which
+            // the resizing may move or reshape before a failure is met. A failure
+            // gives the name back over those cells, as far as the blocks moved them.
+            MVString reference;
             if (!newRange) {
                 if (LXExcelName* name = XlGetRangeName(target)) {
                     LXExcelName held = *name;
                     nameVisible = XlIsNameVisible(held) ? 1 : 0;
+                    reference = XlGetNameReferenceText(held);
                     XlDeleteName(held);
                     nameDeleted = true;
                 }
@@ -632,7 +679,9 @@ int LXQuery::OutputToExcel(int newRange)
 
             // A refresh that failed (a result too large for the sheet, an Excel error)
             // gives the range its name back, or it could never be found again.
-            if (code != 0 && nameDeleted && !nameText.IsEmpty()) {
+            if (code != 0 && nameDeleted && !nameText.IsEmpty() && !reference.IsEmpty()) {
+                LXExcelRange original = *XlGetRangeByReference(reference.GetBuffer());
+                LXExcelRange before = StandingRange(*this, original);
                 if (LXExcelName* name = XlAddRangeName(nameText.GetBuffer(), before)) {
                     LXExcelName held = *name;
                     if (nameVisible == 1)
