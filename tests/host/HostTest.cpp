@@ -249,3 +249,36 @@ TEST_F(HostTest, PromptAnsweredByPickingCellsInTheSheet) {
 }
 
 } // namespace
+
+namespace {
+
+// A prompt answered by picking a cell is tied to that cell: a later refresh reads the
+// cell again (its new value) and asks nothing, as a request's workbook operand does.
+TEST_F(HostTest, APromptAnsweredByPickingACellIsReadFromItAtTheNextRefresh) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    fs::path script = home_ / "pickrefresh.lx4s";
+    std::ofstream(script) << "type Sheet1!C3 France\n"
+                             "select Sheet1!E1\n"
+                             "dialog 4501 select 1003 #0\n"
+                             "dialog 4501 type 1009 Picked then refreshed\n"
+                             "dialog 4501 click 1\n"
+                             "dialog 7600 type 1002 result Customers.Country; result Measures.Revenue; "
+                             "where Customers.Country = prompt('Which country?')\n"
+                             "dialog 7600 click 1\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 point Sheet1!$C$3\n"
+                             "dialog 7610 click 1006\n"
+                             "dialog 7610 click 1\n"
+                             "run LX_NewQuery\n"
+                             "type Sheet1!C3 Germany\n"
+                             "select Sheet1!E2\n"
+                             "run LX_RefreshQuery\n"
+                             "print E1:F3\n";
+    HostRun run = Host("run '" + script.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("was shown with no step left"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("| Germany"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("| France"), std::string::npos) << run.output;
+}
+
+} // namespace

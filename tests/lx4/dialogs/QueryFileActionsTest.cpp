@@ -3,6 +3,8 @@
 // duplicating from the context menu, and the rights that grey the menu's items.
 #include "InsertQueryDialogFixture.h"
 
+#include "lx4/excel/NameOps.h"
+#include "lx4/excel/RangeOps.h"
 #include "lx4/query/ExcelVariable.h"
 #include "lx4/query/Query.h"
 #include "lx4/settings/LXOptions.h"
@@ -406,6 +408,39 @@ TEST_F(QueryFileImport, ARequestsExcelReferenceAndSortReachTheStoredQuery)
     EXPECT_FALSE(cell->ShouldBePrompted());
     // The refresh asks nothing: the cell answers.
     EXPECT_EQ(manager->GetCurrentQuery()->Refresh(), 0);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
+// The request's condition on a cell and a prompt of the same request answered from a
+// defined name: answering the prompt leaves the cell's variable in place, so that no
+// refresh ever asks the cell's reference as a prompt.
+TEST_F(QueryFileImport, APromptAnsweredFromANameKeepsTheRequestsCellVariable)
+{
+    ASSERT_TRUE(excel().Type("Sheet1!C3", "France"));
+    ASSERT_TRUE(excel().Type("Sheet1!D1", "0"));
+    LXExcelRange floor(*XlGetRangeByReference("Sheet1!D1"));
+    ASSERT_NE(XlAddRangeName("Floor", floor), nullptr);
+    const std::string sep = "\x1F";
+    const fs::path request = elsewhere / "CellAndPrompt.REQ";
+    std::ofstream(request, std::ios::binary) << "REQ31" + sep + "$Orders" + sep + "RCustomers.Country" + sep +
+                                                    "RMeasures.Revenue" + sep + "CCustomers.Country\x1E=" + sep +
+                                                    "KExcel.Sheet1.C3" + sep + "CMeasures.Revenue\x1E>" + sep +
+                                                    "PLowest revenue?" + sep + "&";
+    std::ofstream(elsewhere / "CellAndPrompt.REP", std::ios::binary) << "saved rows";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    // The import's run asks the prompt, answered from the name "Floor".
+    script.ChooseFile(request.string()).Select(7610, 1004, "Floor").Click(7610, 1005).Click(7610, 1);
+    ASSERT_EQ(dialog.Import(), 0);
+
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "CellAndPrompt", 0, 1), 0);
+    MVDataProviderClient* provider = manager->GetCurrentQuery()->GetDataProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_NE(provider->GetVariableServer()->GetVariable("Sheet1!C3"), nullptr);
+    script.Select(7610, 1004, "Floor").Click(7610, 1005).Click(7610, 1);
+    EXPECT_EQ(manager->GetCurrentQuery()->Refresh(), 0);
+    EXPECT_NE(provider->GetVariableServer()->GetVariable("Sheet1!C3"), nullptr);
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
 

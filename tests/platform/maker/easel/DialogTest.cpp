@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <ostream>
 #include <vector>
 
@@ -329,6 +330,34 @@ TEST_F(DialogTest, ModelessDialogStaysOpenWithoutTheDriver)
     EXPECT_FALSE(modeless.IsVisible());
     ASSERT_EQ(script.Shown().size(), 1u);
     EXPECT_EQ(script.Shown()[0].kind, MVShownEntry::Kind::Modeless);
+}
+
+} // namespace
+
+namespace {
+
+// A handler that throws out of the run: the dialog keeps no trace of that run (no
+// platform window, not running) and can be run again.
+TEST_F(DialogTest, AnExceptionOutOfARunLeavesNoWindowAndTheDialogRunsAgain)
+{
+    ProbeDialog dialog(7100);
+    dialog.handle = [&](ProbeDialog&, MVControlNotification& n) {
+        if (n.GetControlID() == 57670)
+            throw std::runtime_error("handler failed");
+        return false;
+    };
+    script.Click(7100, 57670);
+    bool thrown = false;
+    try {
+        dialog.RunModal();
+    } catch (...) {
+        thrown = true;
+    }
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(dialog.GetPlatformWindow(), nullptr);
+    EXPECT_FALSE(dialog.IsRunning());
+    script.Click(7100, 1);
+    EXPECT_EQ(dialog.RunModal(), 1);
 }
 
 } // namespace

@@ -86,3 +86,34 @@ TEST(ToolbarCombos, ManagerHoldsToolbarsAndItsMenu)
 }
 
 } // namespace
+
+namespace {
+
+// Sorting keeps the selection on the entry that was selected, even when another entry
+// shows the same text: the entry is known by its data, not only its text.
+TEST(ToolbarCombos, SortKeepsTheSelectedEntryAmongEqualTexts)
+{
+    struct Case {
+        std::vector<const char*> texts;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {{"b", "a", "b"}, 2},
+        {{"10", "10", "8"}, 1},
+        {{"x", "x", "x"}, 2},
+    };
+    for (const Case& c : cases) {
+        CGUISizesComboBox combo;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            ASSERT_EQ(combo.AddItem(MVString(c.texts[i])), (int)i);
+            ASSERT_TRUE(combo.SetItemData((int)i, 100 + (intptr_t)i));
+        }
+        ASSERT_TRUE(combo.Select(c.selected));
+        combo.Sort();
+        SCOPED_TRACE(c.texts[(size_t)c.selected]);
+        ASSERT_GE(combo.GetSelected(), 0);
+        EXPECT_EQ(combo.GetItemData(combo.GetSelected()), 100 + c.selected);
+    }
+}
+
+} // namespace
