@@ -444,6 +444,32 @@ TEST_F(QueryFileImport, APromptAnsweredFromANameKeepsTheRequestsCellVariable)
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
 
+// A stored query whose request named a cell of a sheet that the active workbook lacks
+// (another workbook is active, or the sheet is gone): the refresh fails and asks nothing.
+TEST_F(QueryFileImport, ARequestsCellOnASheetNowMissingFailsTheRefreshWithoutAsking)
+{
+    ASSERT_TRUE(excel().AddSheet("Prices"));
+    ASSERT_TRUE(excel().Type("Prices!C3", "France"));
+    const std::string sep = "\x1F";
+    const fs::path request = elsewhere / "OnPrices.REQ";
+    std::ofstream(request, std::ios::binary) << "REQ31" + sep + "$Orders" + sep + "RCustomers.Country" + sep +
+                                                    "CCustomers.Country\x1E=" + sep + "KExcel.Prices.C3" + sep + "&";
+    std::ofstream(elsewhere / "OnPrices.REP", std::ios::binary) << "saved rows";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string());
+    ASSERT_EQ(dialog.Import(), 0);
+
+    excel().NewWorkbook();
+    MVClearShownRecord();
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "OnPrices", 0, 1), 0);
+    EXPECT_NE(manager->GetCurrentQuery()->Refresh(), 0);
+    for (const MVShownEntry& shown : MVGetShownRecord())
+        EXPECT_NE(shown.id, 7610u) << "the cell's reference was asked as a prompt";
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
 // A query the user had open stays open when the import cannot create its own.
 TEST_F(QueryFileImport, AFailedConversionLeavesTheUsersOpenQueryAlone)
 {
