@@ -4,11 +4,15 @@
 // personal-domain label, cancelling a fetch with Esc, and the small commands.
 #include "QueryCommandsFixture.h"
 
+#include "lx4/addin/AddinApp.h"
+#include "lx4/addin/Commands.h"
+#include "lx4/addin/HookCallbacks.h"
 #include "lx4/addin/QueryCommands.h"
 #include "lx4/addin/QueryDirector.h"
 #include "lx4/query/Query.h"
 
 #include <plinth/MVModule.h>
+#include <win32/platform.h>
 #include <wrench/MVTools.h>
 
 #include <algorithm>
@@ -444,6 +448,32 @@ TEST_F(QueryCommandsWithoutRefreshRight, RangesAreSkippedSilently)
     EXPECT_EQ(LogSince(mark).size(), 2u);
     EXPECT_EQ(script.BoxTexts().size(), boxes);
     EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$A$1:$A$2");
+}
+
+}  // namespace
+
+namespace {
+
+// F1 over the query's properties shown from a cell of its range, over each tab and over
+// the options dialog the Status tab opens from it: each asks for the help of what is
+// shown, the outer dialog again once the inner one is gone, and Excel once all are closed.
+TEST_F(QueryCommands, F1OverThePropertiesAndTheOptionsOpenedFromThem)
+{
+    ASSERT_EQ(WriteAt("Sheet1!B2", "Countries", kCountries), 0);
+    ASSERT_TRUE(excel().Select("Sheet1!B3"));
+    // The keyboard hook, as the add-in's open installs it.
+    HHOOK hook = SetWindowsHookExA(WH_KEYBOARD, KeyboardHookProc, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    std::vector<unsigned long> asked;
+    lx4::win32::SetHelpObserver([&](const lx4::win32::HelpRequest& r) { asked.push_back(r.data); });
+    script.Line("4507 f1").Tab(4509).Line("4509 f1").Click(4509, 1230).Line("4506 f1").Click(4506, 2);
+    script.Line("4509 f1").Click(4509, 2);
+    EXPECT_EQ(LX_QueryProperties(), 0);
+    lx4::win32::SetHelpObserver(nullptr);
+    UnhookWindowsHookEx(hook);
+    // A press and a release each ask.
+    EXPECT_EQ(asked, (std::vector<unsigned long>{40968, 40968, 40969, 40969, 41018, 41018, 40969, 40969}));
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
 
 }  // namespace
