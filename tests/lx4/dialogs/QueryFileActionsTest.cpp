@@ -470,6 +470,32 @@ TEST_F(QueryFileImport, ARequestsCellOnASheetNowMissingFailsTheRefreshWithoutAsk
     EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
 }
 
+// The request's condition on a cell keeps its workbook variable when an answer file
+// beside the request also names a workbook cell: both variables are in the stored query.
+TEST_F(QueryFileImport, AnAnswerFileNamingACellKeepsTheRequestsCellVariable)
+{
+    ASSERT_TRUE(excel().Type("Sheet1!C3", "France"));
+    ASSERT_TRUE(excel().Type("Sheet1!D1", "0"));
+    const std::string sep = "\x1F";
+    const fs::path request = elsewhere / "WithAnswers.REQ";
+    std::ofstream(request, std::ios::binary) << "REQ31" + sep + "$Orders" + sep + "RCustomers.Country" + sep +
+                                                    "CCustomers.Country\x1E=" + sep + "KExcel.Sheet1.C3" + sep + "&";
+    std::ofstream(elsewhere / "WithAnswers.REP", std::ios::binary) << "saved rows";
+    std::ofstream(elsewhere / "WithAnswers.VAR", std::ios::binary) << "Excel.Sheet1.D1\n0\n";
+    LXQueryListDialog& dialog = Make();
+    script.Click(kTemplate, 2);
+    ASSERT_EQ(dialog.RunModal(), 2);
+    script.ChooseFile(request.string());
+    ASSERT_EQ(dialog.Import(), 0);
+
+    ASSERT_EQ(manager->OpenQuery("Sales", "Orders", "WithAnswers", 0, 1), 0);
+    MVDataProviderClient* provider = manager->GetCurrentQuery()->GetDataProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_NE(provider->GetVariableServer()->GetVariable("Sheet1!D1"), nullptr);
+    EXPECT_NE(provider->GetVariableServer()->GetVariable("Sheet1!C3"), nullptr);
+    EXPECT_EQ(manager->CloseCurrentQuery(0), 0);
+}
+
 // A query the user had open stays open when the import cannot create its own.
 TEST_F(QueryFileImport, AFailedConversionLeavesTheUsersOpenQueryAlone)
 {

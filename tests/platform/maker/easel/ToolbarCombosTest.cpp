@@ -117,3 +117,29 @@ TEST(ToolbarCombos, SortKeepsTheSelectedEntryAmongEqualTexts)
 }
 
 } // namespace
+
+namespace {
+
+// The linked sizes combo never shows a size other than the font's: a size it does not
+// list leaves nothing selected there.
+TEST(ToolbarCombos, TheLinkedSizesComboShowsOnlyTheFontsSize)
+{
+    struct Case {
+        long size;
+        int selected; // in the sizes combo afterwards
+    };
+    const std::vector<Case> cases = {{12, 1}, {10, 0}, {11, -1}, {72, -1}};
+    for (const Case& c : cases) {
+        CGUIFontsComboBox fonts;
+        CGUISizesComboBox sizes;
+        sizes.AddItem(MVString("10"));
+        sizes.AddItem(MVString("12"));
+        fonts.LinkASizesCombo(&sizes);
+        ASSERT_TRUE(fonts.SetFont(MVString("Arial"), 12));
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(fonts.SetFont(MVString("Arial"), c.size));
+        EXPECT_EQ(sizes.GetSelected(), c.selected);
+    }
+}
+
+} // namespace
