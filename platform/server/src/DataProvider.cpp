@@ -465,6 +465,24 @@ bool DataProvider::MakeWorkbookVariables(const std::vector<WorkbookOperand>& wor
     return true;
 }
 
+bool DataProvider::BindPromptToWorkbook(const std::string& question, const std::string& reference,
+                                        MVBool multiValued) {
+    MVStdVariable* cells = m_variables->GetVariable(MVString(reference));
+    if (!cells || cells->ShouldBePrompted())
+        return false;
+    std::unique_ptr<MVStdVariable> bound(cells->Copy());
+    if (!bound)
+        return false;
+    bound->SetName(MVString(question));
+    bound->SetMultiValued(multiValued);
+    bound->RemoveAllValues();
+    if (!m_variables->AddVariable(MVString(question), bound.get()).Succeeded())
+        return false;
+    if (reference != question)
+        m_variables->RemoveVariable(MVString(reference));
+    return true;
+}
+
 bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
     m_asked.clear();
     for (const std::string& question : m_definition->Prompts()) {
@@ -492,12 +510,19 @@ bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
         std::string proposed;
         for (int i = 0; v && i < v->GetValueCount(); ++i)
             proposed += (i ? ";" : "") + v->GetValueAt(i).str();
-        std::string answer;
-        if (!AskPrompt(question, proposed, answer, this)) {
+        std::string answer, picked;
+        if (!AskPrompt(question, proposed, answer, this, &picked)) {
             Fail("the prompt \"" + question + "\" was not answered");
             return false;
         }
         std::vector<std::string> values = SplitAnswer(answer, v && v->IsMultiValued());
+        // Cells the user picked answer the prompt from now on: the workbook's variable of
+        // those cells takes the question's place, and is read again at every refresh.
+        if (!picked.empty() && BindPromptToWorkbook(question, picked, v ? v->IsMultiValued() : TRUE)) {
+            answers[question] = values;
+            m_asked.push_back(question);
+            continue;
+        }
         if (v) {
             v->RemoveAllValues();
             for (const auto& value : values)

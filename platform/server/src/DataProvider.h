@@ -73,6 +73,9 @@ private:
     // of that name; null after a failure (reported).
     MVFrame* MakeFrame(MVLDB& ldb, const MVString& name);
     bool AnswerPrompts(PromptAnswers& answers);
+    // The question's variable becomes a copy of the workbook variable of the picked
+    // cells; false (nothing changed) when there is none.
+    bool BindPromptToWorkbook(const std::string& question, const std::string& reference, MVBool multiValued);
     // The variables of the request's operands on workbook cells, made by the host.
     bool MakeWorkbookVariables(const std::vector<WorkbookOperand>& workbook, std::string& error);
     void SyncVariables(const MVUniverse& universe);

@@ -203,9 +203,14 @@ public:
             return FALSE;
         return EndOnOkCancel(*this, n, [&] {
             m_answer = m_edit->GetText().str();
+            if (m_answer != m_pickedAnswer)
+                m_picked.clear();
             return true;
         });
     }
+
+    // The reference of the picked cells when they gave the answer, else empty.
+    const std::string& picked() const { return m_picked; }
 
     // Picking never outlives the dialog.
     void OnTerminate() override { EndPicking(); }
@@ -296,8 +301,12 @@ private:
         if (!s_picking || !reference)
             return;
         s_picking->m_picked = reference;
-        if (!s_picking->AnswerFromWorkbook(MVString(reference), kSourceCells))
+        if (s_picking->AnswerFromWorkbook(MVString(reference), kSourceCells)) {
+            s_picking->m_pickedAnswer = s_picking->m_edit->GetText().str();
+        } else {
+            s_picking->m_pickedAnswer.clear();
             s_picking->m_hint->SetText(MVLoadResourceString(kCellsNotRead));
+        }
     }
 
     // While the user picks, the host judges each message: one it claims (a double
@@ -331,6 +340,7 @@ private:
     MVPushButton* m_fromName = nullptr;
     MVPushButton* m_pick = nullptr;
     std::string m_picked;
+    std::string m_pickedAnswer;
     bool m_picking = false;
     bool m_endPickingAfterMessage = false;
     HHOOK m_filter = nullptr;
@@ -350,11 +360,13 @@ bool RunQueryPanel(MVUniverse& universe, const std::string& initialText, std::st
 }
 
 bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer,
-               MVDataProviderClient* client) {
+               MVDataProviderClient* client, std::string* picked) {
     PromptDialog dialog(question, proposed, client);
     if (dialog.RunModal() != MV_ID_OK)
         return false;
     answer = dialog.answer();
+    if (picked)
+        *picked = dialog.picked();
     return true;
 }
 

@@ -16,8 +16,10 @@ bool RunQueryPanel(MVUniverse& universe, const std::string& initialText, std::st
 
 // Asks the question, proposing an earlier answer. True with the answer typed. When the
 // client holds the host's workbook services, the answer may also be read from a defined
-// name of the workbook, through a workbook variable put into the client's variable server.
+// name of the workbook, or from cells the user picks in the sheet, through a workbook
+// variable put into the client's variable server. When the answer is the picked
+// cells' (the user changed nothing after picking), picked names their reference.
 bool AskPrompt(const std::string& question, const std::string& proposed, std::string& answer,
-               MVDataProviderClient* client = nullptr);
+               MVDataProviderClient* client = nullptr, std::string* picked = nullptr);
 
 } // namespace server

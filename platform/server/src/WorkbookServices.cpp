@@ -6,6 +6,9 @@
 #include <tally/MVVariableKinds.h>
 #include <tally/MVVariableServer.h>
 
+#include <memory>
+#include <vector>
+
 namespace server {
 
 MVStdVariable* MakeWorkbookVariable(MVQueryPanelProc services, MVDataProviderClient* client,
@@ -20,10 +23,23 @@ MVStdVariable* MakeWorkbookVariable(MVQueryPanelProc services, MVDataProviderCli
     record.multiValued = multiValued ? 1 : 0;
     record.variableType = MVVariableText;
     record.client = client;
+    // The host replaces the variable it made last, which may be another of this
+    // client's: whatever else the call takes away is put back.
+    std::vector<std::unique_ptr<MVStdVariable>> before;
+    MVListMVString names;
+    server->GetVariableNames(names);
+    for (MVPosition p = names.GetHeadPosition(); p;) {
+        const MVString& name = names.GetNext(p);
+        if (name != reference)
+            if (MVStdVariable* v = server->GetVariable(name))
+                before.emplace_back(v->Copy());
+    }
     MVListMVString unused;
-    if (services(kServiceMakeVariable, unused, &record) != 1)
-        return nullptr;
-    return server->GetVariable(reference);
+    const bool made = services(kServiceMakeVariable, unused, &record) == 1;
+    for (const auto& v : before)
+        if (v && !server->GetVariable(v->GetName()))
+            server->AddVariable(v.get());
+    return made ? server->GetVariable(reference) : nullptr;
 }
 
 } // namespace server

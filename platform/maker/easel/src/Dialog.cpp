@@ -120,14 +120,22 @@ int MVDialog::RunModal()
 
     {
         MVDialogFrame frame(*this);
+        // However the run ends (an exception from a handler too), the dialog is left
+        // without its window and can be run again.
+        struct RunEnd {
+            MVDialog& dialog;
+            ~RunEnd()
+            {
+                dialog.m_pFrame = nullptr;
+                dialog.m_running = false;
+            }
+        } runEnd{*this};
         m_pFrame = &frame;
         if (!m_ended)
             driver.RunDialog(*this);
         if (!m_ended)
             EndDialog(MV_ID_CANCEL);
-        m_pFrame = nullptr;
     }
-    m_running = false;
     const auto& record = MVGetShownRecord();
     if (recordIndex < record.size() && record[recordIndex].kind == shown.kind &&
         record[recordIndex].id == shown.id)

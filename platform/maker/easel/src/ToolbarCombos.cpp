@@ -46,11 +46,22 @@ int CGUIListComboBox::GetSelectedCount() const
 
 void CGUIListComboBox::Sort()
 {
-    std::string selected = m_selected < 0 ? std::string() : m_entries[(size_t)m_selected].text;
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.text < b.text; });
-    if (m_selected >= 0)
-        m_selected = FindItem(MVString(selected));
+    // The selection follows its own entry, even among entries of the same text.
+    std::vector<size_t> order(m_entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return m_entries[a].text < m_entries[b].text; });
+    std::vector<Entry> sorted;
+    sorted.reserve(order.size());
+    int selected = -1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if ((int)order[i] == m_selected)
+            selected = (int)i;
+        sorted.push_back(m_entries[order[i]]);
+    }
+    m_entries = std::move(sorted);
+    m_selected = selected;
     m_sorted = true;
 }
 
@@ -191,8 +202,9 @@ MVBool CGUIFontsComboBox::SetFont(const MVString& name, long size)
         return FALSE;
     m_name = name;
     m_size = size;
-    if (m_pSizes)
-        m_pSizes->Select(MVString(std::to_string(size)));
+    // The linked sizes show this size, or none when they do not offer it.
+    if (m_pSizes && !m_pSizes->Select(MVString(std::to_string(size))))
+        m_pSizes->DeselectAll();
     return TRUE;
 }
 
