@@ -3,13 +3,13 @@
 // English (United States) locale. Numbers round half to even.
 #include <ole/ole.h>
 
+#include <cctype>
 #include <cfenv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 namespace {
@@ -58,38 +58,80 @@ bool ParseNumber(const std::string& text, double& out) {
   return std::isfinite(out);
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A run of 1 to `most` digits at pos, the whole run; pos moves past it.
+bool ReadDigits(const std::string& s, size_t& pos, size_t most, int& value, size_t& length) {
+  size_t b = pos;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  length = pos - b;
+  if (length == 0 || length > most) return false;
+  value = 0;
+  for (size_t i = b; i < pos; ++i) value = value * 10 + (s[i] - '0');
+  return true;
+}
+
+bool IsDateSeparator(char c) { return c == '/' || c == '.' || c == '-'; }
+
 // "m/d/yyyy", "yyyy-mm-dd" (and the like), each optionally followed by a time
-// "h:mm[:ss] [AM|PM]", or a time alone.
+// "h:mm[:ss] [AM|PM]", or a time alone. Read in one pass: outside text can be a
+// whole cell of blanks.
 bool ParseDate(const std::string& text, double& out) {
-  static const std::regex pattern(
-      R"(^\s*(?:(\d{1,4})[/.-](\d{1,2})[/.-](\d{1,4}))?\s*(?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*(AM|PM|A|P)?)?\s*$)",
-      std::regex::icase);
-  std::smatch m;
-  std::string s = text;
-  if (!std::regex_match(s, m, pattern) || (!m[1].matched && !m[4].matched)) return false;
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  const std::string s = text.substr(b, e - b);
+  if (s.empty()) return false;
   SYSTEMTIME st{1899, 12, 0, 30, 0, 0, 0, 0};
-  if (m[1].matched) {
-    int a = std::stoi(m[1]), b = std::stoi(m[2]), c = std::stoi(m[3]);
+  size_t pos = 0;
+  // The first number is a date's when a date separator follows it.
+  size_t run = 0;
+  while (run < s.size() && s[run] >= '0' && s[run] <= '9') ++run;
+  if (run < s.size() && IsDateSeparator(s[run])) {
+    int a, m, c;
+    size_t la, lb, lc;
+    if (!ReadDigits(s, pos, 4, a, la)) return false;
+    ++pos;
+    if (!ReadDigits(s, pos, 2, m, lb)) return false;
+    if (pos >= s.size() || !IsDateSeparator(s[pos])) return false;
+    ++pos;
+    if (!ReadDigits(s, pos, 4, c, lc)) return false;
     int y, mo, d;
-    if (m[1].length() == 4) { y = a; mo = b; d = c; }
-    else { mo = a; d = b; y = c; }
-    if (m[1].length() != 4 && m[3].length() <= 2) y += y < 30 ? 2000 : 1900;
+    if (la == 4) { y = a; mo = m; d = c; }
+    else { mo = a; d = m; y = c; }
+    if (la != 4 && lc <= 2) y += y < 30 ? 2000 : 1900;
     if (y < 100 || y > 9999) return false;
     st.wYear = static_cast<WORD>(y);
     st.wMonth = static_cast<WORD>(mo);
     st.wDay = static_cast<WORD>(d);
+    while (pos < s.size() && IsBlank(s[pos])) ++pos;
+    if (pos == s.size()) return SystemTimeToVariantTime(&st, &out) != FALSE;
   }
-  if (m[4].matched) {
-    int h = std::stoi(m[4]);
-    if (m[7].matched) {
-      if (h < 1 || h > 12) return false;
-      bool pm = std::toupper(static_cast<unsigned char>(m[7].str()[0])) == 'P';
-      h = h % 12 + (pm ? 12 : 0);
-    }
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(std::stoi(m[5]));
-    st.wSecond = static_cast<WORD>(m[6].matched ? std::stoi(m[6]) : 0);
+  int h, mi, sec = 0;
+  size_t len;
+  if (!ReadDigits(s, pos, 2, h, len)) return false;
+  if (pos >= s.size() || s[pos] != ':') return false;
+  ++pos;
+  if (!ReadDigits(s, pos, 2, mi, len)) return false;
+  if (pos < s.size() && s[pos] == ':') {
+    ++pos;
+    if (!ReadDigits(s, pos, 2, sec, len)) return false;
   }
+  while (pos < s.size() && IsBlank(s[pos])) ++pos;
+  if (pos < s.size()) {
+    char half = static_cast<char>(std::toupper(static_cast<unsigned char>(s[pos])));
+    if (half != 'A' && half != 'P') return false;
+    ++pos;
+    if (pos < s.size() && std::toupper(static_cast<unsigned char>(s[pos])) == 'M') ++pos;
+    if (pos != s.size()) return false;
+    if (h < 1 || h > 12) return false;
+    h = h % 12 + (half == 'P' ? 12 : 0);
+  }
+  st.wHour = static_cast<WORD>(h);
+  st.wMinute = static_cast<WORD>(mi);
+  st.wSecond = static_cast<WORD>(sec);
   return SystemTimeToVariantTime(&st, &out) != FALSE;
 }
 

@@ -106,6 +106,64 @@ TEST(Variant, ConversionTable) {
   }
 }
 
+// Texts to dates: the forms read, blanks of any length around them, and texts that
+// are no date. A cell full of blanks, with or without a digit after them, is read
+// in one pass.
+TEST(Variant, TextToDate) {
+  struct Case {
+    std::string text;
+    HRESULT result;
+    double date;
+  } cases[] = {
+      {"7/4/1996", S_OK, 35250},
+      {"  7/4/1996  ", S_OK, 35250},
+      {"\t1996-07-04\r\n", S_OK, 35250},
+      {"7.4.96", S_OK, 35250},
+      {"7-4-29", S_OK, 47303},          // two-digit years below 30 are this century's
+      {"7/4/30", S_OK, 11143},
+      {"1996/7/4 18:30", S_OK, 35250 + 18.5 / 24},
+      {"7/4/1996 6:00:30 pm", S_OK, 35250.75 + 30.0 / 86400},
+      {"7/4/1996 12:00 AM", S_OK, 35250},
+      {"7/4/1996 6:00 P", S_OK, 35250.75},
+      {"7/4/1996 6:00PM", S_OK, 35250.75},
+      {"6:00 AM", S_OK, 0.25},
+      {"23:59:59", S_OK, 86399.0 / 86400},
+      {"", DISP_E_TYPEMISMATCH, 0},
+      {"   ", DISP_E_TYPEMISMATCH, 0},
+      {"7/4", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/1996/1", DISP_E_TYPEMISMATCH, 0},
+      {"12345/1/1", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/1996 25:00", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/1996 13:00 PM", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/1996 6:00 PMX", DISP_E_TYPEMISMATCH, 0},
+      {"1:2:3:4", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/99999", DISP_E_TYPEMISMATCH, 0},
+      {"0/4/1996", DISP_E_TYPEMISMATCH, 0},
+      {"7/4/1996 6:", DISP_E_TYPEMISMATCH, 0},
+      {"today", DISP_E_TYPEMISMATCH, 0},
+      {std::string(32767, ' '), DISP_E_TYPEMISMATCH, 0},
+      {std::string(32766, ' ') + "1", DISP_E_TYPEMISMATCH, 0},
+      {std::string(16000, ' ') + "7/4/1996" + std::string(16000, ' '), S_OK, 35250},
+      {std::string(32760, '1'), DISP_E_TYPEMISMATCH, 0},
+  };
+  for (const auto& c : cases) {
+    VARIANT src;
+    VariantInit(&src);
+    src.vt = VT_BSTR;
+    src.bstrVal = lx4::ole::AllocBstr(c.text);
+    VARIANT dst;
+    VariantInit(&dst);
+    std::string label = "\"" + c.text.substr(0, 40) + "\" (" + std::to_string(c.text.size()) + " chars)";
+    EXPECT_EQ(VariantChangeType(&dst, &src, 0, VT_DATE), c.result) << label;
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(dst.vt, VT_DATE) << label;
+      EXPECT_NEAR(dst.date, c.date, 1e-9) << label;
+    }
+    VariantClear(&src);
+    VariantClear(&dst);
+  }
+}
+
 TEST(Variant, ConvertsInPlaceAndThroughAnObjectsDefaultMember) {
   VARIANT v = Make(VT_BSTR, 0, "12");
   ASSERT_EQ(VariantChangeType(&v, &v, 0, VT_I2), S_OK);
