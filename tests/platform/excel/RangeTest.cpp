@@ -288,4 +288,24 @@ TEST_F(RangeTest, HiddenProtectedAndChartSheets) {
   EXPECT_EQ(Invoke(sel.obj(), XlDispid::Areas, DISPATCH_PROPERTYGET, {}).hr, DISP_E_MEMBERNOTFOUND);
 }
 
+// A date cell shows its date; a value beyond any date shows as a run of '#', as a
+// date too wide for its cell does.
+TEST_F(RangeTest, DateCellsShowTheirDateOrHashesBeyondAnyDate) {
+  struct Case {
+    double date;
+    const char* shown;
+  } cases[] = {
+      {35250.75, "7/4/1996"}, {2958465.5, "12/31/9999"}, {-657434, "1/1/100"},
+      {2958466, "#####"},     {-657435, "#####"},       {1e19, "#####"},
+      {-1e19, "#####"},       {1e300, "#####"},
+  };
+  for (const auto& c : cases) {
+    Var date;
+    V_VT(&date.v) = VT_DATE;
+    V_DATE(&date.v) = c.date;
+    SetValue("B2", date);
+    EXPECT_EQ(Text("B2"), c.shown) << c.date;
+  }
+}
+
 }  // namespace

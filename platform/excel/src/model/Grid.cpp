@@ -183,7 +183,9 @@ std::string DisplayText(const CellValue& v) {
     case ValueKind::Error: return ErrorText(static_cast<int>(v.num));
     case ValueKind::Formula: return v.text;
     case ValueKind::Date: {
-      // OLE date: day 0 is 30 Dec 1899; shown as m/d/yyyy.
+      // OLE date: day 0 is 30 Dec 1899; shown as m/d/yyyy. A value beyond the years
+      // 100 to 9999 is no date: it shows as a date too wide for its cell does.
+      if (!(v.num >= -657434.0 && v.num < 2958466.0)) return "#####";
       long days = static_cast<long>(std::floor(v.num));
       long z = days - 25569 + 719468;  // days since 0000-03-01, through the Unix epoch
       long era = (z >= 0 ? z : z - 146096) / 146097;
