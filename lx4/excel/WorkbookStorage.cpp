@@ -127,9 +127,15 @@ DWORD KeyValue(const VARIANT& value)
     }
 }
 
-// A number column: the number truncated toward zero; text and empty cells give 0.
+// A number column: the number truncated toward zero; text, empty cells and a number
+// that 32 bits cannot hold give 0 (unlike a key, which is clamped).
 LONG NumberValue(const VARIANT& value)
 {
+    if (value.vt == VT_R8 || value.vt == VT_R4) {
+        double d = std::trunc(value.vt == VT_R8 ? value.dblVal : value.fltVal);
+        if (!std::isfinite(d) || d < static_cast<double>(INT_MIN) || d > static_cast<double>(UINT_MAX))
+            return 0;
+    }
     return static_cast<LONG>(KeyValue(value));
 }
 
@@ -147,7 +153,7 @@ WORD UserStrategyValue(const VARIANT& value)
     case VT_I2:
     case VT_I4:
     case VT_R4:
-    case VT_R8: return static_cast<WORD>(KeyValue(value));
+    case VT_R8: return static_cast<WORD>(NumberValue(value));
     default: return LXStorage::DefaultUserStrategy;
     }
 }

@@ -173,6 +173,37 @@ TEST_F(WorkbookStorage, CellsChangedByHand)
     EXPECT_FALSE(LXRangeStore::ReadSheetRow(5, read));
 }
 
+// Cells of a received workbook: in the number columns, numbers beyond 32 bits count as
+// 0, like texts (keys are clamped instead), and a date cell full of blanks is no date.
+TEST_F(WorkbookStorage, NumbersBeyondThirtyTwoBitsAndBlankDates)
+{
+    MakeSheet();
+    QueryPropertiesStruct record = Record(5);
+    LXRangeStore::WriteProperties(record);
+    const struct {
+        const char* cell;
+        std::string input;
+    } edits[] = {{"F2", "5e9"},   {"G2", "-1e300"}, {"J2", "1e300"},
+                 {"M2", "-5e9"},  {"N2", "1e19"},   {"Q2", "4294967296"},
+                 {"H2", "'" + std::string(32767, ' ')}, {"I2", "'" + std::string(32766, ' ') + "1"}};
+    for (const auto& e : edits)
+        Type(e.cell, e.input);
+    QueryPropertiesStruct read;
+    ASSERT_TRUE(LXRangeStore::ReadSheetRow(5, read));
+    EXPECT_EQ(read.RowStrategy, 0);
+    EXPECT_EQ(read.ColumnStrategy, 0);
+    EXPECT_EQ(read.RefreshOrder, 0u);
+    EXPECT_EQ(read.Action, 0);
+    EXPECT_EQ(read.AutoFit, FALSE);
+    EXPECT_EQ(read.UserStrategy, 0);
+    EXPECT_EQ(read.CreationDate.GetStatus(), COleDateTime::invalid);
+    EXPECT_EQ(read.RefreshDate.GetStatus(), COleDateTime::invalid);
+
+    // A key beyond 32 bits is clamped: it is not taken for the small number it wraps to.
+    Type("A2", "4294967301");
+    EXPECT_FALSE(LXRangeStore::ReadSheetRow(5, read));
+}
+
 TEST_F(WorkbookStorage, NumberingFromTheTable)
 {
     MakeSheet();
