@@ -354,6 +354,17 @@ MVVariableServer* DataProvider::GetVariableServer() {
 
 bool DataProvider::SetDefinition(const MVUniqueUniverseID& id, const QueryDefinition& definition,
                                  std::string& error) {
+    // The query is stored as its text: one that would not read back the same (a name
+    // from a request holding a ';' or a line break) would never open again.
+    try {
+        if (!(QueryDefinition::Parse(definition.ToText()) == definition)) {
+            error = "the query cannot be stored: its text does not read back the same";
+            return false;
+        }
+    } catch (const QueryTextError& e) {
+        error = std::string("the query cannot be stored: ") + e.what();
+        return false;
+    }
     std::unique_ptr<MVUniverse> universe = OpenSessionUniverse(GetBusClient(), id);
     if (!universe) {
         error = "the universe cannot be opened for this session";

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <sstream>
+#include <vector>
 
 namespace server {
 
@@ -88,7 +89,7 @@ QueryOperand ParseOperand(const std::string& text, int line) {
     }
     char* end = nullptr;
     std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0')
+    if (end == t.c_str() || end != t.c_str() + t.size())
         throw QueryTextError(line, "a value is a quoted text, a number or prompt('question'): \"" + t + "\"");
     operand.kind = QueryOperand::Kind::Number;
     operand.text = t;
@@ -135,17 +136,55 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// A ';' outside quotes ends a line, so that a whole query can be typed on one line.
-std::string SplitLines(const std::string& text) {
-    std::string out = text;
-    bool quoted = false;
-    for (char& c : out) {
-        if (c == '\'')
+struct TextLine {
+    std::string text;
+    int number; // the line of the text on which it begins
+};
+
+// Splits the text into its lines: a line break or a ';' ends a line, except inside a
+// quoted text. A quote opens a text only where a value can stand, after the operator
+// of a condition, so that an apostrophe in a class or object name is part of the name.
+std::vector<TextLine> SplitLines(const std::string& text) {
+    std::vector<TextLine> lines;
+    std::string current;
+    int number = 1, start = 1;
+    bool quoted = false, operatorSeen = false;
+    auto isWhere = [&current] {
+        size_t b = current.find_first_not_of(" \t\r");
+        if (b == std::string::npos || current.size() - b < 6)
+            return false;
+        return Lower(current.substr(b, 5)) == "where" && (current[b + 5] == ' ' || current[b + 5] == '\t');
+    };
+    for (char c : text) {
+        if (!quoted && (c == '\n' || c == ';')) {
+            lines.push_back({current, start});
+            current.clear();
+            operatorSeen = false;
+            if (c == '\n')
+                ++number;
+            start = number;
+            continue;
+        }
+        if (c == '\n')
+            ++number;
+        if (c == '\'' && (quoted || operatorSeen))
             quoted = !quoted;
-        else if (c == ';' && !quoted)
-            c = '\n';
+        else if (!quoted && (c == '=' || c == '<' || c == '>') && !operatorSeen && isWhere())
+            operatorSeen = true;
+        current += c;
     }
-    return out;
+    lines.push_back({current, start});
+    return lines;
+}
+
+// A whole number of rows, all of the text read: not up to a NUL, not beyond a long.
+bool ParseRowCount(const std::string& text, long& value) {
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && end == text.c_str() + text.size();
 }
 
 } // namespace
@@ -153,13 +192,11 @@ std::string SplitLines(const std::string& text) {
 QueryDefinition QueryDefinition::Parse(const std::string& text) {
     QueryDefinition def;
     def.cubes.emplace_back();
-    std::istringstream in(SplitLines(text));
-    std::string raw;
-    int line = 0;
+    int line = 1;
     int cubeLine = 0;
-    while (std::getline(in, raw)) {
-        ++line;
-        std::string t = Trim(raw);
+    for (const TextLine& l : SplitLines(text)) {
+        line = l.number;
+        std::string t = Trim(l.text);
         if (t.empty() || t[0] == '#')
             continue;
         size_t space = t.find_first_of(" \t");
@@ -173,10 +210,8 @@ QueryDefinition QueryDefinition::Parse(const std::string& text) {
         else if (keyword == "sort")
             cube.sorts.push_back(ParseSort(rest, line));
         else if (keyword == "maxrows") {
-            std::string n = Trim(rest);
-            char* end = nullptr;
-            long v = std::strtol(n.c_str(), &end, 10);
-            if (n.empty() || *end != '\0' || v < 0)
+            long v = 0;
+            if (!ParseRowCount(Trim(rest), v))
                 throw QueryTextError(line, "maxrows takes a number of rows (0: no limit)");
             def.maxRows = v;
         } else if (keyword == "cube") {

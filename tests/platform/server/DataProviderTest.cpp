@@ -88,6 +88,65 @@ TEST(QueryTextTest, TextReadsBackIntoTheSameQuery) {
               QueryDefinition::Parse("result Customers.City\nwhere Customers.City <> 'Lyon'"));
 }
 
+// Whatever a query text holds, once it reads, its written form reads back into the
+// same query: line breaks inside quotes, apostrophes in names, lines in any order.
+TEST(QueryTextTest, WrittenFormReadsBackWhateverTheTextHolds) {
+    const std::string texts[] = {
+        "result Customers.City\nwhere Customers.City = 'Lyon\nor Paris'",
+        "result Customers.City\nwhere Customers.City = prompt('Which\r\ncity?')\nsort Customers.City",
+        "result O'Brien.Name\nwhere O'Brien.Name = 'x;y'\nwhere O'Brien.Name <> 'z'",
+        "result Customers.it's; result Measures.Revenue\nsort Customers.it's desc",
+        "where Time.Year >= 1994\nsort Measures.Revenue\nresult Measures.Revenue\nmaxrows 3\ncube\nresult Time.Year",
+        "result A.b;maxrows 0;maxrows 7",
+        "result A.b\nwhere A.b = ''''\nwhere A.b = 'a''\n''b'",
+        std::string("result A.b\x01\nwhere A.b = 'nul\0inside'", 36),
+    };
+    for (const std::string& text : texts) {
+        QueryDefinition def;
+        try {
+            def = QueryDefinition::Parse(text);
+        } catch (const server::QueryTextError& e) {
+            ADD_FAILURE() << "does not read: " << text << ": " << e.what();
+            continue;
+        }
+        try {
+            EXPECT_EQ(QueryDefinition::Parse(def.ToText()), def) << text;
+        } catch (const server::QueryTextError& e) {
+            ADD_FAILURE() << "written form does not read: " << def.ToText() << ": " << e.what();
+        }
+    }
+    QueryDefinition def = QueryDefinition::Parse(texts[0]);
+    EXPECT_EQ(def.cubes[0].conditions[0].operand.text, "Lyon\nor Paris");
+    def = QueryDefinition::Parse(texts[2]);
+    EXPECT_EQ(def.cubes[0].results[0].className, "O'Brien");
+    EXPECT_EQ(def.cubes[0].conditions.size(), 2u);
+    EXPECT_EQ(def.cubes[0].conditions[0].operand.text, "x;y");
+    def = QueryDefinition::Parse(texts[3]);
+    ASSERT_EQ(def.cubes[0].results.size(), 2u);
+    EXPECT_EQ(def.cubes[0].results[0].objectName, "it's");
+    EXPECT_EQ(QueryDefinition::Parse(texts[4]).maxRows, 3);
+    EXPECT_EQ(QueryDefinition::Parse(texts[5]).maxRows, 7);
+    def = QueryDefinition::Parse(texts[7]);
+    EXPECT_EQ(def.cubes[0].conditions[0].operand.text, std::string("nul\0inside", 10));
+}
+
+// maxrows and number constants read their whole text, not up to a NUL.
+TEST(QueryTextTest, NumbersReadTheirWholeText) {
+    const std::string refused[] = {
+        std::string("result A.b\nmaxrows 5\0x", 22),
+        "result A.b\nmaxrows 99999999999999999999999",
+        std::string("result A.b\nwhere A.b = 1\0x", 26),
+    };
+    for (const std::string& text : refused) {
+        try {
+            QueryDefinition::Parse(text);
+            ADD_FAILURE() << "read: " << text;
+        } catch (const server::QueryTextError& e) {
+            EXPECT_EQ(e.line(), 2) << text << ": " << e.what();
+        }
+    }
+}
+
 TEST(QueryTextTest, ABadLineIsNamed) {
     struct Case {
         const char* text;
@@ -402,6 +461,34 @@ TEST_F(DataProviderTest, ARequestFileOfThePreviousVersionBecomesTheDefinition) {
     ASSERT_NE(p->GetVariableServer()->GetVariable("Which city?"), nullptr);
 }
 
+// A request whose constant and prompt hold line breaks converts into a stored query
+// that opens again.
+TEST_F(DataProviderTest, ARequestWithLineBreaksInItsTextsIsStoredAndOpensAgain) {
+    const auto folder = home.path() / "old";
+    const std::string data = WriteRequest(folder, "Q3",
+                                          {"$Sales", "RCustomers.Country", "CCustomers.Country\x1E=",
+                                           "KFrance\r\nor not", "CCustomers.City\x1E=", "PWhich\ncity?"});
+    auto* p = static_cast<server::DataProvider*>(Create());
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(Define(p, data, false)) << p->GetLastError();
+    const QueryDefinition converted = *p->GetDefinition();
+    ASSERT_EQ(converted.cubes[0].conditions.size(), 2u);
+    EXPECT_EQ(converted.cubes[0].conditions[0].operand.text, "France\r\nor not");
+    ASSERT_TRUE(p->StoreIntoStorage().Succeeded()) << p->GetLastError();
+    ASSERT_TRUE(TRUE == container->Commit());
+    ASSERT_TRUE(Release(p));
+    container->Close();
+
+    container = MVContainer::Open(filePath().c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(container, nullptr);
+    storage = container->OpenStorage("#DP#1");
+    MVDataProviderClient* again = Send(MVMsgDPC::Open, storage);
+    ASSERT_NE(again, nullptr);
+    auto* provider = dynamic_cast<server::DataProvider*>(again);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(*provider->GetDefinition(), converted);
+}
+
 TEST_F(DataProviderTest, ARequestFileThatCannotBeReadOrDoesNotFitIsRefused) {
     const auto folder = home.path() / "old";
     struct Case {
@@ -414,6 +501,7 @@ TEST_F(DataProviderTest, ARequestFileThatCannotBeReadOrDoesNotFitIsRefused) {
         {WriteRequest(folder, "NoResult", {"$Sales"}), "no result object"},
         {WriteRequest(folder, "Unknown", {"$Sales", "RCustomers.Nowhere"}), "Nowhere"},
         {WriteRequest(folder, "NoClass", {"$Sales", "RCountry"}), "no class"},
+        {WriteRequest(folder, "Semicolon", {"$Sales", "RCustomers.Country;x"}), "cannot be stored"},
         {WriteRequest(folder, "Between", {"$Sales", "RCustomers.Country", "CCustomers.Country\x1E" "between",
                                           "KA\x1EZ"}),
          "operator"},
