@@ -3,6 +3,7 @@
 #include "CApi.h"
 
 #include "State.h"
+#include "xlsx/XlsxNames.h"
 
 #include <excel/xlcall.h>
 
@@ -68,7 +69,7 @@ int DefineBinaryName(int count, LPXLOPER opers[]) {
   auto book = ActiveBook();
   if (!book) return xlretFailed;
   std::string key = UpperAscii(CountedText(opers[0]));
-  if (key.empty()) return xlretInvXloper;
+  if (!xlsx::BinaryNameFault(key).empty()) return xlretInvXloper;  // no file could hold it
   auto& names = book->binaryNames();
   if (count < 2 || IsType(opers[1], xltypeMissing) || IsType(opers[1], xltypeNil)) {
     names.erase(key);  // the name alone deletes it

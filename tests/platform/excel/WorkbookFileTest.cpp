@@ -75,6 +75,38 @@ TEST_F(WorkbookFileTest, SavedWorkbookReopensWithItsContent) {
   Excel4(xlFree, nullptr, 1, &got);
 }
 
+// A name that no workbook file can hold is refused when it is given, so that the
+// workbook can always be saved.
+TEST_F(WorkbookFileTest, NamesThatCannotBeSavedAreRefusedWhenGiven) {
+  Var sheet1 = Get(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Item, {Var::Str("Sheet1")});
+  for (const char* bad : {"'Data", "Data'", "Da\x01ta", "Da\tta", "a:b"}) {
+    std::string error;
+    Var name = Var::Str(bad);
+    EXPECT_EQ(Invoke(sheet1.obj(), XlDispid::Name, DISPATCH_PROPERTYPUT, {}, &name).hr, DISP_E_EXCEPTION) << bad;
+    EXPECT_FALSE(excel->AddSheet(bad, -4167, &error)) << bad;
+    EXPECT_NE(error.find("not valid for a sheet"), std::string::npos) << error;
+  }
+  EXPECT_EQ(excel->SheetNames(), std::vector<std::string>{"Sheet1"});
+  Var names = Get(Book().obj(), XlDispid::Names);
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str("=\"a\x01" "b\"")}).hr,
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Te\x02xt"), Var::Str("=1")}).hr,
+            DISP_E_EXCEPTION);
+  char badName[] = "\x02" "a\x01";
+  XLOPER n{}, data{};
+  n.xltype = xltypeStr;
+  n.val.str = badName;
+  unsigned char bytes[] = {1};
+  data.xltype = xltypeBigData;
+  data.val.bigdata.h.lpbData = bytes;
+  data.val.bigdata.cbData = 1;
+  EXPECT_EQ(Excel4(xlDefineBinaryName, nullptr, 2, &n, &data), xlretInvXloper);
+
+  std::string path = (dir / "Names.xlsx").string();
+  std::string error;
+  EXPECT_TRUE(excel->SaveWorkbook(excel->ActiveWorkbookName(), path, &error)) << error;
+}
+
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
   std::string path = (dir / "broken.xlsx").string();
   std::ofstream(path) << "not a workbook";

@@ -1,6 +1,8 @@
 // Sheets and defined names of a workbook.
 #include "Workbook.h"
 
+#include "xlsx/XlsxNames.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -86,11 +88,9 @@ std::string Workbook::freshSheetName(SheetType type) const {
 }
 
 void Workbook::checkSheetName(const std::string& name, const Sheet* except) const {
-  size_t chars = 0;
-  for (unsigned char ch : name)
-    if ((ch & 0xC0) != 0x80) ++chars;
-  if (chars == 0 || chars > 31 || name.find_first_of(":\\/?*[]") != std::string::npos)
-    throw XlError("That name is not valid for a sheet: '" + name + "'");
+  // The rule of the workbook file, so that every sheet can be saved.
+  if (std::string fault = xlsx::SheetNameFault(name); !fault.empty())
+    throw XlError("That name is not valid for a sheet: '" + name + "' " + fault);
   auto other = findSheet(name);
   if (other && other.get() != except) throw XlError("That name is already taken by another sheet: '" + name + "'");
 }
@@ -181,6 +181,8 @@ std::shared_ptr<DefinedName> Workbook::defineName(const std::string& name,
 }
 
 std::shared_ptr<DefinedName> Workbook::defineConstant(const std::string& name, const std::string& text, bool visible) {
+  if (std::string fault = xlsx::DefinedNameFault(name, text); !fault.empty())
+    throw XlError("That name is not valid: '" + name + "' " + fault);
   auto n = placeName(name, visible);
   n->constant = text;
   return n;

@@ -1,6 +1,7 @@
 // Reading a workbook from an .xlsx package, whether written here or by another
 // program: the parts are found through the package's relationships.
 #include "XlsxFile.h"
+#include "XlsxNames.h"
 #include "XlsxParts.h"
 
 #include <pugixml.hpp>
@@ -440,6 +441,8 @@ XlsxData ReadPackage(const Package& pkg) {
     Sheet sheet;
     sheet.name = s.attribute("name").value();
     if (sheet.name.empty()) throw ReadError("a sheet has no name");
+    if (auto fault = SheetNameFault(sheet.name); !fault.empty())
+      throw ReadError("the sheet name '" + sheet.name + "' " + fault);
     for (const auto& other : data.sheets)
       if (SameNameNoCase(other.name, sheet.name)) throw ReadError("two sheets are named '" + sheet.name + "'");
     std::string_view state = s.attribute("state").value();
@@ -480,7 +483,10 @@ XlsxData ReadPackage(const Package& pkg) {
     name.name = n.attribute("name").value();
     name.refersTo = "=" + std::string(n.text().get());
     name.hidden = TrueAttr(n.attribute("hidden"));
-    if (!name.name.empty()) data.names.push_back(std::move(name));
+    if (name.name.empty()) return;
+    if (auto fault = DefinedNameFault(name.name, name.refersTo); !fault.empty())
+      throw ReadError("the defined name '" + name.name + "' " + fault);
+    data.names.push_back(std::move(name));
   });
 
   for (const auto& [id, rel] : rootRels) {
@@ -490,7 +496,10 @@ XlsxData ReadPackage(const Package& pkg) {
     ForEach(bin.document_element(), "binaryName", [&](pugi::xml_node n) {
       std::vector<unsigned char> bytes;
       if (!Base64Decode(n.text().get(), bytes)) throw ReadError("the binary names part is damaged");
-      data.binaryNames[n.attribute("name").value()] = std::move(bytes);
+      std::string name = n.attribute("name").value();
+      if (auto fault = BinaryNameFault(name); !fault.empty())
+        throw ReadError("the binary name '" + name + "' " + fault);
+      data.binaryNames[name] = std::move(bytes);
     });
   }
   return data;

@@ -3,6 +3,7 @@
 // into its entry, so neither a copy of the cells nor a document of the sheet is ever
 // held; the small parts (workbook, styles, relationships) are built with pugixml.
 #include "XlsxFile.h"
+#include "XlsxNames.h"
 #include "XlsxParts.h"
 #include "XlsxStream.h"
 
@@ -203,15 +204,6 @@ class Styles {
   std::vector<Xf> xfOrder_;
 };
 
-bool ValidSheetName(const std::string& name) {
-  if (name.empty() || name.size() > 31 * 4) return false;
-  size_t chars = 0;
-  for (unsigned char c : name) {
-    if (c < 0x20 || std::strchr("[]:*?/\\", c)) return false;
-    if ((c & 0xC0) != 0x80) ++chars;
-  }
-  return chars <= 31 && name.front() != '\'' && name.back() != '\'';
-}
 
 bool SameNameNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -655,17 +647,18 @@ void BuildParts(const WorkbookOut& in, Package& package) {
   if (in.activeSheet < 0 || in.activeSheet >= static_cast<int>(in.sheets.size()))
     throw WriteError("the active sheet is not one of the workbook's sheets");
   for (size_t i = 0; i < in.sheets.size(); ++i) {
-    if (!ValidSheetName(in.sheets[i].name))
-      throw WriteError("'" + in.sheets[i].name + "' cannot be saved as a sheet name");
+    if (auto fault = SheetNameFault(in.sheets[i].name); !fault.empty())
+      throw WriteError("'" + in.sheets[i].name + "' cannot be saved as a sheet name: it " + fault);
     for (size_t j = 0; j < i; ++j)
       if (SameNameNoCase(in.sheets[i].name, in.sheets[j].name))
         throw WriteError("two sheets are named '" + in.sheets[i].name + "'");
   }
   for (const auto& n : in.names)
-    if (n.name.empty() || HasControlChar(n.name) || HasControlChar(n.refersTo))
-      throw WriteError("the defined name '" + n.name + "' cannot be saved");
+    if (auto fault = DefinedNameFault(n.name, n.refersTo); !fault.empty())
+      throw WriteError("the defined name '" + n.name + "' cannot be saved: it " + fault);
   for (const auto& [name, bytes] : in.binaryNames)
-    if (name.empty() || HasControlChar(name)) throw WriteError("the binary name '" + name + "' cannot be saved");
+    if (auto fault = BinaryNameFault(name); !fault.empty())
+      throw WriteError("the binary name '" + name + "' cannot be saved: it " + fault);
 
   // Every cell is checked and every format given its style before a byte is written.
   Styles& styles = package.styles;

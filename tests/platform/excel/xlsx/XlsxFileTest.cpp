@@ -299,6 +299,58 @@ TEST_F(XlsxFileTest, DamagedOrForeignFilesAreRefusedAndChangeNothing) {
   EXPECT_FALSE(error.empty());
 }
 
+// A file holding a name that no workbook can be saved with is refused on opening,
+// saying which name and why, rather than opened into a workbook that can never be
+// saved.
+TEST_F(XlsxFileTest, NamesThatCannotBeSavedAreRefusedOnOpening) {
+  struct Case {
+    const char* what;
+    const char* part;
+    std::string content;
+    const char* reason;
+  };
+  auto workbook = [](const std::string& sheetName, const std::string& definedNames) {
+    return "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+           "<sheet name=\"" + sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" + definedNames +
+           "</workbook>";
+  };
+  const Case cases[] = {
+      {"leading apostrophe", "xl/workbook.xml", workbook("'Data", ""), "apostrophe"},
+      {"trailing apostrophe", "xl/workbook.xml", workbook("Data'", ""), "apostrophe"},
+      {"control character in a sheet name", "xl/workbook.xml", workbook("Da&#1;ta", ""), "control character"},
+      {"tab in a sheet name", "xl/workbook.xml", workbook("Da&#9;ta", ""), "control character"},
+      {"sheet name too long", "xl/workbook.xml", workbook(std::string(32, 'x'), ""), "longer than 31"},
+      {"control character in a defined name", "xl/workbook.xml",
+       workbook("Data", "<definedNames><definedName name=\"a&#2;b\">Data!$A$1</definedName></definedNames>"),
+       "control character"},
+      {"control character in a RefersTo", "xl/workbook.xml",
+       workbook("Data", "<definedNames><definedName name=\"ab\">\"x&#13;y\"</definedName></definedNames>"),
+       "control character"},
+      {"empty binary name", "lx4/binaryNames.xml",
+       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"\">AQ==</binaryName></binaryNames>",
+       "is empty"},
+      {"control character in a binary name", "lx4/binaryNames.xml",
+       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"a&#10;\">AQ==</binaryName></binaryNames>",
+       "control character"},
+  };
+  XlsxData book;
+  book.sheets.emplace_back();
+  book.sheets[0].name = "Data";
+  book.binaryNames["x"] = {1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = path("names.xlsx");
+    std::string error;
+    ASSERT_TRUE(WriteXlsx(file, book, error)) << error;
+    ChangePart(file, c.part, c.content.c_str());
+    XlsxData out;
+    EXPECT_FALSE(ReadXlsx(file, out, error));
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
 TEST_F(XlsxFileTest, CutOrCorruptedArchivesAreRefused) {
   const std::string file = path("good.xlsx");
   std::string error;
