@@ -148,7 +148,11 @@ bool ParseValue(const std::string& line, Value& v) {
   if (!rest.empty() && rest[0] == '"') {
     size_t j = 0;
     v.type = REG_SZ;
-    return ParseQuoted(rest, j, v.data) && j == rest.size();
+    if (!ParseQuoted(rest, j, v.data) || j != rest.size()) return false;
+    // A text is the text up to its terminator, as the hex form and a set value are:
+    // memory then holds what the file will hold once written back.
+    if (size_t nul = v.data.find('\0'); nul != std::string::npos) v.data.resize(nul);
+    return true;
   }
   if (rest.rfind("dword:", 0) == 0) {
     std::string digits = rest.substr(6);

@@ -123,6 +123,33 @@ TEST_F(Registry, AnUnreadableFileIsNeverWrittenOver) {
   RegCloseKey(user);
 }
 
+// A text value of the file holding a NUL is the text up to it, in memory as in the
+// file written back, as a text set through the calls is.
+TEST_F(Registry, ATextHoldingANulIsCutAtItOnReading) {
+  std::filesystem::create_directories(home.path() + "/registry");
+  std::ofstream(home.path() + "/registry/user.reg", std::ios::binary)
+      << std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n\"Cut\"=\"before\0after\"\r\n"
+                     "\"Hex\"=hex(1):61,00,62,00\r\n", 92);
+  lx4::win32::ReloadRegistry();
+  auto read = [](const char* name) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_SUCCESS);
+    char buf[32] = {};
+    DWORD size = sizeof buf;
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    RegCloseKey(key);
+    return std::string(buf, size);
+  };
+  EXPECT_EQ(read("Cut"), std::string("before\0", 7));
+  EXPECT_EQ(read("Hex"), std::string("a\0", 2));
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\X");
+  ASSERT_EQ(RegSetValueExA(key, "Other", 0, REG_SZ, reinterpret_cast<const BYTE*>("o"), 2), ERROR_SUCCESS);
+  RegCloseKey(key);
+  lx4::win32::ReloadRegistry();
+  EXPECT_EQ(read("Cut"), std::string("before\0", 7));
+  EXPECT_EQ(read("Hex"), std::string("a\0", 2));
+}
+
 TEST_F(Registry, DeleteAndEnumerate) {
   HKEY parent = Create(HKEY_CURRENT_USER, "Software\\Morvane\\lx4");
   HKEY child = Create(parent, "QueryDirector");
