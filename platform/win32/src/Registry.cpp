@@ -139,19 +139,25 @@ bool ParseHexBytes(const std::string& s, std::string& out) {
   return true;
 }
 
+// A text or name is what comes before a NUL, as a text set and a name given through
+// the calls are: memory then holds what the file will hold once written back, and no
+// name is kept that no call could reach.
+void CutAtNul(std::string& s) {
+  if (size_t nul = s.find('\0'); nul != std::string::npos) s.resize(nul);
+}
+
 bool ParseValue(const std::string& line, Value& v) {
   size_t i = 0;
   if (line[0] == '@') { i = 1; }
   else if (!ParseQuoted(line, i, v.name)) return false;
+  CutAtNul(v.name);
   if (i >= line.size() || line[i] != '=') return false;
   std::string rest = line.substr(i + 1);
   if (!rest.empty() && rest[0] == '"') {
     size_t j = 0;
     v.type = REG_SZ;
     if (!ParseQuoted(rest, j, v.data) || j != rest.size()) return false;
-    // A text is the text up to its terminator, as the hex form and a set value are:
-    // memory then holds what the file will hold once written back.
-    if (size_t nul = v.data.find('\0'); nul != std::string::npos) v.data.resize(nul);
+    CutAtNul(v.data);
     return true;
   }
   if (rest.rfind("dword:", 0) == 0) {
@@ -250,7 +256,9 @@ bool LoadHive(Hive& h) {
     if (l.empty() || l[0] == ';') continue;
     if (l[0] == '[') {
       if (l.back() != ']') { h.corrupt = true; return false; }
-      auto parts = Split(l.substr(1, l.size() - 2));
+      std::string path = l.substr(1, l.size() - 2);
+      CutAtNul(path);
+      auto parts = Split(path);
       if (parts.empty() || CompareNoCase(parts[0], h.rootName) != 0) { h.corrupt = true; return false; }
       parts.erase(parts.begin());
       current = Walk(h.root, parts, true);

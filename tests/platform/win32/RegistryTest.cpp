@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -123,31 +124,50 @@ TEST_F(Registry, AnUnreadableFileIsNeverWrittenOver) {
   RegCloseKey(user);
 }
 
-// A text value of the file holding a NUL is the text up to it, in memory as in the
-// file written back, as a text set through the calls is.
-TEST_F(Registry, ATextHoldingANulIsCutAtItOnReading) {
+// A text value, value name or key name of the file holding a NUL is what comes
+// before it, in memory as in the file written back, as a text set through the calls
+// is: a name that no call could reach is never kept.
+TEST_F(Registry, ANulInAFileIsCutAtItOnReading) {
+  using namespace std::string_literals;
   std::filesystem::create_directories(home.path() + "/registry");
   std::ofstream(home.path() + "/registry/user.reg", std::ios::binary)
-      << std::string("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n\"Cut\"=\"before\0after\"\r\n"
-                     "\"Hex\"=hex(1):61,00,62,00\r\n", 92);
+      << "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\X\0junk]\r\n\"Cut\"=\"before\0after\"\r\n"
+         "\"Hex\"=hex(1):61,00,62,00\r\n\"Na\0me\"=\"v\"\r\n"s;
   lx4::win32::ReloadRegistry();
   auto read = [](const char* name) {
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\X", 0, KEY_READ, &key), ERROR_SUCCESS);
     char buf[32] = {};
     DWORD size = sizeof buf;
-    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS)
+        << name;
     RegCloseKey(key);
     return std::string(buf, size);
   };
-  EXPECT_EQ(read("Cut"), std::string("before\0", 7));
-  EXPECT_EQ(read("Hex"), std::string("a\0", 2));
-  HKEY key = Create(HKEY_CURRENT_USER, "Software\\X");
-  ASSERT_EQ(RegSetValueExA(key, "Other", 0, REG_SZ, reinterpret_cast<const BYTE*>("o"), 2), ERROR_SUCCESS);
-  RegCloseKey(key);
-  lx4::win32::ReloadRegistry();
-  EXPECT_EQ(read("Cut"), std::string("before\0", 7));
-  EXPECT_EQ(read("Hex"), std::string("a\0", 2));
+  auto subkeys = [] {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<std::string> names;
+    char name[64];
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof name;
+      if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    return names;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "as read" : "as written back and read again");
+    EXPECT_EQ(read("Cut"), "before\0"s);
+    EXPECT_EQ(read("Hex"), "a\0"s);
+    EXPECT_EQ(read("Na"), "v\0"s);
+    EXPECT_EQ(subkeys(), std::vector<std::string>{"X"});
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\X");
+    ASSERT_EQ(RegSetValueExA(key, "Other", 0, REG_SZ, reinterpret_cast<const BYTE*>("o"), 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    lx4::win32::ReloadRegistry();
+  }
 }
 
 TEST_F(Registry, DeleteAndEnumerate) {
