@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build/default
 
-.PHONY: deps build demo test test-sanitize clean
+.PHONY: deps build demo test test-sanitize fuzz clean
 
 deps:
 	@bash .ci/deps
@@ -21,6 +21,9 @@ test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+fuzz: deps
+	fuzz/run.sh 15 4
 
 clean:
 	rm -rf build
