@@ -3,6 +3,8 @@
 // provider's storage). A header that reads is written and reads back the same.
 #include "FuzzSupport.h"
 
+#include "DataProvider.h"
+
 #include <cellar/MVLDB.h>
 #include <compound/MVContainer.h>
 #include <lathe/MVUniqueUniverseID.h>
@@ -79,8 +81,14 @@ void ReadStorage(MVContainer* container, const char* name) {
   MVContainer* storage = container->OpenStorage(name);
   if (!storage) return;
   MVMemory bytes;
-  for (const char* object : {"DEFINITION", "LDB", "IMAGE"})
+  for (const char* object : {"LDB", "IMAGE"})
     if (Bytes(storage, object, bytes)) std::unique_ptr<MVLDB>(MVLDB::Open(bytes));
+  if (storage->HasObject(server::DataProvider::kDefinitionObject)) {
+    // The provider's stored definition, read as opening the query reads it.
+    server::DataProvider provider(nullptr, storage, "DPQTC");
+    std::string error;
+    provider.Load(error);
+  }
   container->ReleaseStorage(storage);
 }
 

@@ -140,12 +140,23 @@ void Workbooks() {
   beyond.sheets[0].cells[{4, 1}] = {{ValueType::Date, 1e19, {}}, date};
   beyond.sheets[0].cells[{4, 2}] = {{ValueType::Date, -1e19, {}}, date};
   auto& props = beyond.sheets[1].cells;
-  props[{2, 1}] = {{ValueType::Number, 1e300, {}}, {}};
-  props[{2, 6}] = {{ValueType::Number, 5e9, {}}, {}};
-  props[{2, 8}] = {{ValueType::Text, 0, std::string(32767, ' ')}, {}};
-  props[{2, 9}] = {{ValueType::Text, 0, std::string(800, ' ') + "1"}, {}};
+  const char* titles[] = {"QueryRef", "Domain", "Universe", "QueryName", "Header", "RowStrategy",
+                          "ColumnStrategy", "CreationDate", "RefreshDate", "RefreshOrder", "Created By",
+                          "Refreshed By", "Action", "AutoFit", "AutoFormat", "Description", "User Strategy"};
+  for (int c = 0; c < 17; ++c) props[{1, c + 1}] = {{ValueType::Text, 0, titles[c]}, {}};
+  for (int row : {2, 3}) {
+    props[{row, 1}] = {{ValueType::Number, row == 2 ? 1e300 : 1, {}}, {}};
+    props[{row, 2}] = {{ValueType::Text, 0, "Sales"}, {}};
+    props[{row, 3}] = {{ValueType::Text, 0, "Demo"}, {}};
+    props[{row, 6}] = {{ValueType::Number, 1e300, {}}, {}};
+    props[{row, 7}] = {{ValueType::Number, 5e9, {}}, {}};
+    props[{row, 8}] = {{ValueType::Text, 0, std::string(32767, ' ')}, {}};
+    props[{row, 9}] = {{ValueType::Text, 0, std::string(800, ' ') + "1"}, {}};
+    props[{row, 10}] = {{ValueType::Number, -1e19, {}}, {}};
+  }
   if (!WriteXlsx(path, beyond, error)) { std::fprintf(stderr, "%s\n", error.c_str()); std::exit(1); }
   Put("fuzz_xlsx", "date-beyond-any-date.xlsx", FileBytes(path));
+  Put("fuzz_range_store", "properties-beyond-32-bits-and-blank-dates.xlsx", FileBytes(path));
   for (size_t i = 0; i < parts.size(); ++i) {
     auto changed = Parts(path);
     if (changed[i].first.find("sheet1.xml") != std::string::npos)
