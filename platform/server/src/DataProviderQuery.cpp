@@ -149,17 +149,15 @@ std::vector<TextLine> SplitLines(const std::string& text) {
     std::string current;
     int number = 1, start = 1;
     bool quoted = false, operatorSeen = false;
-    auto isWhere = [&current] {
-        size_t b = current.find_first_not_of(" \t\r");
-        if (b == std::string::npos || current.size() - b < 6)
-            return false;
-        return Lower(current.substr(b, 5)) == "where" && (current[b + 5] == ' ' || current[b + 5] == '\t');
-    };
+    enum { Unknown, Where, Other } kind = Unknown;
+    size_t wordStart = std::string::npos;
     for (char c : text) {
         if (!quoted && (c == '\n' || c == ';')) {
             lines.push_back({current, start});
             current.clear();
             operatorSeen = false;
+            kind = Unknown;
+            wordStart = std::string::npos;
             if (c == '\n')
                 ++number;
             start = number;
@@ -167,9 +165,17 @@ std::vector<TextLine> SplitLines(const std::string& text) {
         }
         if (c == '\n')
             ++number;
+        // The line's keyword, once its first word has ended.
+        if (kind == Unknown) {
+            bool blank = c == ' ' || c == '\t';
+            if (wordStart == std::string::npos && !blank && c != '\r')
+                wordStart = current.size();
+            else if (wordStart != std::string::npos && blank)
+                kind = Lower(current.substr(wordStart)) == "where" ? Where : Other;
+        }
         if (c == '\'' && (quoted || operatorSeen))
             quoted = !quoted;
-        else if (!quoted && (c == '=' || c == '<' || c == '>') && !operatorSeen && isWhere())
+        else if (kind == Where && !quoted && (c == '=' || c == '<' || c == '>'))
             operatorSeen = true;
         current += c;
     }
