@@ -28,13 +28,8 @@ bool PlainNames(const server::QueryDefinition& def) {
   return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = fuzz::WriteScratch("Q.REQ", data, size);
-  server::QueryDefinition def;
-  std::string error;
-  if (!server::ReadRequestDefinition(path, def, error) || !PlainNames(def)) return 0;
+void CheckStored(const server::QueryDefinition& def) {
+  if (!PlainNames(def)) return;
   server::QueryDefinition back;
   try {
     back = server::QueryDefinition::Parse(def.ToText());
@@ -42,5 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail(std::string("a converted request is stored as a text that does not read: ") + e.what());
   }
   fuzz::Check(back == def, "a converted request reads back as another query");
+}
+
+}  // namespace
+
+// The request as a file, and as the text a converted request is handed over in.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::WriteScratch("Q.REQ", data, size);
+  server::QueryDefinition def;
+  std::vector<server::WorkbookOperand> workbook;
+  std::string error;
+  if (server::ReadRequestDefinition(path, def, workbook, error)) CheckStored(def);
+  const std::string text = fuzz::Text(data, size);
+  if (server::IsRequestText(text)) {
+    server::QueryDefinition fromText;
+    workbook.clear();
+    if (server::ReadRequestText(text, fromText, workbook, error)) CheckStored(fromText);
+  }
   return 0;
 }
