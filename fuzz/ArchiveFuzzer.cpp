@@ -32,7 +32,7 @@ std::string Archived(MVBaseObject* object) {
 std::vector<Item> ReadItems(MVArchiveIn& ar, const std::vector<int>& ops) {
   std::vector<Item> items;
   for (int op : ops) {
-    Item item{op};
+    Item item{op, 0, {}};
     switch (op) {
       case kI8: { int8_t v = 0; ar.ReadInt8(v); item.bits = static_cast<uint8_t>(v); break; }
       case kU8: { uint8_t v = 0; ar.ReadUInt8(v); item.bits = v; break; }
