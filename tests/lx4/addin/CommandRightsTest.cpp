@@ -6,6 +6,7 @@
 #include "lx4/addin/Manager.h"
 #include "lx4/addin/QueryDirector.h"
 #include "lx4/excel/ApplicationOps.h"
+#include "lx4/excel/NameOps.h"
 #include "lx4/settings/LXOptions.h"
 
 #include "OpenAddinFixture.h"
@@ -275,6 +276,167 @@ TEST_F(CommandFrames, AnExceptionThatEscapesACommandClosesItsQuery)
 
         ASSERT_TRUE(excel().Select("Sheet1!A1"));
         EXPECT_EQ(LX_RefreshQuery(), 0);
+    }
+}
+
+// The exchange with other users, run by name in a session that is not a repository
+// session (mode 2), where its menu items are disabled: nothing is shown or sent.
+TEST_F(CommandFrames, ExchangeWithUsersOutsideARepositorySessionIsRefused)
+{
+    home.addUser("bob", "Secret-1", server::AllRights());
+    ASSERT_NO_FATAL_FAILURE(Open(true, "ann", server::AllRights(), 2));
+    ASSERT_TRUE(g_pLXManager->IsLoggedIn());
+    ASSERT_EQ(g_pLXManager->GetSession()->GetMode(), 2);
+    std::filesystem::create_directories(server::UserDir("ann") / "documents");
+    std::ofstream(server::UserDir("ann") / "documents" / "note.txt") << "for bob";
+    const struct {
+        const char* name;
+        int (*command)();
+    } cases[] = {{"send to users", LX_SendToUsers}, {"retrieve from users", LX_RetrieveFromUsers}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t shown = script.Shown().size();
+        EXPECT_NE(c.command(), 0);
+        EXPECT_EQ(script.Shown().size(), shown) << "the exchange's dialog was shown";
+        EXPECT_EQ(script.TakeFailures(), std::vector<std::string>{});
+    }
+}
+
+
+// The conversion of a workbook of the previous version, run by name where its menu
+// item is disabled (nobody logged in, or a session that is not a repository session):
+// no copy is saved, no query file made, the old name stays and nothing is shown.
+TEST_F(CommandFrames, ConvertOldBookOutsideItsConditionChangesNothing)
+{
+    namespace fs = std::filesystem;
+    const fs::path drive = home.path() / "drive_c";
+    auto write = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(drive / "windows/excel5.ini", "[LEXORA]\r\nINIPATH=C:\\old\\lexora.ini\r\n");
+    write(drive / "old/lexora.ini", "[Objects]\r\nSTORAGE=C:\\old\\storage\r\n");
+    const std::string sep = "\x1F";
+    write(drive / "old/storage/Orders/Q1.REQ",
+          "REQ31" + sep + "$Orders" + sep + "\"Old report" + sep + "RCustomers.Country" + sep + "&");
+    const struct {
+        const char* name;
+        const char* user;
+        bool login;
+        LONG mode;
+    } cases[] = {{"nobody logged in", "ann", false, 1}, {"session mode 2", "bob", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open(c.login, c.user, server::AllRights(), c.mode));
+        ASSERT_EQ(g_pLXManager->IsLoggedIn() != 0, c.login);
+        ASSERT_TRUE(excel().Type("Sheet1!A1", "Country"));
+        {
+            LXExcelRange range = *XlGetRangeByReference("Sheet1!A1:B3");
+            ASSERT_NE(XlAddRangeName("Lexora.Orders.Q1.1.1", range), nullptr);
+        }
+        fs::create_directories(drive / "data");
+        std::string error;
+        ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), (drive / "data/Book1.xlsx").string(), &error))
+            << error;
+        const auto names = excel().DefinedNames();
+        const size_t shown = script.Shown().size();
+
+        LX_ConvertOldBook();
+        excel().RunPendingEvents();
+
+        EXPECT_EQ(script.Shown().size(), shown) << "the conversion showed its panel or a message";
+        EXPECT_FALSE(fs::exists(drive / "data/lx4_Book1.xlsx")) << "a converted copy was saved";
+        EXPECT_EQ(excel().DefinedNames(), names);
+        (void)script.TakeFailures();
+        script.Driver().ClearSteps();
+
+        XlDisconnect();
+        ASSERT_EQ(LXAddinClose(), 0);
+        fs::remove(drive / "data/lx4_Book1.xlsx");
+        const std::string done = excel().ActiveWorkbookName();
+        excel().NewWorkbook();
+        ASSERT_TRUE(excel().CloseWorkbook(done));
+        excel().RunPendingEvents();
+    }
+}
+
+
+// On a protected sheet the new, insert and edit items are disabled; run by name, the
+// commands show nothing and change nothing.
+TEST_F(CommandFrames, QueryCommandsOnAProtectedSheetShowNothingAndChangeNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
+    const struct {
+        const char* name;
+        int (*command)();
+        const char* cell;
+        std::vector<std::string> steps;  // the user's answers, were the dialogs shown
+    } cases[] = {
+        {"new query", LX_NewQuery, "Sheet1!C5",
+         {"4501 select 1003 Orders", "4501 type 1009 Fresh", "4501 click 1", "7600 type 1002 result Customers.City",
+          "7600 click 1"}},
+        {"insert query", LX_InsertQuery, "Sheet1!C5", {"4503 select 1019 Q1", "4503 radio 1016", "4503 click 1"}},
+        {"edit query", LX_EditQuery, "Sheet1!A1", {"7600 type 1002 result Customers.Country", "7600 click 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(excel().Select(c.cell));
+        ASSERT_TRUE(excel().ProtectSheet("Sheet1", true));
+        const Snapshot before = Take();
+        const size_t shown = script.Shown().size();
+        for (const std::string& step : c.steps)
+            script.Line(step);
+        c.command();
+        excel().RunPendingEvents();
+        EXPECT_EQ(script.Shown().size(), shown) << "a dialog or message was shown";
+        EXPECT_TRUE(Take() == before);
+        EXPECT_FALSE(g_pLXManager->IsQueryOpen());
+        (void)script.TakeFailures();
+        script.Driver().ClearSteps();
+        ASSERT_TRUE(excel().ProtectSheet("Sheet1", false));
+    }
+}
+
+
+// A refused command writes one line to the activity log, and that line is the refusal:
+// no start line says it began what it did not do.
+TEST_F(CommandFrames, ARefusedCommandLogsTheRefusalAlone)
+{
+    const struct {
+        const char* name;
+        int (*command)();
+        long missingRight;
+        LONG mode;
+    } cases[] = {
+        {"new query without 103", LX_NewQuery, 103, 1},
+        {"insert query without 104", LX_InsertQuery, 104, 1},
+        {"refresh all in mode 2", LX_RefreshAll, 0, 2},
+        {"update workbook in mode 2", LX_UpdateWorkbook, 0, 2},
+    };
+    std::vector<std::string> users;
+    for (const auto& c : cases) {
+        users.push_back("user" + std::to_string(users.size()));
+        std::vector<long> rights = server::AllRights();
+        rights.erase(std::remove(rights.begin(), rights.end(), c.missingRight), rights.end());
+        home.addUser(users.back(), "Secret-1", rights);
+    }
+    home.addSalesUniverse("Sales", "Orders", users);
+    for (size_t i = 0; i < users.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        StoreAutoLogin(users[i], "Secret-1", cases[i].mode);
+        ASSERT_EQ(LXAddinOpen(), 0);
+        ASSERT_EQ(XlConnect(), 0);
+        ASSERT_TRUE(g_pLXManager->IsLoggedIn());
+        ASSERT_TRUE(excel().Select("Sheet1!C5"));
+        const size_t logged = LogTexts().size();
+        EXPECT_EQ(cases[i].command(), 14);
+        const std::vector<std::string> log = LogTexts();
+        EXPECT_EQ(log.size(), logged + 1);
+        if (!log.empty())
+            EXPECT_NE(log.back().find("refused"), std::string::npos) << log.back();
+        XlDisconnect();
+        ASSERT_EQ(LXAddinClose(), 0);
     }
 }
 

@@ -266,3 +266,45 @@ TEST_F(DocumentExchangeTest, AnImportWritesThroughAPrivateFileOfItsOwn) {
 }
 
 } // namespace
+
+namespace {
+
+// The document folder itself replaced by a link: the exchange neither offers the files
+// of the folder it leads to nor writes a received document there.
+TEST_F(DocumentExchangeTest, ADocumentFolderThatIsALinkIsNeitherReadNorWritten) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    home.addUser("bob", "Pass-word-1", {kRepositoryRight});
+    fs::create_directories(home.path() / "elsewhere");
+    std::ofstream(home.path() / "elsewhere" / "Secret.lxy") << "not ann's to share";
+    fs::create_directories(Documents("ann").parent_path());
+    fs::remove_all(Documents("ann"));
+    fs::create_directory_symlink(home.path() / "elsewhere", Documents("ann"));
+    MVDocExchange* x = As("ann");
+    Pick(kChoose, "Secret.lxy");
+    Ok(kChoose);
+    MVArrayMVString sent;
+    EXPECT_FALSE(Send(x, TRUE, sent)) << "the files of the linked folder are offered and sent";
+    EXPECT_EQ(sent.GetSize(), 0);
+    (void)driver.TakeFailures();
+
+    // A document in the repository, and bob's folder a link to a folder of someone else.
+    fs::remove(Documents("ann"));
+    Write("ann", "Sales.lxy", kContent);
+    x = As("ann");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    ASSERT_TRUE(Send(x, TRUE, sent));
+    fs::create_directories(home.path() / "drop");
+    fs::create_directories(Documents("bob").parent_path());
+    fs::remove_all(Documents("bob"));
+    fs::create_directory_symlink(home.path() / "drop", Documents("bob"));
+    x = As("bob");
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString got;
+    EXPECT_FALSE(Receive(x, TRUE, got)) << "the document is written through the linked folder";
+    EXPECT_FALSE(fs::exists(home.path() / "drop" / "Sales.lxy"));
+    (void)driver.TakeFailures();
+}
+
+} // namespace
