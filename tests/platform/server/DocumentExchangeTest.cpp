@@ -13,7 +13,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace servertest;
 namespace fs = std::filesystem;
@@ -305,6 +311,57 @@ TEST_F(DocumentExchangeTest, ADocumentFolderThatIsALinkIsNeitherReadNorWritten) 
     EXPECT_FALSE(Receive(x, TRUE, got)) << "the document is written through the linked folder";
     EXPECT_FALSE(fs::exists(home.path() / "drop" / "Sales.lxy"));
     (void)driver.TakeFailures();
+}
+
+
+// A driver that, once the user has chosen in the exchange's dialog, puts a named pipe
+// in place of the chosen document, as someone sharing the folder could.
+struct SwapAfterChoice : MVScriptedDriver {
+    fs::path file;
+    void RunDialog(MVDialog& dialog) override {
+        MVScriptedDriver::RunDialog(dialog);
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+};
+
+// A document replaced by a pipe after the list was made is not opened: opening a pipe
+// for reading waits for a writer, which would hold the exchange for ever.
+TEST_F(DocumentExchangeTest, ADocumentReplacedByAPipeIsNotOpened) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    Write("ann", "Sales.lxy", kContent);
+    SwapAfterChoice swap;
+    swap.file = Documents("ann") / "Sales.lxy";
+    swap.SetEcho(false);
+    swap.AddStep(MVDialogStep::Select(kChoose, kList, "Sales.lxy"));
+    swap.AddStep(MVDialogStep::Click(kChoose, 1));
+    // Opening the pipe for writing without waiting succeeds only while a reader has
+    // it open or waits in opening it.
+    std::atomic<bool> done{false}, readerOpened{false};
+    std::thread writer([&] {
+        while (!done) {
+            int fd = ::open(swap.file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW);
+            struct stat info {};
+            const bool pipe = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+            if (fd >= 0)
+                ::close(fd);
+            if (pipe) {
+                readerOpened = true;
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    MVDialogDriver* before = MVSetDialogDriver(&swap);
+    MVArrayMVString sent;
+    const bool ok = Send(x, TRUE, sent);
+    MVSetDialogDriver(before);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(readerOpened.load()) << "the exchange opened the pipe and waited on it";
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(swap.TakeFailures().empty());
 }
 
 } // namespace
