@@ -361,9 +361,9 @@ TEST_F(CommandFrames, ConvertOldBookOutsideItsConditionChangesNothing)
 }
 
 
-// On a protected sheet the new, insert and edit items are disabled; run by name, the
-// commands show nothing and change nothing.
-TEST_F(CommandFrames, QueryCommandsOnAProtectedSheetShowNothingAndChangeNothing)
+// On a protected sheet the new, insert and edit items are disabled, and so is the new
+// item in a query range; run by name, the commands show nothing and change nothing.
+TEST_F(CommandFrames, QueryCommandsWhereTheirItemsAreDisabledShowNothingAndChangeNothing)
 {
     ASSERT_NO_FATAL_FAILURE(Open(true));
     ASSERT_NO_FATAL_FAILURE(MakeQueryRange());
@@ -371,18 +371,23 @@ TEST_F(CommandFrames, QueryCommandsOnAProtectedSheetShowNothingAndChangeNothing)
         const char* name;
         int (*command)();
         const char* cell;
+        bool protect;
         std::vector<std::string> steps;  // the user's answers, were the dialogs shown
     } cases[] = {
-        {"new query", LX_NewQuery, "Sheet1!C5",
+        {"new query on a protected sheet", LX_NewQuery, "Sheet1!C5", true,
          {"4501 select 1003 Orders", "4501 type 1009 Fresh", "4501 click 1", "7600 type 1002 result Customers.City",
           "7600 click 1"}},
-        {"insert query", LX_InsertQuery, "Sheet1!C5", {"4503 select 1019 Q1", "4503 radio 1016", "4503 click 1"}},
-        {"edit query", LX_EditQuery, "Sheet1!A1", {"7600 type 1002 result Customers.Country", "7600 click 1"}},
+        {"insert query on a protected sheet", LX_InsertQuery, "Sheet1!C5", true, {"4503 select 1019 Q1", "4503 radio 1016", "4503 click 1"}},
+        {"edit query on a protected sheet", LX_EditQuery, "Sheet1!A1", true,
+         {"7600 type 1002 result Customers.Country", "7600 click 1"}},
+        {"new query in a query range", LX_NewQuery, "Sheet1!A2", false,
+         {"4501 select 1003 Orders", "4501 type 1009 Fresh", "4501 click 1", "7600 type 1002 result Customers.City",
+          "7600 click 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(excel().Select(c.cell));
-        ASSERT_TRUE(excel().ProtectSheet("Sheet1", true));
+        ASSERT_TRUE(excel().ProtectSheet("Sheet1", c.protect));
         const Snapshot before = Take();
         const size_t shown = script.Shown().size();
         for (const std::string& step : c.steps)
@@ -397,7 +402,6 @@ TEST_F(CommandFrames, QueryCommandsOnAProtectedSheetShowNothingAndChangeNothing)
         ASSERT_TRUE(excel().ProtectSheet("Sheet1", false));
     }
 }
-
 
 // A refused command writes one line to the activity log, and that line is the refusal:
 // no start line says it began what it did not do.
