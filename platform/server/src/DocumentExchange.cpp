@@ -33,19 +33,30 @@ enum : unsigned long { kUnknownRecipient = 7339 };
 void Refuse(const char* what) { std::fprintf(stderr, "document exchange: %s\n", what); }
 void Refuse(const std::string& what) { Refuse(what.c_str()); }
 
-// The folder given back to the file manager whatever happens.
+// The folder given back to the file manager whatever happens. It is opened itself,
+// never through a link, and its files are reached relative to that opening, so that
+// the folder cannot be swapped for a link to somewhere else once it was checked.
 struct DocumentFolder {
     MVDirectory* dir = MVFileManager::Instance()->CreateDirectory(MV_DIR_USER_DOCUMENTS);
+    int fd = dir ? ::open(dir->GetFullName().str().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
     ~DocumentFolder() {
+        if (fd >= 0)
+            ::close(fd);
         if (dir)
             MVFileManager::Instance()->DestroyDirectory(dir);
     }
+    DocumentFolder() = default;
+    DocumentFolder(const DocumentFolder&) = delete;
+    DocumentFolder& operator=(const DocumentFolder&) = delete;
     std::filesystem::path path() const { return std::filesystem::path(dir->GetFullName().str()); }
-    // False, with the refusal said, when the folder could not be made.
+    // False, with the refusal said, when the folder could not be made or is not a
+    // folder of its own (a link to another is neither read nor written).
     bool made() const {
         if (!dir)
             Refuse("the user's document folder cannot be made");
-        return dir != nullptr;
+        else if (fd < 0)
+            Refuse("the user's document folder is not a plain folder");
+        return dir != nullptr && fd >= 0;
     }
 };
 
@@ -82,13 +93,29 @@ Session* Authorise(const MVString& driver, MVDocumentStore* store) {
     return session;
 }
 
-// Reads a regular file of the folder; a link (which could lead anywhere) is not read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The folder's entry of that name, when it is a regular file (a link, which could
+// lead anywhere, is not).
+bool RegularEntry(int folder, const std::string& name, struct stat& info) {
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads a regular file of the folder. The entry is checked before it is opened and
+// the opening waits for nothing, so that a pipe put in its place cannot hold the
+// exchange; what was opened must still be the file that was checked.
+bool ReadWholeFile(int folder, const std::string& name, std::string& content) {
+    struct stat checked {};
+    if (!RegularEntry(folder, name, checked))
+        return false;
+    int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == checked.st_dev &&
+              info.st_ino == checked.st_ino;
+    if (ok) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
     content.clear();
     char buffer[65536];
     while (ok) {
@@ -120,15 +147,16 @@ bool WriteAll(int fd, const std::string& content) {
 
 // Writes beside the target and renames over it, so that a failed write leaves any
 // earlier file whole. The partial file is made new for this write alone (never an
-// existing file or a link someone put in its place) and only its owner may read it.
-bool WriteWholeFile(const std::filesystem::path& file, const std::string& content) {
+// existing file or a link someone put in its place) and only its owner may read it;
+// both live in the opened folder.
+bool WriteWholeFile(int folder, const std::string& name, const std::string& content) {
     std::random_device rd;
-    std::filesystem::path part;
+    std::string part;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         // A short name of its own, so that a long document name still fits.
-        part = file.parent_path() / (".exchange-" + std::to_string(rd() % 1000000) + ".part");
-        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        part = ".exchange-" + std::to_string(rd() % 1000000) + ".part";
+        fd = ::openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -136,14 +164,8 @@ bool WriteWholeFile(const std::filesystem::path& file, const std::string& conten
         return false;
     bool written = WriteAll(fd, content);
     written = ::close(fd) == 0 && written;
-    std::error_code ec;
-    if (!written) {
-        std::filesystem::remove(part, ec);
-        return false;
-    }
-    std::filesystem::rename(part, file, ec);
-    if (ec) {
-        std::filesystem::remove(part, ec);
+    if (!written || ::renameat(folder, part.c_str(), folder, name.c_str()) != 0) {
+        ::unlinkat(folder, part.c_str(), 0);
         return false;
     }
     return true;
@@ -192,12 +214,11 @@ MVSuccess SendDocumentsTo(const MVString& driver, MVDocumentStore* store, MVIdAr
         std::vector<ExchangeChoice> rows;
         for (MVPosition pos = found.GetHeadPosition(); pos;) {
             std::string name = found.GetNext(pos).str();
-            std::error_code ec;
-            std::filesystem::path file = folder.path() / name;
+            struct stat info {};
             // Only the folder's own files: a link is not followed out of it.
-            if (!IsPlainDocumentName(name) || !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
+            if (!IsPlainDocumentName(name) || !RegularEntry(folder.fd, name, info))
                 continue;
-            rows.push_back({name, SizeText((std::int64_t)std::filesystem::file_size(file, ec))});
+            rows.push_back({name, SizeText((std::int64_t)info.st_size)});
         }
         ExchangeKind kind = store->IsRepository() ? ExchangeKind::Export : ExchangeKind::Send;
         std::optional<ExchangeAnswer> answer = ChooseDocuments(kind, rows, RecipientProblem);
@@ -220,7 +241,7 @@ MVSuccess SendDocumentsTo(const MVString& driver, MVDocumentStore* store, MVIdAr
         for (size_t index : answer->chosen) {
             const std::string& name = rows[index].name;
             std::string content;
-            if (!ReadWholeFile(folder.path() / name, content)) {
+            if (!ReadWholeFile(folder.fd, name, content)) {
                 Refuse("the document \"" + name + "\" cannot be read");
                 ok = false;
                 continue;
@@ -301,7 +322,7 @@ MVSuccess ReceiveDocumentsFrom(const MVString& driver, MVDocumentStore* store, M
                 ok = false;
                 continue;
             }
-            if (!WriteWholeFile(file, content)) {
+            if (!WriteWholeFile(folder.fd, file.filename().string(), content)) {
                 Refuse("the document \"" + d.name + "\" cannot be written to the document folder");
                 ok = false;
                 continue;

@@ -292,6 +292,8 @@ TEST_F(DocumentExchangeTest, ADocumentFolderThatIsALinkIsNeitherReadNorWritten) 
     EXPECT_FALSE(Send(x, TRUE, sent)) << "the files of the linked folder are offered and sent";
     EXPECT_EQ(sent.GetSize(), 0);
     (void)driver.TakeFailures();
+    // The refused exchange need not have shown its dialog: its steps are not the next one's.
+    driver.ClearSteps();
 
     // A document in the repository, and bob's folder a link to a folder of someone else.
     fs::remove(Documents("ann"));
@@ -311,6 +313,7 @@ TEST_F(DocumentExchangeTest, ADocumentFolderThatIsALinkIsNeitherReadNorWritten) 
     EXPECT_FALSE(Receive(x, TRUE, got)) << "the document is written through the linked folder";
     EXPECT_FALSE(fs::exists(home.path() / "drop" / "Sales.lxy"));
     (void)driver.TakeFailures();
+    driver.ClearSteps();
 }
 
 
