@@ -45,9 +45,18 @@ const int kUniverseNotHeld = 3;
 const int kNoExchange = 101;
 // Menu items named by the refusal of their command.
 const UINT kLoginAsItem = 4612;
+const UINT kNewQueryItem = 4605;
 const UINT kEditQueryItem = 4606;
-const long kLoginAsRight = 78;
+const UINT kInsertQueryItem = 4611;
+const UINT kRefreshAllItem = 4608;
+const UINT kUpdateWorkbookItem = 4610;
+const UINT kConvertItem = 4615;
+const UINT kExportItem = 4623;
+const UINT kImportItem = 4621;
+const UINT kSendItem = 4624;
+const UINT kRetrieveItem = 4622;
 const long kEditRight = 105;
+const long kLoginAsRight = 78;
 // The workbook name is kept as a 1024-byte buffer would keep it.
 const size_t kWorkbookNameLimit = 1023;
 
@@ -177,10 +186,14 @@ int RunCommand(Worker worker)
     return kUnhandled;
 }
 
-// The four document-exchange commands: the exchange is connected first.
-int RunExchange(int (LXManager::*worker)())
+// The four document-exchange commands: a user's session is refused where the menu
+// item is disabled, before the exchange is connected or any of its dialogs shown;
+// without a session the worker answers 302 itself, showing nothing.
+int RunExchange(int (LXManager::*worker)(), bool (*allowed)(), UINT item)
 {
-    return RunCommand([worker](LXManager* manager) {
+    return RunCommand([worker, allowed, item](LXManager* manager) {
+        if (manager->IsLoggedIn() && !allowed())
+            return manager->RefuseCommand(item);
         if (manager->ConnectExchange() != 1)
             return kNoExchange;
         return (manager->*worker)();
@@ -322,14 +335,22 @@ LX_COMMAND int LX_NewQuery()
     return RunCommand([](LXManager* manager) {
         if (!WorksheetActive())
             return 0;
+        // The item's condition needs a user: the login comes first, the start line only
+        // once the command may run.
+        int result = LoginIfNeeded(manager);
+        if (result != 0) {
+            RefreshMenus();
+            ArrowCursor();
+            return result;
+        }
+        if (!LXNewQueryAllowed())
+            return manager->RefuseCommand(kNewQueryItem);
         Log(manager, 5082, 1);
         LXExcelRange held;
         if (LXExcelRange* cell = XlGetActiveCell())
             held = *cell;
         int keep = 0;
-        int result = LoginIfNeeded(manager);
-        if (result == 0)
-            result = manager->NewQuery();
+        result = manager->NewQuery();
         if (result == 0)
             result = manager->EditCurrentQuery();
         if (result == 0)
@@ -357,12 +378,15 @@ LX_COMMAND int LX_EditQuery()
     return RunCommand([](LXManager* manager) {
         if (!WorksheetActive())
             return kNoWorksheet;
-        if (!manager->HasRight(kEditRight))
-            return manager->RefuseCommand(kEditQueryItem);
         LXExcelRange held;
         int result = 0;
         int keep = 0;
-        if (DynamicRangeStruct* range = RangeUnderActiveCell(held)) {
+        DynamicRangeStruct* range = RangeUnderActiveCell(held);
+        // Outside every query range the command says so (below); inside one, the item's
+        // whole condition must hold.
+        if (!manager->HasRight(kEditRight) || (range && !LXEditQueryAllowed()))
+            return manager->RefuseCommand(kEditQueryItem);
+        if (range) {
             // The entry may not outlive the query's own use of the store.
             const QueryPropertiesStruct properties = range->Properties;
             LogFormatted(manager, 5087, properties.Description, 1);
@@ -454,6 +478,8 @@ LX_COMMAND int LX_RefreshAll()
         return -1;
     LX_ENTRY_GUARD();
     return RunCommand([](LXManager* manager) {
+        if (!LXRefreshAllAllowed())
+            return manager->RefuseCommand(kRefreshAllItem);
         Log(manager, 5089, 1);
         return manager->RefreshAll();
     });
@@ -465,6 +491,8 @@ LX_COMMAND int LX_UpdateWorkbook()
         return -1;
     LX_ENTRY_GUARD();
     return RunCommand([](LXManager* manager) {
+        if (!LXRefreshAllAllowed())
+            return manager->RefuseCommand(kUpdateWorkbookItem);
         Log(manager, 5090, 1);
         return manager->UpdateWorkbook();
     });
@@ -502,10 +530,16 @@ LX_COMMAND int LX_InsertQuery()
     return RunCommand([](LXManager* manager) {
         if (!WorksheetActive())
             return kNoWorksheet;
-        Log(manager, 5084, 1);
+        // As for a new query: the login, the item's condition, then the start line.
         int result = LoginIfNeeded(manager);
-        if (result == 0)
-            result = manager->InsertQuery();
+        if (result != 0) {
+            RefreshMenus();
+            return result;
+        }
+        if (!LXInsertQueryAllowedAnywhere())
+            return manager->RefuseCommand(kInsertQueryItem);
+        Log(manager, 5084, 1);
+        result = manager->InsertQuery();
         if (result == 0)
             LogNewRange(manager);
         RefreshMenus();
@@ -530,7 +564,7 @@ LX_COMMAND int LX_ExportToRepository()
     if (g_commandsDisabled)
         return -1;
     LX_ENTRY_GUARD();
-    return RunExchange(&LXManager::ExportToRepository);
+    return RunExchange(&LXManager::ExportToRepository, LXRepositoryExchangeAllowed, kExportItem);
 }
 
 LX_COMMAND int LX_ImportFromRepository()
@@ -538,7 +572,7 @@ LX_COMMAND int LX_ImportFromRepository()
     if (g_commandsDisabled)
         return -1;
     LX_ENTRY_GUARD();
-    return RunExchange(&LXManager::ImportFromRepository);
+    return RunExchange(&LXManager::ImportFromRepository, LXRepositoryExchangeAllowed, kImportItem);
 }
 
 LX_COMMAND int LX_SendToUsers()
@@ -546,7 +580,7 @@ LX_COMMAND int LX_SendToUsers()
     if (g_commandsDisabled)
         return -1;
     LX_ENTRY_GUARD();
-    return RunExchange(&LXManager::SendToUsers);
+    return RunExchange(&LXManager::SendToUsers, LXUsersExchangeAllowed, kSendItem);
 }
 
 LX_COMMAND int LX_RetrieveFromUsers()
@@ -554,7 +588,7 @@ LX_COMMAND int LX_RetrieveFromUsers()
     if (g_commandsDisabled)
         return -1;
     LX_ENTRY_GUARD();
-    return RunExchange(&LXManager::RetrieveFromUsers);
+    return RunExchange(&LXManager::RetrieveFromUsers, LXUsersExchangeAllowed, kRetrieveItem);
 }
 
 LX_COMMAND int LX_Options()
@@ -620,6 +654,9 @@ LX_COMMAND int LX_ConvertOldBook()
         if (!active)
             return 0;
         const LXExcelWorkbook workbook = *active;
+        // Nothing is saved or shown where the item is disabled.
+        if (!LXConversionAllowedInSession())
+            return manager->RefuseCommand(kConvertItem);
         Log(manager, 5091, 1);
         LXWorkbookConverter* converter = new LXWorkbookConverter(workbook);
         int code = converter->Init();

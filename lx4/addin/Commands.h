@@ -32,7 +32,8 @@ LX_COMMAND int LX_UniverseList();
 LX_COMMAND int LX_Help();
 LX_COMMAND int LX_About();
 // Converts the active workbook made by the previous version: 0 without a workbook,
-// else 1 (the conversion reports its own failures).
+// 14 where its menu item is disabled by the session (nothing saved or shown), else 1
+// (the conversion reports its own failures).
 LX_COMMAND int LX_ConvertOldBook();
 
 // Event macros; their result means nothing to Excel (0).

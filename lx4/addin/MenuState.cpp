@@ -128,9 +128,93 @@ bool HoldsOldQueryNames(LXExcelWorkbook& workbook)
     }
 }
 
+// What the states are computed from: the session, the rights, the active workbook,
+// sheet and cell.
+struct Inputs {
+    LXManager* manager = nullptr;
+    int commandsDisabled = 0;
+    int loggedIn = 0;
+    MVSession* session = nullptr;
+    bool specialUser = false;
+    LONG mode = 0;
+    LXExcelWorkbook workbook;
+    bool haveWorkbook = false;
+    DynamicRangeStruct* range = nullptr;
+    int isProtected = 0;
+    int inRange = 0;
+    int count = 0;
+    bool universeKnown = false;
+    bool canRefresh = false;
+
+    bool Right(long n) const { return commandsDisabled == 0 && manager && manager->HasRight(n); }
+};
+
+Inputs GatherInputs()
+{
+    Inputs in;
+    in.manager = g_pLXManager;
+    LXManager* manager = in.manager;
+    in.commandsDisabled = LXGetCommandsDisabled();
+    in.loggedIn = manager && manager->IsLoggedIn() ? 1 : 0;
+    MVBusClient* client = LXRuntimeGetBusClient();
+    in.session = in.loggedIn && client ? client->GetSession() : nullptr;
+    in.specialUser = in.session && in.session->GetUserName() == MVString(kSpecialUser);
+
+    if (LXExcelWorkbook* found = XlGetActiveWorkbook()) {
+        in.workbook = *found;
+        in.haveWorkbook = true;
+    }
+    LXExcelRange cell;
+    LXExcelWorksheet sheet;
+    bool haveCell = false, haveSheet = false;
+    if (in.loggedIn && in.haveWorkbook) {
+        if (LXExcelRange* found = XlGetActiveCell()) {
+            cell = *found;
+            haveCell = true;
+        }
+        if (LXExcelWorksheet* found = XlGetActiveSheet()) {
+            sheet = *found;
+            haveSheet = true;
+        }
+    }
+    if (haveSheet && haveCell && XlIsWorksheet(sheet))
+        in.range = LXRangeStore::FindEntryContaining(cell);
+    in.isProtected = haveSheet && XlIsSheetProtected(sheet) ? 1 : 0;
+    in.inRange = in.range ? 1 : 0;
+    in.mode = in.session ? in.session->GetMode() : 0;
+    in.count = LXRangeStore::AllRanges.GetCount();
+    in.universeKnown = in.range && manager &&
+                       manager->FindUniverse(in.range->Properties.Domain, in.range->Properties.Universe, 0);
+    in.canRefresh = manager && manager->CanRefresh();
+    return in;
+}
+
+// The rules of the items that their commands check again where they act.
+bool NewQueryState(const Inputs& in) { return !in.isProtected && in.Right(103) && in.loggedIn && !in.inRange; }
+bool InsertQueryStateAnywhere(const Inputs& in) { return !in.isProtected && in.Right(104) && in.loggedIn; }
+bool EditQueryState(const Inputs& in)
+{
+    return !in.isProtected && in.Right(105) && in.loggedIn && in.inRange && in.universeKnown;
+}
+bool RefreshAllState(const Inputs& in) { return in.canRefresh && in.Right(106) && in.loggedIn; }
+bool RepositoryState(const Inputs& in) { return in.Right(109) && in.loggedIn && in.mode == kRepositoryMode; }
+bool UsersState(const Inputs& in) { return in.Right(108) && in.loggedIn && in.mode == kRepositoryMode; }
+bool ConversionSessionState(const Inputs& in)
+{
+    return in.loggedIn && in.mode == kRepositoryMode && !in.specialUser;
+}
+
 } // namespace
 
 void LXResetMenuStates() { TheCache() = Cache(); }
+
+bool LXNewQueryAllowed() { return NewQueryState(GatherInputs()); }
+bool LXInsertQueryAllowedAnywhere() { return InsertQueryStateAnywhere(GatherInputs()); }
+bool LXEditQueryAllowed() { return EditQueryState(GatherInputs()); }
+bool LXRefreshAllAllowed() { return RefreshAllState(GatherInputs()); }
+bool LXRepositoryExchangeAllowed() { return RepositoryState(GatherInputs()); }
+bool LXUsersExchangeAllowed() { return UsersState(GatherInputs()); }
+bool LXConversionAllowedInSession() { return ConversionSessionState(GatherInputs()); }
 
 int UpdateMenuStates()
 {
@@ -150,63 +234,34 @@ int UpdateMenuStates()
         return -1;
     }
 
-    LXManager* manager = g_pLXManager;
-    const int commandsDisabled = LXGetCommandsDisabled();
-    const int loggedIn = manager && manager->IsLoggedIn() ? 1 : 0;
-    MVBusClient* client = LXRuntimeGetBusClient();
-    MVSession* session = loggedIn && client ? client->GetSession() : nullptr;
-    const bool specialUser = session && session->GetUserName() == MVString(kSpecialUser);
-
-    LXExcelWorkbook workbook;
-    bool haveWorkbook = false;
-    if (LXExcelWorkbook* found = XlGetActiveWorkbook()) {
-        workbook = *found;
-        haveWorkbook = true;
-    }
-    LXExcelRange cell;
-    LXExcelWorksheet sheet;
-    bool haveCell = false, haveSheet = false;
-    if (loggedIn && haveWorkbook) {
-        if (LXExcelRange* found = XlGetActiveCell()) {
-            cell = *found;
-            haveCell = true;
-        }
-        if (LXExcelWorksheet* found = XlGetActiveSheet()) {
-            sheet = *found;
-            haveSheet = true;
-        }
-    }
-    DynamicRangeStruct* range = nullptr;
-    if (haveSheet && haveCell && XlIsWorksheet(sheet))
-        range = LXRangeStore::FindEntryContaining(cell);
-    const int isProtected = haveSheet && XlIsSheetProtected(sheet) ? 1 : 0;
-    const int inRange = range ? 1 : 0;
-    const LONG mode = session ? session->GetMode() : 0;
-    const int count = LXRangeStore::AllRanges.GetCount();
-    auto right = [&](long n) { return commandsDisabled == 0 && manager && manager->HasRight(n); };
-    const bool universeKnown =
-        range && manager && manager->FindUniverse(range->Properties.Domain, range->Properties.Universe, 0);
-    const bool canRefresh = manager && manager->CanRefresh();
+    const Inputs in = GatherInputs();
+    const int commandsDisabled = in.commandsDisabled;
+    const int loggedIn = in.loggedIn;
+    MVSession* session = in.session;
+    const int isProtected = in.isProtected;
+    const int inRange = in.inRange;
+    const int count = in.count;
+    auto right = [&](long n) { return in.Right(n); };
 
     int states[StateCount];
-    states[A] = !isProtected && right(103) && loggedIn && !inRange;
-    states[B] = !isProtected && right(104) && loggedIn && !inRange;
-    states[C] = !isProtected && right(105) && loggedIn && inRange && universeKnown;
-    states[D] = right(106) && loggedIn && inRange && !isProtected && universeKnown;
-    states[E] = canRefresh && right(106) && loggedIn && count > 0;
+    states[A] = NewQueryState(in);
+    states[B] = InsertQueryStateAnywhere(in) && !inRange;
+    states[C] = EditQueryState(in);
+    states[D] = right(106) && loggedIn && inRange && !isProtected && in.universeKnown;
+    states[E] = RefreshAllState(in) && count > 0;
     states[F] = commandsDisabled == 0 && loggedIn && count > 0;
-    states[G] = canRefresh && right(106) && loggedIn && count > 0;
+    states[G] = RefreshAllState(in) && count > 0;
     states[H] = loggedIn && right(115);
     states[I] = commandsDisabled == 0 && loggedIn;
     states[J] = !loggedIn || right(78);
     states[K] = right(73);
-    states[L] = right(109) && loggedIn && mode == kRepositoryMode;
+    states[L] = RepositoryState(in);
     states[M] = states[L];
-    states[N] = right(108) && loggedIn && mode == kRepositoryMode;
+    states[N] = UsersState(in);
     states[O] = states[N];
     states[P] = commandsDisabled == 0 && loggedIn && inRange;
-    states[Q] = loggedIn && mode == kRepositoryMode && !specialUser && haveWorkbook && count == 0 &&
-                HoldsOldQueryNames(workbook);
+    LXExcelWorkbook workbook = in.workbook;
+    states[Q] = ConversionSessionState(in) && in.haveWorkbook && count == 0 && HoldsOldQueryNames(workbook);
 
     if (cache.firstRefresh) {
         // Both groups run on the first refresh, whatever the cache holds.

@@ -14,6 +14,25 @@ int UpdateMenuStates();
 // must set them all as if it were the first.
 void LXResetMenuStates();
 
+// The rules of the menu items, for their commands to check where they act: a command
+// run by name (a macro can run any) must refuse where its item is disabled.
+// Item 4605: right 103, a user logged in, the active cell outside every query range
+// and its sheet not protected.
+bool LXNewQueryAllowed();
+// Item 4611 but for the active cell, which the insert answers with its own message.
+bool LXInsertQueryAllowedAnywhere();
+// Item 4606: right 105, the active cell in a query range of a cached universe, on a
+// sheet not protected.
+bool LXEditQueryAllowed();
+// Items 4608 and 4610 but for the count of query ranges: the refresh condition.
+bool LXRefreshAllAllowed();
+// Items 4623 and 4621 (right 109) and 4624 and 4622 (right 108): a repository session.
+bool LXRepositoryExchangeAllowed();
+bool LXUsersExchangeAllowed();
+// Item 4615 but for the workbook, which the conversion examines itself: a repository
+// session of a user who converts.
+bool LXConversionAllowedInSession();
+
 // The message callback of the active workbook's window: key and button presses mark
 // the states dirty, a system key or command while dirty refreshes them through Excel,
 // and releases report the selection to a running cell pick.
