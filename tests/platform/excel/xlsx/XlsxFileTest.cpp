@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace xlsx;
@@ -224,6 +229,96 @@ TEST_F(XlsxFileTest, FailedSaveLeavesTheOldFileAsItWas) {
   ASSERT_TRUE(ReadXlsx(file, back, error)) << error;
   ExpectSameSheet(good.sheets[0], back.sheets[0]);
   // Nothing is left behind beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Every sheet's cells keep their own formats, whatever formats the sheets before it
+// used: a format met first on one sheet is not taken for another sheet's first one.
+TEST_F(XlsxFileTest, EachSheetKeepsItsOwnFormats) {
+  auto formatted = [](double v, bool bold, int interior, int fontColor) {
+    Cell c = Plain(Num(v));
+    c.format.bold = bold;
+    c.format.interior = interior;
+    c.format.fontColor = fontColor;
+    return c;
+  };
+  struct Case {
+    const char* sheet;
+    Cell cells[3];
+  } cases[] = {
+      {"One", {formatted(1, true, kColorNone, kColorAutomatic), formatted(2, false, 6, kColorAutomatic),
+               formatted(3, false, kColorNone, kColorAutomatic)}},
+      {"Two", {formatted(4, false, 6, kColorAutomatic), formatted(5, false, kColorNone, 3),
+               formatted(6, true, kColorNone, kColorAutomatic)}},
+      {"Three", {formatted(7, false, kColorNone, kColorAutomatic), formatted(8, true, 3, 5),
+                 formatted(9, false, 6, kColorAutomatic)}},
+  };
+  XlsxData book;
+  for (const Case& c : cases) {
+    Sheet s;
+    s.name = c.sheet;
+    for (int col = 1; col <= 3; ++col) s.cells[{1, col}] = c.cells[col - 1];
+    book.sheets.push_back(s);
+  }
+  XlsxData back = RoundTrip(path("formats.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), book.sheets.size());
+  for (size_t i = 0; i < book.sheets.size(); ++i) {
+    SCOPED_TRACE(book.sheets[i].name);
+    ExpectSameSheet(book.sheets[i], back.sheets[i]);
+  }
+}
+
+// A formula's text reads back as it was written, whatever characters it holds.
+TEST_F(XlsxFileTest, FormulaTextsReadBackAsWritten) {
+  const char* formulas[] = {
+      "=\"_x0041_\"",          // looks like an escape of the file format
+      "=\"a_x00e9_b\"&A1",     // lower-case hex
+      "=\"a&b<c>d\"&\"]]>\"",  // XML's own specials
+      "=\"'quoted'\"",
+      "=SUM(A1:B2)",
+  };
+  XlsxData book;
+  Sheet s;
+  s.name = "F";
+  int row = 1;
+  for (const char* f : formulas) s.cells[{row++, 1}] = Plain(Formula(f));
+  book.sheets.push_back(s);
+  XlsxData back = RoundTrip(path("formulas.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), 1u);
+  ExpectSameSheet(book.sheets[0], back.sheets[0]);
+}
+
+// A save that the file system stops half-way (the file size limit here) fails and
+// leaves the old file as it was, with nothing beside it.
+TEST_F(XlsxFileTest, ASaveStoppedByTheFileSystemLeavesTheOldFile) {
+  const std::string file = path("keep.xlsx");
+  XlsxData good = SampleBook();
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, good, error)) << error;
+  XlsxData big;
+  Sheet s;
+  s.name = "Big";
+  for (int r = 1; r <= 20000; ++r) {
+    s.cells[{r, 1}] = Plain(Num(r * 1.37));
+    s.cells[{r, 2}] = Plain(Text("row " + std::to_string(r * 7919)));
+  }
+  big.sheets.push_back(s);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string why;
+    _exit(WriteXlsx(file, big, why) ? 1 : (why.find("cannot be saved") != std::string::npos ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save succeeded, 2: it failed without saying why";
+  XlsxData back;
+  ASSERT_TRUE(ReadXlsx(file, back, error)) << error;
+  ExpectSameSheet(good.sheets[0], back.sheets[0]);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
