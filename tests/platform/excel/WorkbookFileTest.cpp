@@ -4,6 +4,7 @@
 
 #include <excel/xlcall.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -105,6 +106,84 @@ TEST_F(WorkbookFileTest, NamesThatCannotBeSavedAreRefusedWhenGiven) {
   std::string path = (dir / "Names.xlsx").string();
   std::string error;
   EXPECT_TRUE(excel->SaveWorkbook(excel->ActiveWorkbookName(), path, &error)) << error;
+}
+
+// Every kind of value the grid holds (texts in place and on the heap, numbers at the
+// edges of their range, formulas) is the same after a save and a reopen, through the
+// host and through another program.
+TEST_F(WorkbookFileTest, EveryKindOfCellValueReopensAsSaved) {
+  auto date = [](double d) {
+    Var x;
+    V_VT(&x.v) = VT_DATE;
+    V_DATE(&x.v) = d;
+    return x;
+  };
+  auto error = [](int e) {
+    Var x;
+    V_VT(&x.v) = VT_ERROR;
+    V_ERROR(&x.v) = 0x800A0000 | e;
+    return x;
+  };
+  auto text = [](const std::string& s) { return Var::Str("'" + s); };
+  struct Case {
+    std::string cell;
+    Var value;
+    std::string python;  // repr of what openpyxl reads, empty: not checked there
+  };
+  const std::vector<Case> cases = {
+      {"A1", text(std::string(20, 'a')), "'" + std::string(20, 'a') + "'"},
+      {"A2", text(std::string(21, 'b')), "'" + std::string(21, 'b') + "'"},
+      {"A3", text(std::string(19, 'c') + "\xC3\xA9"), ""},       // 21 bytes, the last character across 20
+      {"A4", text(std::string(18, 'd') + "\xE2\x82\xAC"), ""},   // 21 bytes
+      {"A5", text(std::string(17, 'e') + "\xE2\x82\xAC"), ""},   // 20 bytes
+      {"A6", text("a\tb\r\nc\rd\ne"), "'a\\tb\\r\\nc\\rd\\ne'"},
+      {"A7", text("x\x01y"), ""},  // the other program leaves _x0001_ as it is
+      {"A8", text("& < > \" ' ]]>"), "'& < > \" \\' ]]>'"},
+      {"A9", text("_x0041_"), "'_x0041_'"},
+      {"A10", text(" "), "' '"},
+      {"A11", text(std::string(32767, 'z')), ""},
+      {"B1", Var::Num(-0.0), ""},
+      {"B2", Var::Num(1e308), "1e+308"},
+      {"B3", Var::Num(5e-324), "5e-324"},
+      {"B4", Var::Num(9007199254740994.0), "9007199254740994"},
+      {"B5", Var::Num(0.1 + 0.2), "0.30000000000000004"},
+      {"B6", Var::Bool(true), "True"},
+      {"B7", error(2007), "'#DIV/0!'"},
+      {"B8", date(45351.5), "datetime.datetime(2024, 2, 29, 12, 0)"},
+      {"C1", Var::Str("=SUM(A1:B2)"), "'=SUM(A1:B2)'"},
+      {"C2", Var::Str("=\"_x0041_\""), "'=\"_x0041_\"'"},
+      {"C3", Var::Str("=\"a&b<c>\""), "'=\"a&b<c>\"'"},
+  };
+  for (const Case& c : cases) SetValue(c.cell, c.value);
+  std::vector<Var> want;
+  for (const Case& c : cases) want.push_back(Value(c.cell));
+  const std::string path = (dir / "Kinds.xlsx").string();
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(path), Var::Short(-4143)});
+  Call(Book().obj(), XlDispid::Close);
+  std::string why;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &why)) << why;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].cell);
+    Var got = Value(cases[i].cell);
+    ASSERT_EQ(got.vt(), want[i].vt());
+    if (got.vt() == VT_BSTR) EXPECT_EQ(got.str(), want[i].str());
+    else if (got.vt() == VT_ERROR) EXPECT_EQ(V_ERROR(&got.v), V_ERROR(&want[i].v));
+    else EXPECT_EQ(std::memcmp(&V_R8(&got.v), &V_R8(&want[i].v), sizeof(double)), 0) << got.num() << " " << want[i].num();
+  }
+
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0) return;
+  const std::string script = (dir / "read.py").string(), out = (dir / "read.txt").string();
+  std::ofstream(script) << "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "for ref in sys.argv[2:]:\n    print(ref, repr(ws[ref].value))\n";
+  std::string cmd = "/usr/bin/python3 '" + script + "' '" + path + "'";
+  for (const Case& c : cases)
+    if (!c.python.empty()) cmd += " " + c.cell;
+  ASSERT_EQ(std::system((cmd + " > '" + out + "' 2>&1").c_str()), 0);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const Case& c : cases)
+    if (!c.python.empty())
+      EXPECT_NE(all.find(c.cell + " " + c.python + "\n"), std::string::npos) << "missing " << c.cell << " " << c.python << " in\n" << all;
 }
 
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
