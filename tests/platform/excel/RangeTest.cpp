@@ -2,6 +2,8 @@
 // their shifts, copy then insert, clearing, addresses, sorting, areas and unions.
 #include "Automation.h"
 
+#include <iterator>
+
 using namespace excel_test;
 
 namespace {
@@ -206,6 +208,39 @@ TEST_F(RangeTest, SortByThreeKeysKeepsRowsTogether) {
   auto table = excel->Table("A1:C4");
   std::vector<std::vector<std::string>> want = {{"a", "2", "w"}, {"a", "2", "y"}, {"b", "2", "x"}, {"b", "1", "z"}};
   EXPECT_EQ(table, want);
+}
+
+// Cells holding texts short enough to stay in place, texts that do not, and numbers
+// keep their values when overwritten by another kind and when insert, delete, sort
+// and copy move them.
+TEST_F(RangeTest, TextsInPlaceAndOnTheHeapSurviveOverwritesAndMoves) {
+  const std::string shortText(20, 's'), longText(300, 'L'), edge = std::string(19, 'e') + "\xC3\xA9";
+  // Overwrites in turn in one cell.
+  const std::string turns[] = {longText, "7", shortText, "'" + longText, "=A1&\"" + longText + "\"", "", edge, "TRUE"};
+  const char* shown[] = {longText.c_str(), "7", shortText.c_str(), longText.c_str(), nullptr, "", edge.c_str(), "TRUE"};
+  for (size_t i = 0; i < std::size(turns); ++i) {
+    excel->Type("D1", turns[i]);
+    if (shown[i]) EXPECT_EQ(Text("D1"), shown[i]) << i;
+    else EXPECT_EQ(Value("D1").str(), turns[i]) << i;
+  }
+  // Moves: a column of mixed cells, sorted, shifted and copied.
+  const std::string column[] = {longText + "b", "3", shortText, "1", longText + "a", edge, "2"};
+  for (size_t i = 0; i < std::size(column); ++i) excel->Type("A" + std::to_string(i + 1), column[i]);
+  Call(Range("A1:A7").obj(), XlDispid::Sort, {Var::Obj(Range("A1").obj()), Var::Short(1), Var::Missing(), Var::Missing(),
+                                             Var::Missing(), Var::Missing(), Var::Missing(), Var::Short(2)});
+  // Texts compare without case: e..., L...a, L...b, s...
+  const std::vector<std::string> sorted = {"1", "2", "3", edge, longText + "a", longText + "b", shortText};
+  for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(Text("A" + std::to_string(i + 1)), sorted[i]) << "sorted " << i;
+  Call(Range("A1:A3").obj(), XlDispid::Insert, {Var::Short(-4121)});
+  Call(Range("A1:A2").obj(), XlDispid::Delete, {Var::Short(-4162)});
+  Call(Range("A2:A8").obj(), XlDispid::Insert, {Var::Short(-4161)});  // now in B2:B8
+  Call(Range("B2:B8").obj(), XlDispid::Copy, {Var::Obj(Range("C5").obj())});
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    EXPECT_EQ(Text("B" + std::to_string(i + 2)), sorted[i]) << "moved " << i;
+    EXPECT_EQ(Text("C" + std::to_string(i + 5)), sorted[i]) << "copied " << i;
+  }
+  Call(Range("B2:B8").obj(), XlDispid::ClearContents);
+  for (size_t i = 0; i < sorted.size(); ++i) EXPECT_EQ(Text("C" + std::to_string(i + 5)), sorted[i]) << "kept " << i;
 }
 
 TEST_F(RangeTest, AreasUnionsAndGeometry) {
