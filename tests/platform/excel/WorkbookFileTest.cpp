@@ -186,6 +186,58 @@ TEST_F(WorkbookFileTest, EveryKindOfCellValueReopensAsSaved) {
       EXPECT_NE(all.find(c.cell + " " + c.python + "\n"), std::string::npos) << "missing " << c.cell << " " << c.python << " in\n" << all;
 }
 
+// Many distinct formats in one block (a colour per cell, bold rows, font colours per
+// column, the block's outer borders, unlocked cells) are the same after a reopen.
+TEST_F(WorkbookFileTest, ManyDistinctFormatsInOneBlockReopenAsSaved) {
+  Put(Get(Range("B2:H2").obj(), XlDispid::Font).obj(), XlDispid::Bold, Var::Bool(true));
+  for (int col = 0; col < 7; ++col) {
+    const std::string c(1, static_cast<char>('B' + col));
+    Put(Get(Range(c + "2:" + c + "9").obj(), XlDispid::Font).obj(), XlDispid::ColorIndex, Var::Short(static_cast<short>(col + 3)));
+    for (int row = 2; row <= 9; ++row)
+      Put(Get(Range(c + std::to_string(row)).obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex,
+          Var::Short(static_cast<short>(1 + (row * 7 + col) % 56)));
+  }
+  const short edges[] = {-4131, -4152, -4160, -4107};
+  const short weights[] = {1, 2, -4138, 4};
+  for (int e = 0; e < 4; ++e) {
+    Var border = Get(Range("B2:H9").obj(), XlDispid::Borders, {Var::Short(edges[e])});
+    Put(border.obj(), XlDispid::LineStyle, Var::Short(1));
+    Put(border.obj(), XlDispid::Weight, Var::Short(weights[e]));
+  }
+  Put(Range("C3:D4").obj(), XlDispid::Locked, Var::Bool(false));
+  excel->Type("B2", "12345.678");
+  excel->Type("C5", "text");
+
+  // What every cell of A1:I10 shows, as one line each.
+  auto formats = [&] {
+    std::vector<std::string> lines;
+    for (int row = 1; row <= 10; ++row)
+      for (char col = 'A'; col <= 'I'; ++col) {
+        const std::string ref = col + std::to_string(row);
+        Var range = Range(ref);
+        std::string line = ref + " bold " + std::to_string(Get(Get(range.obj(), XlDispid::Font).obj(), XlDispid::Bold).flag()) +
+                           " font " + std::to_string(Get(Get(range.obj(), XlDispid::Font).obj(), XlDispid::ColorIndex).num()) +
+                           " fill " + std::to_string(Get(Get(range.obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex).num()) +
+                           " locked " + std::to_string(Get(range.obj(), XlDispid::Locked).flag());
+        for (short e : edges) {
+          Var b = Get(range.obj(), XlDispid::Borders, {Var::Short(e)});
+          line += " " + std::to_string(Get(b.obj(), XlDispid::LineStyle).num()) + "/" + std::to_string(Get(b.obj(), XlDispid::Weight).num());
+        }
+        lines.push_back(line + " " + Text(ref));
+      }
+    return lines;
+  };
+  const std::vector<std::string> before = formats();
+  const std::string path = (dir / "Formats.xlsx").string();
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(path), Var::Short(-4143)});
+  Call(Book().obj(), XlDispid::Close);
+  std::string why;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &why)) << why;
+  const std::vector<std::string> after = formats();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+}
+
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
   std::string path = (dir / "broken.xlsx").string();
   std::ofstream(path) << "not a workbook";
