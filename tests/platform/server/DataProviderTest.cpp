@@ -301,6 +301,42 @@ TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) 
     EXPECT_EQ(Rows(), before);
 }
 
+// Results longer than one hand-over of rows: every row arrives, a maximum that cuts
+// inside a hand-over keeps exactly its rows, and a cancel after several hand-overs
+// keeps the previous result with no frame of the fetch left behind.
+TEST_F(DataProviderTest, ResultsLongerThanOneHandOverArriveWholeAndACancelKeepsThePreviousOne) {
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    struct Case {
+        const char* maxRows;
+        size_t rows;
+    } cases[] = {{"", 0}, {"maxrows 513\n", 513}, {"maxrows 598\n", 598}, {"maxrows 512\n", 512}};
+    size_t all = 0;
+    for (const Case& c : cases) {
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, c.maxRows + std::string("result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"))) << c.maxRows;
+        const size_t got = Rows().size();
+        if (!c.rows) {
+            all = got;
+            ASSERT_GT(all, server::DataProvider::kRowsPerTake + 20) << "the universe has too few rows for this test";
+            EXPECT_EQ(static_cast<long>(all), RecordingStatus::maxRows);
+        } else {
+            EXPECT_EQ(got, std::min(c.rows, all)) << c.maxRows;
+        }
+    }
+    ASSERT_TRUE(Define(p, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"));
+    std::vector<std::string> before = Rows();
+    ASSERT_EQ(before.size(), all);
+    RecordingStatus::Reset(static_cast<int>(server::DataProvider::kRowsPerTake) + 10);
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+    EXPECT_EQ(Rows(), before);
+    MVListMVString names;
+    ASSERT_TRUE(ldb->GetFrameNames(names).Succeeded());
+    ASSERT_EQ(names.GetCount(), 1);
+    EXPECT_EQ(names.GetHead().str(), "DP1");
+}
+
 TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
     MVDataProviderClient* p = Create();
     ASSERT_TRUE(Define(p,
