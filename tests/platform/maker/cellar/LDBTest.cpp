@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +116,47 @@ TEST(LDBTest, FramesSurviveSaveAndOpen)
     LDBPtr third(MVLDB::Open(again));
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(third->HasFrame(MVString("second")));
+}
+
+// Saved into a stream, a new database and one opened from an image (and changed since)
+// both open back with every row, as often as they are saved.
+TEST(LDBTest, SavedIntoAStreamOpensBackWithEveryRow)
+{
+    LDBPtr ldb = Filled();
+    MVMemory first;
+    {
+        MVMemoryOutputStream out(&first);
+        ASSERT_TRUE(ldb->Save(out));
+    }
+    LDBPtr opened(MVLDB::Open(first));
+    ASSERT_NE(opened, nullptr);
+    ExpectFilled(opened.get());
+    // Changed after it was opened: a large frame makes its image grow.
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(opened->CreateFrame(MVFrameDescription(MVString("big")), big));
+    ASSERT_NE(big->AddColumn(MVString("S"), MVLDB_TEXT), nullptr);
+    std::vector<MVLDBRow> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back({MVLDBValue::Text(MVString(std::string(100, static_cast<char>('a' + i % 26))))});
+    ASSERT_TRUE(big->AppendRows(rows));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        MVMemory image, viaStream;
+        ASSERT_TRUE(opened->Save(image));
+        {
+            MVMemoryOutputStream out(&viaStream);
+            ASSERT_TRUE(opened->Save(out));
+        }
+        ASSERT_EQ(image.GetSize(), viaStream.GetSize());
+        EXPECT_EQ(std::memcmp(image.GetData(), viaStream.GetData(), image.GetSize()), 0);
+        LDBPtr back(MVLDB::Open(viaStream));
+        ASSERT_NE(back, nullptr);
+        ExpectFilled(back.get());
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(back->OpenFrame(MVString("big"), f, 0));
+        EXPECT_EQ(f->GetRowCount(), 5000u + round);
+        ASSERT_TRUE(big->AppendRows({{MVLDBValue::Text(MVString("one more"))}}));
+    }
 }
 
 TEST(LDBTest, RenamedFrameKeepsItsObjectAndRows)
