@@ -4,6 +4,7 @@
 
 #include <excel/xlcall.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,41 @@ TEST_F(WorkbookFileTest, ManyDistinctFormatsInOneBlockReopenAsSaved) {
   const std::vector<std::string> after = formats();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+}
+
+// A save that cannot be done (a cell the file cannot hold on a later sheet, a target
+// that is a folder) fails, and the file saved before stays as it was.
+TEST_F(WorkbookFileTest, AFailedSaveLeavesTheFileSavedBefore) {
+  excel->Type("A1", "kept");
+  excel->Type("B2", "2.5");
+  const std::string path = (dir / "Keep.xlsx").string();
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(path), Var::Short(-4143)});
+  Var second = Call(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Add);
+  Put(second.obj(), XlDispid::Name, Var::Str("Later"));
+  std::filesystem::create_directories(dir / "Folder.xlsx");
+  struct Case {
+    const char* what;
+    double value;
+    std::string target;
+  } cases[] = {
+      {"not a number", std::nan(""), path},
+      {"infinity", HUGE_VAL, path},
+      {"a folder", 1, (dir / "Folder.xlsx").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(Get(second.obj(), XlDispid::Range, {Var::Str("C3")}).obj(), XlDispid::Value, Var::Num(c.value));
+    Result r = Invoke(Book().obj(), XlDispid::SaveAs, DISPATCH_METHOD, {Var::Str(c.target), Var::Short(-4143)});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
+  }
+  second = Var();
+  Call(Book().obj(), XlDispid::Close, {Var::Bool(false)});
+  std::string why;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &why)) << why;
+  EXPECT_EQ(Text("A1"), "kept");
+  EXPECT_EQ(Text("B2"), "2.5");
+  EXPECT_EQ(excel->WorkbookNames(), std::vector<std::string>{"Keep.xlsx"});
 }
 
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
