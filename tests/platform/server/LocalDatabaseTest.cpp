@@ -9,6 +9,7 @@
 #include <server/Server.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <unistd.h>
@@ -85,6 +86,41 @@ TEST_F(LocalDatabaseTest, SavedDatabaseOpensBackFromTheStorage)
     ASSERT_TRUE(f->GetColumn(0L)->GetString(1, s));
     EXPECT_EQ(s.str(), "Japan");
     EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    EXPECT_TRUE(c->Close());
+}
+
+// A save whose image cannot be made (SQLite's memory runs out) fails and leaves the
+// image saved before in the storage: opened again, it has the old rows.
+TEST_F(LocalDatabaseTest, ASaveThatCannotMakeItsImageKeepsTheSavedOne)
+{
+    SaveOneFrame();
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    MVLDB* fresh = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Create, nullptr, fresh));
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Register, nullptr, fresh));
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(fresh->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    f->AddColumn(MVString("Country"));
+    ASSERT_TRUE(f->AppendRows({{MVLDBValue::Text(MVString("Peru"))}}));
+    // Room for SQLite's work, not for a copy of the whole database.
+    const sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + 16 * 1024);
+    const bool saved = Send(client.get(), MVMsgRes::Save, storage, fresh);
+    sqlite3_hard_heap_limit64(previous);
+    EXPECT_FALSE(saved) << "the image could be made after all: the test needs a lower limit";
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Unregister, nullptr, fresh));
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, fresh));
+
+    MVLDB* back = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, back));
+    ASSERT_NE(back, nullptr);
+    MVFrame* old = nullptr;
+    EXPECT_TRUE(back->OpenFrame(MVString("DP1"), old, 0)) << "the saved result is gone";
+    if (old)
+        EXPECT_EQ(old->GetRowCount(), 2u);
+    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, back));
     EXPECT_TRUE(c->Close());
 }
 
