@@ -337,6 +337,28 @@ TEST_F(DataProviderTest, ResultsLongerThanOneHandOverArriveWholeAndACancelKeepsT
     EXPECT_EQ(names.GetHead().str(), "DP1");
 }
 
+// A refresh that runs out of SQLite's memory at any point (fetching, writing the rows,
+// replacing the result) either gives the whole new result or keeps the previous one,
+// with no frame of the fetch left behind.
+TEST_F(DataProviderTest, ARefreshShortOfMemoryKeepsThePreviousResultWhole) {
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"));
+    const std::vector<std::string> before = Rows();
+    ASSERT_GT(before.size(), server::DataProvider::kRowsPerTake);
+    for (sqlite3_int64 room = 64 * 1024; room <= 8 * 1024 * 1024; room += room / 8) {
+        SCOPED_TRACE(room);
+        const sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + room);
+        const bool ok = p->Refresh(ldb).Succeeded();
+        sqlite3_hard_heap_limit64(previous);
+        EXPECT_EQ(Rows(), before) << (ok ? "refreshed" : "failed");
+        MVListMVString names;
+        ASSERT_TRUE(ldb->GetFrameNames(names).Succeeded());
+        EXPECT_EQ(names.GetCount(), 1);
+        if (names.GetCount() > 0)
+            EXPECT_EQ(names.GetHead().str(), "DP1");
+    }
+}
+
 TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
     MVDataProviderClient* p = Create();
     ASSERT_TRUE(Define(p,
