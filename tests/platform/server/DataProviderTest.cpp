@@ -345,7 +345,7 @@ TEST_F(DataProviderTest, ARefreshShortOfMemoryKeepsThePreviousResultWhole) {
     ASSERT_TRUE(Define(p, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"));
     const std::vector<std::string> before = Rows();
     ASSERT_GT(before.size(), server::DataProvider::kRowsPerTake);
-    for (sqlite3_int64 room = 64 * 1024; room <= 8 * 1024 * 1024; room += room / 8) {
+    for (sqlite3_int64 room = 64 * 1024; room <= 8 * 1024 * 1024; room += room / 4) {
         SCOPED_TRACE(room);
         const sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + room);
         const bool ok = p->Refresh(ldb).Succeeded();

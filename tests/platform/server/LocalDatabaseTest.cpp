@@ -114,13 +114,15 @@ TEST_F(LocalDatabaseTest, ASaveThatCannotMakeItsImageKeepsTheSavedOne)
     ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, fresh));
 
     MVLDB* back = nullptr;
-    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, back));
-    ASSERT_NE(back, nullptr);
-    MVFrame* old = nullptr;
-    EXPECT_TRUE(back->OpenFrame(MVString("DP1"), old, 0)) << "the saved result is gone";
-    if (old)
-        EXPECT_EQ(old->GetRowCount(), 2u);
-    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, back));
+    const bool opened = Send(client.get(), MVMsgRes::Open, storage, back) && back;
+    EXPECT_TRUE(opened) << "the saved image is gone";
+    if (opened) {
+        MVFrame* old = nullptr;
+        EXPECT_TRUE(back->OpenFrame(MVString("DP1"), old, 0)) << "the saved result is gone";
+        if (old)
+            EXPECT_EQ(old->GetRowCount(), 2u);
+        EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, back));
+    }
     EXPECT_TRUE(c->Close());
 }
 
