@@ -243,6 +243,41 @@ void AppendNumber(std::string& out, double d) {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+bool IsControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+bool LooksEscapedAt(std::string_view text, size_t i) {
+  return text[i] == '_' && i + 7 <= text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
+         IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) && IsHexDigit(text[i + 5]);
+}
+
+// Whether a cell text needs the file format's _xHHHH_ escapes: a control character or
+// literal text that looks like an escape.
+bool NeedsEscapes(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsControl(c) || (c == '_' && LooksEscapedAt(text, i))) return true;
+  }
+  return false;
+}
+
+// Text as XML character data, with the XML entities only.
+void AppendXml(std::string& out, std::string_view text) {
+  size_t plain = 0;
+  for (; plain < text.size(); ++plain) {
+    const char c = text[plain];
+    if (c == '&' || c == '<' || c == '>' || c == '\r') break;
+  }
+  out.append(text.data(), plain);
+  for (size_t i = plain; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '\r') out += "&#13;";  // a bare carriage return would read back as a line feed
+    else out += c;
+  }
+}
+
 // Text as XML character data: the escapes of the file format (_xHHHH_) for control
 // characters and for literal text that looks like one, then the XML entities.
 void AppendText(std::string& out, std::string_view text) {
@@ -254,10 +289,7 @@ void AppendText(std::string& out, std::string_view text) {
   out.append(text.data(), plain);
   for (size_t i = plain; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool looksEscaped = c == '_' && i + 7 <= text.size() && text[i + 1] == 'x' && text[i + 6] == '_' &&
-                              IsHexDigit(text[i + 2]) && IsHexDigit(text[i + 3]) && IsHexDigit(text[i + 4]) &&
-                              IsHexDigit(text[i + 5]);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || looksEscaped) {
+    if (IsControl(c) || (c == '_' && LooksEscapedAt(text, i))) {
       static const char* kHex = "0123456789ABCDEF";
       out += "_x00";
       out += kHex[c >> 4];
@@ -297,8 +329,44 @@ struct SheetScan {
   int lastRow = 0, lastCol = 0;
 };
 
-// The styles of the cells' formats by format number (and whether the cell holds a
-// date): dense, since format numbers are small.
+// The texts kept in the shared-strings part: those that need the _xHHHH_ escapes,
+// which some readers undo only there (in an inline text they take "_x005F_" as it
+// stands). Such texts are rare, so the other texts stay inline and nothing else of
+// the grid is held.
+class SharedTexts {
+ public:
+  void add(std::string_view text) {
+    if (index_.emplace(std::string(text), static_cast<int>(order_.size())).second) order_.emplace_back(text);
+  }
+  bool empty() const { return order_.empty(); }
+  // After `add` was called for the same text.
+  int known(std::string_view text) const { return index_.find(text)->second; }
+
+  std::string xml() const {
+    std::string o = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><sst xmlns=\"";
+    o += kNsMain;
+    o += "\" count=\"";
+    AppendInt(o, static_cast<long long>(order_.size()));
+    o += "\" uniqueCount=\"";
+    AppendInt(o, static_cast<long long>(order_.size()));
+    o += "\">";
+    for (const std::string& t : order_) {
+      o += "<si><t xml:space=\"preserve\">";
+      AppendText(o, t);
+      o += "</t></si>";
+    }
+    o += "</sst>";
+    return o;
+  }
+
+ private:
+  std::map<std::string, int, std::less<>> index_;
+  std::vector<std::string> order_;
+};
+
+// The styles of one sheet's cell formats by format number (and whether the cell
+// holds a date): dense, since format numbers are small. Format numbers belong to
+// their sheet, so each sheet has its own.
 class StyleIndex {
  public:
   explicit StyleIndex(Styles& styles) : styles_(styles) {}
@@ -327,7 +395,7 @@ class StyleIndex {
 
 // Checks every cell of a sheet and gives each format met its style, so that writing
 // the sheet afterwards cannot fail half-way.
-SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles) {
+SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles, SharedTexts& shared) {
   SheetScan scan;
   if (!sheet.cells) return scan;
   std::vector<CellItem> items;
@@ -349,6 +417,9 @@ SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles) {
         case ValueType::Error:
           if (ErrorTextOf(static_cast<int>(c.number)).empty())
             throw WriteError("cell " + where() + " holds an unknown error value");
+          break;
+        case ValueType::Text:
+          if (NeedsEscapes(c.text)) shared.add(c.text);
           break;
         case ValueType::Formula: {
           std::string_view f = c.text;
@@ -372,8 +443,9 @@ SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles) {
 // reads it: the part before the cells, then a batch of rows at a time, then the end.
 class SheetWriter {
  public:
-  SheetWriter(const SheetOut& sheet, const SheetScan& scan, bool selected, const StyleIndex& styles)
-      : sheet_(sheet), scan_(scan), selected_(selected), styles_(styles) {}
+  SheetWriter(const SheetOut& sheet, const SheetScan& scan, bool selected, const StyleIndex& styles,
+              const SharedTexts& shared)
+      : sheet_(sheet), scan_(scan), selected_(selected), styles_(styles), shared_(shared) {}
 
   void restart() {
     pending_.clear();
@@ -518,6 +590,12 @@ class SheetWriter {
           o += "</v></c>";
           break;
         case ValueType::Text:
+          if (!shared_.empty() && NeedsEscapes(c.text)) {
+            o += " t=\"s\"><v>";
+            AppendInt(o, shared_.known(c.text));
+            o += "</v></c>";
+            break;
+          }
           if (!c.text.empty() && (IsBlank(c.text.front()) || IsBlank(c.text.back())))
             o += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
           else
@@ -529,7 +607,7 @@ class SheetWriter {
           std::string_view f = c.text;
           if (!f.empty() && f.front() == '=') f.remove_prefix(1);
           o += "><f>";
-          AppendText(o, f);
+          AppendXml(o, f);  // formulas carry no _xHHHH_ escapes: readers take them as written
           o += "</f></c>";
           break;
         }
@@ -550,6 +628,7 @@ class SheetWriter {
   const SheetScan& scan_;
   bool selected_;
   const StyleIndex& styles_;
+  const SharedTexts& shared_;
   std::string pending_;
   size_t taken_ = 0;
   int nextRow_ = 1;
@@ -636,7 +715,8 @@ void CheckSheetState(const SheetOut& sheet) {
 // their writers with the styles and scans those use.
 struct Package {
   Styles styles;
-  StyleIndex styleIndex{styles};
+  std::vector<std::unique_ptr<StyleIndex>> styleIndexes;  // one per sheet
+  SharedTexts shared;
   std::vector<SheetScan> scans;
   std::vector<std::unique_ptr<SheetWriter>> writers;
   std::vector<Part> parts;
@@ -662,14 +742,14 @@ void BuildParts(const WorkbookOut& in, Package& package) {
 
   // Every cell is checked and every format given its style before a byte is written.
   Styles& styles = package.styles;
-  StyleIndex& styleIndex = package.styleIndex;
   std::vector<SheetScan>& scans = package.scans;
   std::vector<std::unique_ptr<SheetWriter>>& writers = package.writers;
   scans.clear();
   scans.reserve(in.sheets.size());
   for (const SheetOut& s : in.sheets) {
     CheckSheetState(s);
-    scans.push_back(ScanSheet(s, styleIndex));
+    package.styleIndexes.push_back(std::make_unique<StyleIndex>(styles));
+    scans.push_back(ScanSheet(s, *package.styleIndexes.back(), package.shared));
     if (s.type == SheetType::Chart && scans.back().lastRow > 0)
       throw WriteError("the chart sheet '" + s.name + "' cannot hold cells");
   }
@@ -737,7 +817,8 @@ void BuildParts(const WorkbookOut& in, Package& package) {
         addRel(wbRelsRoot, rid, macro ? kRelMacrosheet : kRelWorksheet, target);
         addOverride("xl/" + target, macro ? "application/vnd.ms-excel.macrosheet+xml"
                                           : "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml");
-        writers.push_back(std::make_unique<SheetWriter>(s, scans[i], selected, styleIndex));
+        writers.push_back(
+            std::make_unique<SheetWriter>(s, scans[i], selected, *package.styleIndexes[i], package.shared));
         parts.push_back({"xl/" + target, {}, writers.back().get()});
         break;
       }
@@ -784,11 +865,17 @@ void BuildParts(const WorkbookOut& in, Package& package) {
   const size_t n = in.sheets.size();
   addRel(wbRelsRoot, "rId" + std::to_string(n + 1), kRelStyles, "styles.xml");
   addOverride("xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml");
+  if (!package.shared.empty()) {
+    addRel(wbRelsRoot, "rId" + std::to_string(n + 2), kRelSharedStrings, "sharedStrings.xml");
+    addOverride("xl/sharedStrings.xml",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml");
+  }
 
   parts.push_back({"_rels/.rels", Serialize(rels)});
   parts.push_back({"xl/workbook.xml", Serialize(wb)});
   parts.push_back({"xl/_rels/workbook.xml.rels", Serialize(wbRels)});
   parts.push_back({"xl/styles.xml", styles.xml()});
+  if (!package.shared.empty()) parts.push_back({"xl/sharedStrings.xml", package.shared.xml()});
   parts[0].data = Serialize(types);
 }
 
