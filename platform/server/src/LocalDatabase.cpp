@@ -68,20 +68,49 @@ MVLDB* OpenFrom(MVContainer* storage)
     return ldb;
 }
 
+// The image object's write stream, opened only when the first bytes of the image
+// come: an image that cannot be made leaves the one stored before as it was (opening
+// a write stream empties the object).
+class ImageStream : public MVOutputStream {
+public:
+    explicit ImageStream(MVContainer* storage) : m_storage(storage) {}
+    MVSuccess WriteNBytes(const void* from, unsigned long count) override
+    {
+        if (!m_out) {
+            MVString name(kImageObject);
+            if (!m_object)
+                m_object = m_storage->HasObject(name) ? m_storage->OpenObject(name) : m_storage->CreateObject(name);
+            if (!m_object || !(m_out = m_object->GetWriteStream()))
+                return MVSuccess(0);
+        }
+        return m_out->WriteNBytes(from, count);
+    }
+    // Stores what was written; fails when nothing was.
+    bool Finish()
+    {
+        bool ok = m_out != nullptr;
+        if (m_out)
+            ok = (bool)m_object->ReleaseStream(m_out) && ok;
+        if (m_object)
+            ok = (bool)m_storage->ReleaseObject(m_object) && ok;
+        m_out = nullptr;
+        m_object = nullptr;
+        return ok;
+    }
+    ~ImageStream() override { Finish(); }
+
+private:
+    MVContainer* m_storage;
+    MVContainerObject* m_object = nullptr;
+    MVOutputStream* m_out = nullptr;
+};
+
 bool SaveInto(MVContainer* storage, MVLDB* ldb)
 {
-    MVString name(kImageObject);
-    MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
-    if (!object)
-        return false;
-    bool ok = false;
-    if (MVOutputStream* out = object->GetWriteStream()) {
-        // Straight into the object's stream: a large result is not copied once more.
-        ok = (bool)ldb->Save(*out);
-        ok = (bool)object->ReleaseStream(out) && ok;
-    }
-    ok = (bool)storage->ReleaseObject(object) && ok;
-    return ok;
+    // Straight into the object's stream: a large result is not copied once more.
+    ImageStream out(storage);
+    bool ok = (bool)ldb->Save(out);
+    return out.Finish() && ok;
 }
 
 } // namespace

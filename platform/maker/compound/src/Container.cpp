@@ -16,6 +16,25 @@
 
 namespace {
 
+// An object's write stream: it remembers a write that failed, so that giving it back
+// keeps the stored bytes rather than storing a part of them.
+class ObjectWriteStream : public MVMemoryOutputStream {
+public:
+    using MVMemoryOutputStream::MVMemoryOutputStream;
+    MVSuccess WriteNBytes(const void* from, unsigned long count) override
+    {
+        MVSuccess ok = MVMemoryOutputStream::WriteNBytes(from, count);
+        if (!ok)
+            m_failed = true;
+        return ok;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
+
 const char* const kFormat = "LX4 container";
 const char* const kVersion = "1";
 
@@ -355,7 +374,7 @@ MVOutputStream* MVContainerObject::GetWriteStream()
     if (m_pStream || m_pOwner->m_pFile->readOnly)
         return nullptr;
     m_bytes.Clear();
-    MVMemoryOutputStream* s = new MVMemoryOutputStream(&m_bytes);
+    ObjectWriteStream* s = new ObjectWriteStream(&m_bytes);
     if (!s)
         return nullptr;
     m_pStream = s;
@@ -368,7 +387,9 @@ MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
     if (!stream || stream != m_pStream)
         return MVSuccess(0);
     bool ok = true;
-    if (m_writing) {
+    if (m_writing && static_cast<ObjectWriteStream*>(m_pStream)->Failed()) {
+        ok = false;
+    } else if (m_writing) {
         sqlite3* db = m_pOwner->m_pFile->db;
         ok = Changing(db);
         Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
