@@ -696,32 +696,43 @@ MVSuccess DataProvider::Refresh(MVLDB* ldb) {
     if (!AnswerPrompts(answers))
         return MVSuccess(0);
     // The rows go straight into a frame of their own, which replaces the old result
-    // only once the fetch has succeeded: a failed refresh keeps the old one.
+    // only once the fetch has succeeded. The whole is one change of the result
+    // database: undoing a failed one needs no memory, where deleting the frame of the
+    // fetch might, so a failed refresh keeps the old result and leaves nothing behind.
     const MVString fetching(kFetchFrameName), result(kFrameName);
-    MVFrame* frame = MakeFrame(*target, fetching);
-    if (!frame)
-        return MVSuccess(0);
     bool partial = false;
     bool appended = true;
-    auto append = [&](const std::vector<MVLDBRow>& rows) {
-        appended = bool(frame->AppendRows(rows));
-        if (!appended)
-            Fail("the rows cannot be written into the result frame");
-        return appended;
-    };
-    if (!Fetch(*universe, answers, append, partial)) {
-        target->DeleteFrame(fetching);
+    bool made = false;
+    bool fetched = false;
+    bool replaced = false;
+    const bool kept = (bool)target->Atomically([&] {
+        MVFrame* frame = MakeFrame(*target, fetching);
+        if (!frame)
+            return false;
+        made = true;
+        auto append = [&](const std::vector<MVLDBRow>& rows) {
+            appended = bool(frame->AppendRows(rows));
+            if (!appended)
+                Fail("the rows cannot be written into the result frame");
+            return appended;
+        };
+        fetched = Fetch(*universe, answers, append, partial);
+        if (!fetched)
+            return false;
+        replaced = bool(target->ReplaceFrame(fetching, result));
+        if (!replaced)
+            Fail("the old result cannot be replaced");
+        return replaced;
+    });
+    if (!kept) {
         // An answer given now that the query could not use (a text for a number) is
         // asked again next time rather than kept as settled.
-        if (appended)
+        if (made && !fetched && appended)
             for (const std::string& question : m_asked)
                 if (MVStdVariable* v = m_variables->GetVariable(MVString(question)))
                     v->SetState(MVStdVariable::StateUnresolved);
-        return MVSuccess(0);
-    }
-    if ((target->HasFrame(result) && !target->DeleteFrame(result)) || !target->RenameFrame(fetching, result)) {
-        target->DeleteFrame(fetching);
-        Fail("the old result cannot be replaced");
+        if (replaced)
+            Fail("the new result cannot be kept");
         return MVSuccess(0);
     }
     m_ldb = target;

@@ -4,6 +4,7 @@
 #include "Store.h"
 
 #include <cstring>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -300,6 +301,84 @@ MVSuccess MVLDB::RenameFrame(const MVString& from, const MVString& to)
     Stmt s(m_db, "UPDATE ldb_frames SET name = ? WHERE name = ?");
     s.bind(1, to.str()).bind(2, from.str());
     return MVSuccess(s.run() && sqlite3_changes(m_db) == 1 ? 1 : 0); // fails on a name taken
+}
+
+MVSuccess MVLDB::ReplaceFrame(const MVString& from, const MVString& to)
+{
+    std::optional<long long> source = FindFrame(m_db, from);
+    if (!source || to.IsEmpty())
+        return MVSuccess(0);
+    std::optional<long long> replaced = from == to ? std::nullopt : FindFrame(m_db, to);
+    Savepoint sp(m_db);
+    bool ok = sp.ok();
+    if (ok && replaced) {
+        Stmt delFrame(m_db, "DELETE FROM ldb_frames WHERE id = ?");
+        Stmt delColumns(m_db, "DELETE FROM ldb_columns WHERE frame = ?");
+        delFrame.bind(1, *replaced);
+        delColumns.bind(1, *replaced);
+        std::string drop = "DROP TABLE " + TableName(*replaced);
+        ok = delFrame.run() && delColumns.run() && Exec(m_db, drop.c_str());
+    }
+    if (ok) {
+        Stmt rename(m_db, "UPDATE ldb_frames SET name = ? WHERE id = ?");
+        rename.bind(1, to.str()).bind(2, *source);
+        ok = rename.run() && sqlite3_changes(m_db) == 1;
+    }
+    if (!ok || !sp.release())
+        return MVSuccess(0);
+    if (replaced) {
+        auto it = m_pFrames->byId.find(*replaced);
+        if (it != m_pFrames->byId.end()) {
+            delete it->second;
+            m_pFrames->byId.erase(it);
+        }
+    }
+    return MVSuccess(1);
+}
+
+MVSuccess MVLDB::Atomically(const std::function<bool()>& change)
+{
+    // The frame and column objects there are now: those a change undone made go with it.
+    std::map<long long, std::set<long long>> before;
+    for (const auto& [id, frame] : m_pFrames->byId) {
+        std::set<long long>& columns = before[id];
+        for (const auto& [columnId, column] : frame->m_pColumns->byId)
+            columns.insert(columnId);
+    }
+    const bool outermost = sqlite3_get_autocommit(m_db) != 0;
+    if (!Exec(m_db, "SAVEPOINT ldb_change"))
+        return MVSuccess(0);
+    // A change whose transaction SQLite already rolled back (it may on running out of
+    // memory) is not kept either.
+    if (change() && !sqlite3_get_autocommit(m_db) && Exec(m_db, "RELEASE ldb_change"))
+        return MVSuccess(1);
+    // Undoing takes no new memory, so it works when the change ran out of it.
+    if (!sqlite3_get_autocommit(m_db)) {
+        if (outermost)
+            Exec(m_db, "ROLLBACK");
+        else
+            Exec(m_db, "ROLLBACK TO ldb_change"), Exec(m_db, "RELEASE ldb_change");
+    }
+    for (auto it = m_pFrames->byId.begin(); it != m_pFrames->byId.end();) {
+        auto known = before.find(it->first);
+        if (known == before.end()) {
+            delete it->second;
+            it = m_pFrames->byId.erase(it);
+            continue;
+        }
+        MVFrame::Columns* columns = it->second->m_pColumns;
+        columns->Forget();
+        for (auto c = columns->byId.begin(); c != columns->byId.end();) {
+            if (known->second.count(c->first)) {
+                ++c;
+            } else {
+                delete c->second;
+                c = columns->byId.erase(c);
+            }
+        }
+        ++it;
+    }
+    return MVSuccess(0);
 }
 
 MVBool MVLDB::HasFrame(const MVString& name)

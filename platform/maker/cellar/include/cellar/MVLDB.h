@@ -10,6 +10,8 @@
 #include <plinth/MVMemory.h>
 #include <plinth/MVString.h>
 
+#include <functional>
+
 struct sqlite3;
 
 // Describes a frame to create: its name and three numbers kept with it (0 for an
@@ -61,6 +63,13 @@ public:
     MVSuccess RenameFrame(const MVString& from, const MVString& to);
     // The names of the frames, in creation order.
     MVSuccess GetFrameNames(MVListMVString& names);
+    // Replaces the frame `to` (when there is one) by the frame `from`, renamed, in one
+    // step: when it fails, both are as they were. The replaced frame's object is gone.
+    MVSuccess ReplaceFrame(const MVString& from, const MVString& to);
+    // Runs a change of several steps as one: when `change` returns false or its end
+    // cannot be kept, the database is as it was before, frames made meanwhile and their
+    // objects gone.
+    MVSuccess Atomically(const std::function<bool()>& change);
 
 private:
     friend class MVFrame;
