@@ -210,6 +210,55 @@ TEST(LDBTest, DeletedFrameIsGone)
     EXPECT_FALSE(ldb->DeleteFrame(MVString("DP1")));
 }
 
+// Replacing a frame by another gives the other its name and rows; the replaced one is
+// gone, and a replacement that cannot be done changes nothing.
+TEST(LDBTest, ReplacedFrameTakesTheNameOfTheOld)
+{
+    LDBPtr ldb = Filled();
+    MVFrame* fresh = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("new")), fresh));
+    ASSERT_NE(fresh->AddColumn(MVString("S"), MVLDB_TEXT), nullptr);
+    ASSERT_TRUE(fresh->AppendRows({{MVLDBValue::Text(MVString("one"))}}));
+    EXPECT_FALSE(ldb->ReplaceFrame(MVString("none"), MVString("DP1"))) << "no such frame";
+    EXPECT_FALSE(ldb->ReplaceFrame(MVString("new"), MVString(""))) << "no name";
+    ExpectFilled(ldb.get());
+    ASSERT_TRUE(ldb->ReplaceFrame(MVString("new"), MVString("DP1")));
+    EXPECT_FALSE(ldb->HasFrame(MVString("new")));
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), f));
+    EXPECT_EQ(f, fresh);
+    EXPECT_EQ(f->GetRowCount(), 1u);
+    MVListMVString names;
+    ASSERT_TRUE(ldb->GetFrameNames(names));
+    EXPECT_EQ(names.GetCount(), 1);
+}
+
+// A change of several steps that fails is undone whole: the frames it made are gone and
+// the others are as they were; one that succeeds is kept.
+TEST(LDBTest, AChangeThatFailsIsUndoneWhole)
+{
+    LDBPtr ldb = Filled();
+    EXPECT_FALSE(ldb->Atomically([&] {
+        MVFrame* made = nullptr;
+        EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("made")), made));
+        EXPECT_NE(made->AddColumn(MVString("S"), MVLDB_TEXT), nullptr);
+        EXPECT_TRUE(made->AppendRows({{MVLDBValue::Text(MVString("x"))}}));
+        MVFrame* old = nullptr;
+        EXPECT_TRUE(ldb->OpenFrame(MVString("DP1"), old));
+        EXPECT_NE(old->AddColumn(MVString("more"), MVLDB_TEXT), nullptr);
+        EXPECT_TRUE(old->AppendRow(MVLDBRow(8, MVLDBValue::Null())));
+        return false;
+    }));
+    EXPECT_FALSE(ldb->HasFrame(MVString("made")));
+    ExpectFilled(ldb.get());
+    EXPECT_TRUE(ldb->Atomically([&] {
+        MVFrame* made = nullptr;
+        return bool(ldb->CreateFrame(MVFrameDescription(MVString("made")), made));
+    }));
+    EXPECT_TRUE(ldb->HasFrame(MVString("made")));
+    ExpectFilled(ldb.get());
+}
+
 // Rewrites a saved image through SQLite itself, making it well-formed but not ours.
 std::string Tampered(const MVMemory& image, const char* sql)
 {
