@@ -199,6 +199,28 @@ TEST_F(RangeStore, AddAfterTheLargestNumberSkipsZero)
     EXPECT_EQ(KeysOfSheet(), "4294967295,2");
 }
 
+// A key typed as text reads as 0 and matches no range; a name whose number reads as 0
+// (typed by hand, from an older workbook, or past the 32 bits) must not take that row
+// as its record.
+TEST_F(RangeStore, ANameNumberedZeroTakesNoTextKeyedRow)
+{
+    const char* names[] = {"_LX4.0", "_LX4.4294967296"};
+    for (const char* zero : names) {
+        SCOPED_TRACE(zero);
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+        LXRangeStore::Clear();
+        ASSERT_NO_FATAL_FAILURE(MakeSheet());
+        Add("A1", "Q1");
+        Add("A3", "Q2");
+        ASSERT_TRUE(excel().Type("'#Lexora#'!A3", "'9"));  // Q2's key, typed as text
+        ASSERT_NO_FATAL_FAILURE(NameCells(zero, "E5"));
+        LXRangeStore::Clear();
+        LXRangeStore::Load();
+        EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1}));
+        ExpectConsistent();
+    }
+}
+
 // A failure on the way leaves both lists holding the same entries, and no automation
 // object alive (the fixture checks at teardown).
 TEST_F(RangeStore, FailuresKeepBothListsInStep)
