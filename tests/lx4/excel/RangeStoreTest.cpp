@@ -277,6 +277,49 @@ TEST_F(RangeStore, FailuresKeepBothListsInStep)
     }
 }
 
+// An add that tells its caller it failed has registered nothing: when giving the user
+// back the active sheet or cell fails at its very end, the range must not stay named,
+// rowed and listed while the caller (the result writer, the conversion) takes it for
+// not made.
+TEST_F(RangeStore, AnAddThatFailsLeavesNoRangeEvenWhenItsLastStepFails)
+{
+    const struct {
+        const char* what;
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+    } cases[] = {
+        {"the kept sheet activated again", ObjectKind::Worksheet, XlDispid::Activate, 3},
+        {"the kept cell activated again", ObjectKind::Range, XlDispid::Activate, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+        LXRangeStore::Clear();
+        ASSERT_NO_FATAL_FAILURE(MakeSheet());
+        Add("A1", "Q1");
+        Add("A3", "Q2");
+        ASSERT_TRUE(excel().Select("Sheet1!A1"));
+        excel().FailCall(c.kind, c.dispid, c.nth);
+        bool failed = false;
+        try {
+            LXExcelRange range(*XlGetRangeByReference("A7"));
+            QueryPropertiesStruct p = Record("Q3");
+            LXExcelName name;
+            LXRangeStore::AddRange(range, p, name);
+        } catch (CException* e) {
+            e->Delete();
+            failed = true;
+        }
+        excel().ClearFaults();
+        ASSERT_TRUE(failed) << "the fault did not reach the add";
+        ExpectConsistent();
+        EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2}));
+        EXPECT_FALSE(NameDefined("_LX4.3"));
+        EXPECT_EQ(KeysOfSheet(), "1,2");
+    }
+}
+
 // A chart sheet has no active cell: the hidden sheet's rows are still read and written.
 TEST_F(RangeStore, LoadWhileAChartSheetIsActive)
 {
@@ -639,3 +682,4 @@ TEST_F(RangeStore, FailedRenamingGivesTheNameBack)
     EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1}));
     EXPECT_NE(EntryAt("B2"), nullptr);
 }
+
