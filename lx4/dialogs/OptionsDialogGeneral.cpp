@@ -49,7 +49,9 @@ enum : unsigned long {
     kTextLogFileType = 4722,
     kTextLogFileTitle = 4723,
     kTextLanguageChanged = 5055,
-    kTextCredentialNotKept = 4786,
+    kTextCredentialTooLong = 4786,
+    kTextCredentialCharacters = 4787,
+    kTextCredentialKeyUnreadable = 4788,
 };
 
 // The rights that guard the automatic login and Auto Load.
@@ -231,17 +233,30 @@ void LXOptionsTabGeneral::OnAction(unsigned short action)
             m_pOptions->SetSecurityAutoLoginPassword(MVString());
         } else if (MVSession* session = m_pBusClient ? m_pBusClient->GetSession() : nullptr) {
             const MVBool userKept = m_pOptions->SetSecurityAutoLoginUserName(session->GetUserName());
+            const LXCredentialRefusal userRefusal = m_pOptions->GetLastCredentialRefusal();
             const MVBool passwordKept = m_pOptions->SetSecurityAutoLoginPassword(session->GetPassword());
+            const LXCredentialRefusal passwordRefusal = m_pOptions->GetLastCredentialRefusal();
             m_pOptions->SetSecurityAutoLoginSessionMode(session->GetMode());
-            // A credential too long to be kept would leave the stored pair stale and
-            // the next automatic login failing: the login is turned off, keeping no
-            // credentials, and the user told.
             if (!userKept || !passwordKept) {
-                m_pOptions->SetSecurityAutoLogin(FALSE);
-                m_pOptions->SetSecurityAutoLoginUserName(MVString());
-                m_pOptions->SetSecurityAutoLoginPassword(MVString());
+                const auto refused = [&](LXCredentialRefusal why) {
+                    return (!userKept && userRefusal == why) || (!passwordKept && passwordRefusal == why);
+                };
                 MVMessageBox box;
-                box.Popup(MVLoadResourceString(kTextCredentialNotKept));
+                if (refused(LX_CREDENTIAL_TOO_LONG) || refused(LX_CREDENTIAL_UNSTORABLE_CHARACTERS)) {
+                    // A credential that can never be kept would leave the stored pair
+                    // stale and the next automatic login failing: the login is turned
+                    // off, keeping no credentials.
+                    m_pOptions->SetSecurityAutoLogin(FALSE);
+                    m_pOptions->SetSecurityAutoLoginUserName(MVString());
+                    m_pOptions->SetSecurityAutoLoginPassword(MVString());
+                    box.Popup(MVLoadResourceString(refused(LX_CREDENTIAL_TOO_LONG) ? kTextCredentialTooLong
+                                                                                   : kTextCredentialCharacters));
+                } else {
+                    // An unreadable key is the machine's fault, not the credentials':
+                    // the user's choice and the pair stored before stay as they were
+                    // (the automatic login works again once the key file is mended).
+                    box.Popup(MVLoadResourceString(kTextCredentialKeyUnreadable));
+                }
             }
         }
     }

@@ -441,8 +441,10 @@ int LXRangeStore::AddRange(LXExcelRange& range, QueryPropertiesStruct& propertie
     MVString description;
     description.SPrintf("%u.%b", static_cast<unsigned>(properties.QueryRef), properties.Description);
     properties.Description = description;
-    // The entry is made only once Excel has taken every change: a failure before it
-    // gives the name and the row back, so the workbook holds no range the store lacks.
+    // The entry is listed only once every step has succeeded, giving the user back
+    // their sheet and cell included: a failure on the way gives the name and the row
+    // back, so that an add reported as failed leaves no range behind (its callers
+    // take a failed add for not made).
     std::unique_ptr<DynamicRangeStruct> entry;
     try {
         WriteProperties(properties);
@@ -451,6 +453,7 @@ int LXRangeStore::AddRange(LXExcelRange& range, QueryPropertiesStruct& propertie
         entry->Name = added;
         entry->Range = range;
         entry->Properties = properties;
+        keep.Restore();
     } catch (CException*) {
         entry.reset();
         try {
@@ -467,7 +470,6 @@ int LXRangeStore::AddRange(LXExcelRange& range, QueryPropertiesStruct& propertie
     }
     AllRanges.AddTail(entry.get());
     RangesByRefreshOrder.AddTail(entry.release());
-    keep.Restore();
     return 0;
 }
 

@@ -177,14 +177,23 @@ COleDateTime DateTimeValue(const VARIANT& value)
     return date;
 }
 
-// The row of the key, or the first row from row 2 whose column-1 cell is empty.
+bool IsNumberCell(const VARIANT& value)
+{
+    return value.vt == VT_I2 || value.vt == VT_I4 || value.vt == VT_R8 || value.vt == VT_R4;
+}
+
+// The row of the key, or the first row from row 2 whose column-1 cell is empty. A key
+// that is no number (typed as text) reads as 0 and belongs to no range, and no range
+// is numbered 0: neither matches.
 int FindRowIn(LXExcelWorksheet& sheet, DWORD queryRef)
 {
     int row = 2;
     for (; row <= kLastSheetRow; ++row) {
         LXVariant key;
         ReadCell(sheet, row, LXStorage::ColQueryRef, key);
-        if (IsEmptyCell(key) || KeyValue(key) == queryRef)
+        if (IsEmptyCell(key))
+            break;
+        if (queryRef != 0 && IsNumberCell(key) && KeyValue(key) == queryRef)
             break;
     }
     return row;
@@ -354,20 +363,41 @@ const char* LXRangeStore::FormatRangeName(const QueryPropertiesStruct& propertie
     return buffer;
 }
 
-BOOL LXRangeStore::IsRangeName(const char* text)
+namespace {
+
+// The number after the prefix, read as a scan for an unsigned number would (leading
+// blanks, a plus sign, anything after the digits ignored), but 0 when it is 0, negative
+// or more than 32 bits hold: such a scan wraps those to another range's number.
+DWORD RangeNameNumber(const char* text)
 {
     if (text == nullptr || std::strncmp(text, LXStorage::RangeNamePrefix, 5) != 0)
-        return FALSE;
-    unsigned number = 0;
-    return std::sscanf(text, "_LX4.%u", &number) == 1;
+        return 0;
+    const char* p = text + 5;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    if (*p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return 0;
+    unsigned long long number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        number = number * 10 + static_cast<unsigned>(*p - '0');
+        if (number > UINT_MAX)
+            return 0;
+    }
+    return static_cast<DWORD>(number);
+}
+
+}  // namespace
+
+BOOL LXRangeStore::IsRangeName(const char* text)
+{
+    return RangeNameNumber(text) != 0 ? TRUE : FALSE;
 }
 
 DWORD LXRangeStore::QueryRefOfName(const char* text)
 {
-    unsigned number = 0;
-    if (!IsRangeName(text) || std::sscanf(text, "_LX4.%u", &number) != 1)
-        return 0;
-    return number;
+    return RangeNameNumber(text);
 }
 
 DWORD LXRangeStore::GetQueryRefOfRange(LXExcelRange& range)

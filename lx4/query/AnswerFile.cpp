@@ -18,6 +18,7 @@
 #include <tally/MVVariableServer.h>
 #include <wrench/MVTools.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -32,33 +33,48 @@ const unsigned long kTextEightBitAnswerFile = 5064;
 // previous version), or no answer file at all (a zero byte, or far too large).
 enum class AnswerText { Refused, Utf8, EightBit };
 
-AnswerText ClassifyAnswerFile(MVFile& file)
+// A leading byte-order mark (some editors mark UTF-8 files with one) is reported in
+// `marked`: it is no part of the text, whatever the rest of the file is.
+AnswerText ClassifyAnswerFile(MVFile& file, bool& marked)
 {
+    static const unsigned char kMark[] = {0xEF, 0xBB, 0xBF};
     char chunk[4096];
     unsigned long total = 0;
     int pending = 0;  // continuation bytes still expected
+    // The range the next continuation byte must fall in: narrower after some lead
+    // bytes, so that no overlong form, surrogate or code past U+10FFFF passes as UTF-8.
+    unsigned char low = 0x80, high = 0xBF;
     bool utf8 = true;
+    unsigned char head[3] = {0, 0, 0};
     for (;;) {
         unsigned long got = 0;
         if (!file.Read(chunk, sizeof chunk, got).Succeeded()) return AnswerText::Refused;
         if (got == 0) break;
-        total += got;
-        if (total > kMaxAnswerFileBytes) return AnswerText::Refused;
         for (unsigned long i = 0; i < got; ++i) {
             auto byte = (unsigned char)chunk[i];
             if (byte == 0) return AnswerText::Refused;
+            if (total + i < 3) head[total + i] = byte;
             if (!utf8) continue;
             if (pending) {
-                if ((byte & 0xC0) != 0x80) utf8 = false;
-                else --pending;
+                if (byte < low || byte > high) utf8 = false;
+                --pending;
+                low = 0x80;
+                high = 0xBF;
             } else if (byte >= 0x80) {
                 if (byte >= 0xC2 && byte <= 0xDF) pending = 1;
                 else if (byte >= 0xE0 && byte <= 0xEF) pending = 2;
                 else if (byte >= 0xF0 && byte <= 0xF4) pending = 3;
                 else utf8 = false;
+                if (byte == 0xE0) low = 0xA0;        // overlong below U+0800
+                else if (byte == 0xED) high = 0x9F;  // surrogates
+                else if (byte == 0xF0) low = 0x90;   // overlong below U+10000
+                else if (byte == 0xF4) high = 0x8F;  // past U+10FFFF
             }
         }
+        total += got;
+        if (total > kMaxAnswerFileBytes) return AnswerText::Refused;
     }
+    marked = std::memcmp(head, kMark, sizeof kMark) == 0;
     if (!file.Rewind().Succeeded()) return AnswerText::Refused;
     return utf8 && pending == 0 ? AnswerText::Utf8 : AnswerText::EightBit;
 }
@@ -111,14 +127,17 @@ void ApplyMarkers(MVString& value, MVVariableType& type, MVBool& multi)
 
 // Reads pairs of lines into the server until a line cannot be read.
 void ReadPairs(MVTextReader& reader, MVDataProviderClient* client, MVVariableServer& server, void* handle,
-               _MVRequest* request, const MVArrayMVString& oldNames, bool eightBit)
+               _MVRequest* request, const MVArrayMVString& oldNames, bool eightBit, bool marked)
 {
     MVArrayMVString requestNames;
     MVArrayShort requestTypes, requestMulti;
     if (handle && request) MVReqGetVariablesInfo(request, requestNames, requestTypes, requestMulti);
 
     MVString name, value;
+    bool first = true;
     while (reader.ReadLine(name).Succeeded() && reader.ReadLine(value).Succeeded()) {
+        if (first && marked) name = MVString(name.str().substr(3));  // the byte-order mark
+        first = false;
         if (eightBit) {
             Latin1ToUtf8(name);
             Latin1ToUtf8(value);
@@ -256,15 +275,17 @@ void ReadVariableFile(MVDataProviderClient* client, void* handle, _MVRequest* re
         return;
     }
     MVFile* file = fm->CreateFileRead(descriptor);
+    bool marked = false;
     const AnswerText kind =
-        file && file->Open().Succeeded() ? ClassifyAnswerFile(*file) : AnswerText::Refused;
+        file && file->Open().Succeeded() ? ClassifyAnswerFile(*file, marked) : AnswerText::Refused;
     if (kind != AnswerText::Refused) {
         if (kind == AnswerText::EightBit) LogEightBitFile(fileName);
         std::unique_ptr<MVTextReader> reader(new MVTextReader(file, 256));
         if (reader && reader->AllocateBuffers(1).Succeeded() && reader->SetStripLineEnds(1).Succeeded() &&
             reader->Rewind().Succeeded()) {
             MVVariableServer* server = client ? client->GetVariableServer() : nullptr;
-            if (server) ReadPairs(*reader, client, *server, handle, request, oldNames, kind == AnswerText::EightBit);
+            if (server) ReadPairs(*reader, client, *server, handle, request, oldNames, kind == AnswerText::EightBit,
+                                  marked);
         }
         reader.reset();
     }

@@ -80,10 +80,20 @@ bool Storable(const std::string& plain, const MVCredentialKey& key)
 
 MVBool CanScrambleCredential(const MVString& plain)
 {
+    return CredentialRefusal(plain) == LX_CREDENTIAL_STORABLE ? TRUE : FALSE;
+}
+
+LXCredentialRefusal CredentialRefusal(const MVString& plain)
+{
+    // The text's own faults come first: they stand whatever the key.
+    if (plain.str().size() > LX_MAX_CREDENTIAL_LENGTH)
+        return LX_CREDENTIAL_TOO_LONG;
+    if (plain.str().empty() || plain.str().find('\0') != std::string::npos)
+        return LX_CREDENTIAL_UNSTORABLE_CHARACTERS;
     MVCredentialKey key;
     if (!MVPrfAppl_GetCredentialKey(key))
-        return FALSE;
-    return Storable(plain.str(), key) ? TRUE : FALSE;
+        return LX_CREDENTIAL_KEY_UNREADABLE;
+    return Storable(plain.str(), key) ? LX_CREDENTIAL_STORABLE : LX_CREDENTIAL_UNSTORABLE_CHARACTERS;
 }
 
 MVString ScrambleCredential(const MVString& plainText)

@@ -22,3 +22,15 @@ MVString UnscrambleCredential(const MVString& stored);
 // bytes, no zero byte, the key is readable, and some start byte scrambles it without
 // a zero byte (only a text of control characters can fail that test, and rarely).
 MVBool CanScrambleCredential(const MVString& plain);
+
+// Why a text cannot be stored, for telling the user: too many bytes (a letter beyond
+// ASCII takes two to four), characters that cannot be kept (a zero byte, or control
+// characters no start byte keeps), or a key that cannot be read (the machine's fault,
+// not the text's).
+enum LXCredentialRefusal {
+    LX_CREDENTIAL_STORABLE = 0,
+    LX_CREDENTIAL_TOO_LONG,
+    LX_CREDENTIAL_UNSTORABLE_CHARACTERS,
+    LX_CREDENTIAL_KEY_UNREADABLE,
+};
+LXCredentialRefusal CredentialRefusal(const MVString& plain);

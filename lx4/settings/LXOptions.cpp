@@ -240,7 +240,8 @@ MVBool LXOptions::StoreCredential(const char* name, const MVString& text)
 {
     // A text that cannot be stored and read back whole (too long for the start-up
     // login's read, or no readable key) is refused, and the stored value is kept.
-    if (!text.IsEmpty() && !CanScrambleCredential(text))
+    m_credentialRefusal = text.IsEmpty() ? LX_CREDENTIAL_STORABLE : CredentialRefusal(text);
+    if (m_credentialRefusal != LX_CREDENTIAL_STORABLE)
         return FALSE;
     if (m_persist)
         WriteString(m_machineGeneral, name, ScrambleCredential(text));

@@ -3,6 +3,7 @@
 // (unless the object was built with persistence off, as the dialogs' copies are).
 #pragma once
 
+#include "lx4/settings/CredentialScrambling.h"
 #include "lx4/settings/NBStrategy.h"
 
 #include <conduit/Session.h>
@@ -53,7 +54,8 @@ public:
     // Automatic login (machine General). The fields hold plain text; the registry only
     // ever the scrambled form. A credential that cannot be stored and read back whole
     // (more than LX_MAX_CREDENTIAL_LENGTH bytes, see CanScrambleCredential) is refused:
-    // the setter returns FALSE and changes neither the field nor the registry.
+    // the setter returns FALSE and changes neither the field nor the registry, and
+    // GetLastCredentialRefusal tells why.
     MVBool GetSecurityAutoLogin() const { return m_autoLogin; }
     void SetSecurityAutoLogin(MVBool value);
     MVString GetSecurityAutoLoginUserName() const { return m_user; }
@@ -62,6 +64,9 @@ public:
     MVBool SetSecurityAutoLoginPassword(const MVString& password);
     // Written for the start-up login, which reads it from the registry; not kept here.
     void SetSecurityAutoLoginSessionMode(MVSessionMode mode);
+    // Why the last credential setter refused its text; LX_CREDENTIAL_STORABLE when it
+    // kept it.
+    LXCredentialRefusal GetLastCredentialRefusal() const { return m_credentialRefusal; }
 
     // Default universe (user General).
     MVBool GetDataUseDefaultUniverse() const { return m_useDefaultUniverse; }
@@ -114,6 +119,7 @@ private:
     void WriteDirectory(const char* name, MVDirectory* dir);
 
     MVBool m_persist;
+    LXCredentialRefusal m_credentialRefusal = LX_CREDENTIAL_STORABLE;
 
     MVRegisterySection* m_userOptions = nullptr;
     MVRegisterySection* m_userGeneral = nullptr;

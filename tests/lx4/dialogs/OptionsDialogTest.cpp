@@ -206,6 +206,31 @@ TEST_F(OptionsDialog, APasswordTooLongToKeepTurnsTheAutomaticLoginOff)
     EXPECT_EQ(Options()->GetSecurityAutoLoginPassword(), "");
 }
 
+// A credential refused for another reason than its length (a key file that cannot be
+// read, a short password of two-byte letters) is not reported as a text of more than
+// 59 characters.
+TEST_F(OptionsDialog, ARefusedCredentialIsNotCalledTooLongWhenItIsNot)
+{
+    LoginAs("ann", "Secret-1");
+    std::ofstream((home.path() / "registry" / "scramble.key").string()) << "damaged\n";
+    script.Radio(kGeneral, 1047).Click(kGeneral, 1).Answer(1);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(script.BoxTexts().size(), 1u);
+    EXPECT_EQ(script.BoxTexts()[0].find("at most 59 characters"), std::string::npos) << "an 8-character password";
+
+    std::filesystem::remove(home.path() / "registry" / "scramble.key");
+    std::string accented;
+    for (int i = 0; i < 30; ++i)
+        accented += "\xC3\xA9";  // 30 characters, 60 bytes
+    home.addUser("bob", accented, server::AllRights());
+    script.Type(7310, 1001, "bob").Type(7310, 1002, accented).Click(7310, 1);
+    ASSERT_EQ(manager->Login(0), 0);
+    script.Radio(kGeneral, 1047).Click(kGeneral, 1).Answer(1);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(script.BoxTexts().size(), 2u);
+    EXPECT_EQ(script.BoxTexts()[1].find("at most 59 characters"), std::string::npos) << "a 30-character password";
+}
+
 // A user with some rights logs in (the start-up stores an automatic login that is on),
 // turns the login off where the tab lets them, toggles Auto Load where it may, and
 // untick Display Object Names, which every user may change.

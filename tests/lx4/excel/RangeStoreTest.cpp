@@ -199,6 +199,28 @@ TEST_F(RangeStore, AddAfterTheLargestNumberSkipsZero)
     EXPECT_EQ(KeysOfSheet(), "4294967295,2");
 }
 
+// A key typed as text reads as 0 and matches no range; a name whose number reads as 0
+// (typed by hand, from an older workbook, or past the 32 bits) must not take that row
+// as its record.
+TEST_F(RangeStore, ANameNumberedZeroTakesNoTextKeyedRow)
+{
+    const char* names[] = {"_LX4.0", "_LX4.4294967296"};
+    for (const char* zero : names) {
+        SCOPED_TRACE(zero);
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+        LXRangeStore::Clear();
+        ASSERT_NO_FATAL_FAILURE(MakeSheet());
+        Add("A1", "Q1");
+        Add("A3", "Q2");
+        ASSERT_TRUE(excel().Type("'#Lexora#'!A3", "'9"));  // Q2's key, typed as text
+        ASSERT_NO_FATAL_FAILURE(NameCells(zero, "E5"));
+        LXRangeStore::Clear();
+        LXRangeStore::Load();
+        EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1}));
+        ExpectConsistent();
+    }
+}
+
 // A failure on the way leaves both lists holding the same entries, and no automation
 // object alive (the fixture checks at teardown).
 TEST_F(RangeStore, FailuresKeepBothListsInStep)
@@ -252,6 +274,49 @@ TEST_F(RangeStore, FailuresKeepBothListsInStep)
         LXRangeStore::Load();
         EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2, 3}));
         EXPECT_EQ(Refs(LXRangeStore::RangesByRefreshOrder), (std::vector<DWORD>{2, 1, 3}));
+    }
+}
+
+// An add that tells its caller it failed has registered nothing: when giving the user
+// back the active sheet or cell fails at its very end, the range must not stay named,
+// rowed and listed while the caller (the result writer, the conversion) takes it for
+// not made.
+TEST_F(RangeStore, AnAddThatFailsLeavesNoRangeEvenWhenItsLastStepFails)
+{
+    const struct {
+        const char* what;
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+    } cases[] = {
+        {"the kept sheet activated again", ObjectKind::Worksheet, XlDispid::Activate, 3},
+        {"the kept cell activated again", ObjectKind::Range, XlDispid::Activate, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(excel().NewWorkbook().empty());
+        LXRangeStore::Clear();
+        ASSERT_NO_FATAL_FAILURE(MakeSheet());
+        Add("A1", "Q1");
+        Add("A3", "Q2");
+        ASSERT_TRUE(excel().Select("Sheet1!A1"));
+        excel().FailCall(c.kind, c.dispid, c.nth);
+        bool failed = false;
+        try {
+            LXExcelRange range(*XlGetRangeByReference("A7"));
+            QueryPropertiesStruct p = Record("Q3");
+            LXExcelName name;
+            LXRangeStore::AddRange(range, p, name);
+        } catch (CException* e) {
+            e->Delete();
+            failed = true;
+        }
+        excel().ClearFaults();
+        ASSERT_TRUE(failed) << "the fault did not reach the add";
+        ExpectConsistent();
+        EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1, 2}));
+        EXPECT_FALSE(NameDefined("_LX4.3"));
+        EXPECT_EQ(KeysOfSheet(), "1,2");
     }
 }
 
@@ -617,3 +682,4 @@ TEST_F(RangeStore, FailedRenamingGivesTheNameBack)
     EXPECT_EQ(Refs(LXRangeStore::AllRanges), (std::vector<DWORD>{1}));
     EXPECT_NE(EntryAt("B2"), nullptr);
 }
+

@@ -324,3 +324,28 @@ TEST_F(LoggedAnswerFiles, ReadingAsLatin1WritesALogLine)
     EXPECT_EQ(entry->GetLevel(), 3);
     MVFileManager::Instance()->DestroyDirectory(folder);
 }
+
+// A file saved by an editor that marks UTF-8 with a byte-order mark: the mark is no part
+// of the first variable's name. Byte runs that only look like UTF-8 (a surrogate, an
+// overlong form, a code beyond U+10FFFF) are not UTF-8: read as Latin-1, so no invalid
+// UTF-8 reaches the server.
+TEST_F(AnswerFiles, AMarkOrAnInvalidRunIsNoPartOfTheText)
+{
+    const struct {
+        const char* file;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "Country\r\nFrance\r\n", "Country", "France"},
+        {"City\n\xED\xA0\x80\n", "City", "\xC3\xAD\xC2\xA0\xC2\x80"},   // a surrogate
+        {"City\n\xE0\x80\xAF\n", "City", "\xC3\xA0\xC2\x80\xC2\xAF"},   // an overlong form
+        {"City\n\xF4\x90\x80\x80\n", "City", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // past U+10FFFF
+    };
+    for (const auto& c : cases) {
+        VariablesOnlyClient fresh;
+        WriteAnswers(c.file);
+        ReadVariableFile(&fresh, nullptr, nullptr, 0, "Sales", m_folder, MVArrayMVString());
+        EXPECT_EQ(Values(fresh.server.GetVariable(c.name)), std::vector<std::string>{c.value}) << c.file;
+        EXPECT_EQ(fresh.server.GetCount(), 1) << c.file;
+    }
+}

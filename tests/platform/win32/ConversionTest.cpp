@@ -57,3 +57,18 @@ TEST(Conversion, StringHelpers) {
   lstrcpynA(buf, "abcdef", sizeof buf);
   EXPECT_STREQ(buf, "abc");
 }
+
+// The capitals of the Latin, Greek and Cyrillic alphabets beyond their first blocks fold
+// too: Romanian, Vietnamese, Ukrainian, polytonic Greek.
+TEST(Conversion, FoldCaseCoversTheWholeAlphabets) {
+  const struct { const char* capital; const char* small; } cases[] = {
+    {"\u0218coal\u0103", "\u0219coal\u0103"},                  // Ș / ș (Latin Extended-B)
+    {"\u1EA0", "\u1EA1"},                                        // Ạ / ạ (Latin Extended Additional)
+    {"\u0490\u0440\u0430\u0444", "\u0491\u0440\u0430\u0444"},  // Ґраф / ґраф
+    {"\u1F08", "\u1F00"},                                        // Ἀ / ἀ (Greek Extended)
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lx4::win32::FoldCase(c.capital), lx4::win32::FoldCase(c.small)) << c.capital;
+    EXPECT_EQ(lstrcmpiA(c.capital, c.small), 0) << c.capital;
+  }
+}
