@@ -19,8 +19,11 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace server {
 
@@ -118,16 +121,41 @@ bool WriteAll(int fd, const std::string& content) {
     return true;
 }
 
+// Removes ".exchange-<pid>-<n>.part" files of the folder whose writing process has
+// ended: what a copy killed before its rename left. A live writer's file is left alone.
+void RemoveStaleParts(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string prefix = ".exchange-", suffix = ".part";
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string::npos || middle.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const long pid = std::strtol(middle.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 // Writes beside the target and renames over it, so that a failed write leaves any
 // earlier file whole. The partial file is made new for this write alone (never an
 // existing file or a link someone put in its place) and only its owner may read it.
 bool WriteWholeFile(const std::filesystem::path& file, const std::string& content) {
     std::random_device rd;
+    RemoveStaleParts(file.parent_path());
     std::filesystem::path part;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // A short name of its own, so that a long document name still fits.
-        part = file.parent_path() / (".exchange-" + std::to_string(rd() % 1000000) + ".part");
+        // A short name of its own, so that a long document name still fits; the writer's
+        // process number tells a later write whether it is stale.
+        part = file.parent_path() /
+               (".exchange-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000) + ".part");
         fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return false;
