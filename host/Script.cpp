@@ -72,6 +72,11 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 
 } // namespace
 
+void TellFileNotices(Session& session) {
+    for (const std::string& line : session.Excel().TakeFileNotices())
+        session.Out() << "note: " << line << "\n";
+}
+
 const char* ScriptHelp() {
     return "Script actions, one per line (# starts a comment):\n"
            "  new | open PATH | save [PATH] | close [WORKBOOK]\n"
@@ -100,8 +105,11 @@ bool RunAction(Session& session, const std::string& rawLine, std::string& error)
         out << "workbook: " << excel.NewWorkbook() << "\n";
         return true;
     }
-    if (word == "open")
-        return excel.OpenWorkbook(rest, &error);
+    if (word == "open") {
+        bool opened = excel.OpenWorkbook(rest, &error);
+        TellFileNotices(session);
+        return opened;
+    }
     if (word == "save")
         return excel.SaveWorkbook(excel.ActiveWorkbookName(), rest, &error);
     if (word == "close")
@@ -212,6 +220,7 @@ bool RunScript(Session& session, std::istream& script, std::string& error) {
         ++number;
         std::string reason;
         bool ok = RunAction(session, line, reason);
+        TellFileNotices(session);  // workbooks the add-in opened
         std::string dialogFailures = session.TakeDialogFailures();
         if (ok && !dialogFailures.empty()) {
             ok = false;

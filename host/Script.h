@@ -14,6 +14,8 @@ namespace host {
 bool RunScript(Session& session, std::istream& script, std::string& error);
 // One action; false with a reason when it fails or is not known.
 bool RunAction(Session& session, const std::string& line, std::string& error);
+// Says what the workbooks opened since the last call could not keep, one line each.
+void TellFileNotices(Session& session);
 // The actions and their arguments, for --help.
 const char* ScriptHelp();
 

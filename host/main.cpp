@@ -1,5 +1,6 @@
 // lx4: the simulated spreadsheet host with the add-in loaded. It opens and closes the
 // add-in, replays scripts, and sets up the system home (users, rights, the demo).
+#include "Interactive.h"
 #include "Script.h"
 #include "Session.h"
 
@@ -70,7 +71,12 @@ int OpenAndClose(const host::SessionOptions& options, const std::string& scriptP
         return 1;
     }
     int status = 0;
-    if (!scriptPath.empty()) {
+    if (scriptPath == "-") {
+        if (!host::RunScript(session, std::cin, error)) {
+            std::cerr << "lx4: standard input: " << error << "\n";
+            status = 1;
+        }
+    } else if (!scriptPath.empty()) {
         std::ifstream script(scriptPath);
         if (!script) {
             std::cerr << "lx4: cannot read " << scriptPath << "\n";
@@ -105,7 +111,7 @@ int RefreshWorkbook(const host::SessionOptions& options, const std::string& work
         std::cerr << "lx4: nobody is logged in (the automatic login failed); " << workbook << " is left as it was\n";
     } else if (!excel.OpenWorkbook(workbook, &error)) {
         std::cerr << "lx4: cannot open " << workbook << ": " << error << "\n";
-    } else if (!excel.RunCommand("LX_RefreshAll", &result)) {
+    } else if (host::TellFileNotices(session); !excel.RunCommand("LX_RefreshAll", &result)) {
         std::cerr << "lx4: the add-in has no command LX_RefreshAll\n";
     } else {
         excel.RunPendingEvents();
@@ -143,10 +149,13 @@ int main(int argc, char** argv) {
     host::SessionOptions options;
     app.add_option("--addin", options.addinPath, "the add-in library to load");
 
-    auto* open = app.add_subcommand("open", "open the add-in, say what it set up, and close it (the default)");
+    auto* open = app.add_subcommand("open", "open the add-in, say what it set up, and close it (the default "
+                                            "without a terminal)");
+    auto* shell = app.add_subcommand("shell", "type actions one per line, dialogs asked at the terminal (the default "
+                                              "with a terminal)");
     std::string script;
     auto* run = app.add_subcommand("run", "open the add-in and replay a script");
-    run->add_option("script", script, "the script file")->required();
+    run->add_option("script", script, "the script file, or - for standard input")->required();
     std::string workbook;
     auto* refresh = app.add_subcommand("refresh", "refresh every query of a saved workbook and save it again when all succeeded");
     refresh->add_option("workbook", workbook, "the workbook file")->required();
@@ -171,6 +180,7 @@ int main(int argc, char** argv) {
         setenv("LX4_HOME", home.c_str(), 1);
     if (!std::getenv("LX4_RESOURCES"))
         setenv("LX4_RESOURCES", LX4_DEFAULT_RESOURCES, 1);
+    host::TellDamagedRegistry(std::cerr);
     (void)open;
     // A person at a terminal answers the dialogs; a script or a pipe must answer them
     // with its own dialog steps.
@@ -227,6 +237,8 @@ int main(int argc, char** argv) {
         }
         if (*refresh)
             return RefreshWorkbook(options, workbook);
+        if (*shell || (!*open && !*run && isatty(STDIN_FILENO)))
+            return host::RunInteractive(options, std::cin, std::cout);
         return OpenAndClose(options, *run ? script : "");
     } catch (const server::SetupError& e) {
         std::cerr << "lx4: " << e.what() << "\n";

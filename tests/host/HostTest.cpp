@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -246,6 +247,153 @@ TEST_F(HostTest, PromptAnsweredByPickingCellsInTheSheet) {
     EXPECT_EQ(run.output.find("dialog not answered"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("| France"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("| Germany"), std::string::npos) << run.output;
+}
+
+TEST_F(HostTest, RunReadsTheScriptFromStandardInput) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    HostRun run = Host("run -", "type A1 42\nprint A1\n");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("| 42 |"), std::string::npos) << run.output;
+    HostRun bad = Host("run -", "frobnicate\n");
+    EXPECT_NE(bad.status, 0);
+    EXPECT_NE(bad.output.find("standard input: line 1: unknown action frobnicate"), std::string::npos) << bad.output;
+}
+
+TEST_F(HostTest, ADamagedRegistryFileIsNamedOnceAtStartAndLeftAsItIs) {
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    const fs::path hive = home_ / "registry" / "machine.reg";
+    ASSERT_TRUE(fs::exists(hive));
+    const std::string damaged = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\r\nnot a value line\r\n";
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << damaged;
+    HostRun open = Host("open");
+    const std::string notice = "the registry file " + hive.string() + " is damaged";
+    size_t first = open.output.find(notice);
+    ASSERT_NE(first, std::string::npos) << open.output;
+    EXPECT_EQ(open.output.find(notice, first + 1), std::string::npos) << "said once:\n" << open.output;
+    std::ifstream in(hive, std::ios::binary);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), damaged);
+    // A sound home says nothing of the kind.
+    fs::remove(hive);
+    EXPECT_EQ(Host("open").output.find("is damaged"), std::string::npos);
+}
+
+// The rows a script printed as a table, in order.
+std::vector<std::string> TableLines(const std::string& output) {
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '|')
+            lines.push_back(line);
+    return lines;
+}
+
+bool HaveProgram(const std::string& check) { return std::system((check + " >/dev/null 2>&1").c_str()) == 0; }
+
+TEST_F(HostTest, AWorkbookSavedAgainByAnotherProgramRefreshesWithTheSameCells) {
+    HostRun demo = Host("demo");
+    ASSERT_EQ(demo.status, 0) << demo.output;
+    std::vector<std::string> lines = TableLines(demo.output);
+    ASSERT_GE(lines.size(), 7u) << demo.output;
+    const std::vector<std::string> want(lines.end() - 6, lines.end());  // A1:B6 after the refresh
+    const fs::path saved = home_ / "drive_c" / "LX4demo.xlsx";
+    const fs::path out = home_ / "converted";
+    fs::create_directories(out);
+
+    struct Program {
+        const char* name;
+        std::string available;
+        std::string convert;
+    };
+    const Program programs[] = {
+        {"LibreOffice", "soffice --version",
+         "soffice --headless -env:UserInstallation=file://" + (home_ / "office").string() +
+             " --convert-to xlsx --outdir '" + out.string() + "' '" + saved.string() + "'"},
+        {"openpyxl", "/usr/bin/python3 -c 'import openpyxl'",
+         "/usr/bin/python3 -c \"import sys, openpyxl; openpyxl.load_workbook(sys.argv[1]).save(sys.argv[2])\" '" +
+             saved.string() + "' '" + (out / "LX4demo.xlsx").string() + "'"},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        if (!HaveProgram(program.available)) {
+            ADD_FAILURE() << program.name << " is not installed (.ci/deps installs it)";
+            continue;
+        }
+        fs::remove(out / "LX4demo.xlsx");
+        ASSERT_EQ(std::system((program.convert + " >/dev/null 2>&1").c_str()), 0) << program.convert;
+        ASSERT_TRUE(fs::exists(out / "LX4demo.xlsx"));
+        // A figure of the result is spoilt first, so only a refresh brings it back.
+        const fs::path script = home_ / "again.lx4s";
+        std::ofstream(script) << "open " << (out / "LX4demo.xlsx").string()
+                              << "\ntype Sheet1!B2 0\nselect Sheet1!A1\nrun LX_RefreshQuery\nprint A1:B6\nnames\n";
+        HostRun again = Host("run '" + script.string() + "'");
+        EXPECT_EQ(again.status, 0) << again.output;
+        EXPECT_EQ(TableLines(again.output), want) << again.output;
+        EXPECT_NE(again.output.find("_LX4.1 =Sheet1!$A$1:$B$6"), std::string::npos) << again.output;
+    }
+}
+
+TEST_F(HostTest, AnotherProgramsFormatsMergedCellsHiddenSheetsAndSheetNamesSurviveTheHost) {
+    if (!HaveProgram("/usr/bin/python3 -c 'import openpyxl'"))
+        GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
+    ASSERT_EQ(Host("setup --demo").status, 0);
+    const fs::path theirs = home_ / "theirs.xlsx", ours = home_ / "ours.xlsx";
+    const fs::path make = home_ / "make.py", check = home_ / "check.py";
+    std::ofstream(make) << R"(import sys, datetime, openpyxl
+from openpyxl.workbook.defined_name import DefinedName
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Main'
+ws['A1'] = 1234.5
+ws['A1'].number_format = '#,##0.00'
+ws['B1'] = datetime.datetime(2024, 2, 29)
+ws['B1'].number_format = 'dd/mm/yyyy'
+ws['C1'] = 0.25
+ws['C1'].number_format = '0.0%'
+ws['A3'] = 'merged'
+ws.merge_cells('A3:C4')
+ws['A6'] = 'tall'
+ws.row_dimensions[6].height = 30
+vault = wb.create_sheet('Vault')
+vault.sheet_state = 'veryHidden'
+vault['A1'] = 'deep'
+wb.defined_names.append(DefinedName('Local', localSheetId=0, attr_text='Main!$A$1:$C$1'))
+wb.defined_names.append(DefinedName('Whole', attr_text='Main!$A$3'))
+wb.save(sys.argv[1])
+)";
+    std::ofstream(check) << R"(import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb['Main']
+for ref in ['A1', 'B1', 'C1']:
+    print('format', ref, ws[ref].number_format)
+print('merged', [str(r) for r in ws.merged_cells.ranges])
+print('state', wb['Vault'].sheet_state, wb['Vault']['A1'].value)
+for n in wb.defined_names.definedName:
+    print('name', n.name, n.localSheetId, n.attr_text)
+)";
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + make.string() + "' '" + theirs.string() + "'").c_str()), 0);
+    const fs::path script = home_ / "resave.lx4s";
+    std::ofstream(script) << "open " << theirs.string() << "\nsave " << ours.string() << "\n";
+    HostRun resave = Host("run '" + script.string() + "'");
+    ASSERT_EQ(resave.status, 0) << resave.output;
+    // What the host cannot keep it says, once per kind.
+    EXPECT_NE(resave.output.find("note: 'theirs.xlsx': Row heights are not kept (sheet 'Main')."),
+              std::string::npos)
+        << resave.output;
+
+    std::string command = "/usr/bin/python3 '" + check.string() + "' '" + ours.string() + "' 2>&1";
+    std::string read;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, p))
+            read.append(buf, n);
+        EXPECT_EQ(::pclose(p), 0) << read;
+    }
+    for (const char* want : {"format A1 #,##0.00\n", "format B1 dd/mm/yyyy\n", "format C1 0.0%\n",
+                             "merged ['A3:C4']\n", "state veryHidden deep\n", "name Local 0 Main!$A$1:$C$1\n",
+                             "name Whole None Main!$A$3\n"})
+        EXPECT_NE(read.find(want), std::string::npos) << "missing: " << want << "in:\n" << read;
 }
 
 } // namespace

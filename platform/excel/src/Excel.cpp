@@ -339,6 +339,12 @@ bool Excel::Type(const std::string& reference, const std::string& input, std::st
   });
 }
 
+std::vector<std::string> Excel::TakeFileNotices() {
+  std::vector<std::string> out;
+  out.swap(S().fileNotices);
+  return out;
+}
+
 CellInfo Excel::Cell(const std::string& reference) const {
   CellInfo info;
   Guard(nullptr, [&] {
@@ -346,7 +352,7 @@ CellInfo Excel::Cell(const std::string& reference) const {
     const CellValue v = r.sheet->cell(r.areas[0].r1, r.areas[0].c1).value();
     info.text = DisplayText(v);
     info.formula = v.kind == ValueKind::Formula;
-    switch (v.kind) {
+    switch (v.shown().kind) {
       case ValueKind::Empty: info.type = VT_EMPTY; break;
       case ValueKind::Number: info.type = VT_R8; break;
       case ValueKind::Text:

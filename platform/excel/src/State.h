@@ -111,6 +111,9 @@ struct State {
   std::deque<std::string> events;
   int macroDepth = 0;
   std::vector<std::string> macrosRun;
+  // What opened files held that the workbooks cannot, one line each, until the host
+  // takes them to tell the user.
+  std::vector<std::string> fileNotices;
 
   void* addIn = nullptr;
   std::string addInPath;

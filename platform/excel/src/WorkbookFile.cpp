@@ -29,7 +29,16 @@ xlsx::Value ToFile(const CellValue& v) {
     case ValueKind::Bool: out = {xlsx::ValueType::Bool, v.num, {}}; break;
     case ValueKind::Date: out = {xlsx::ValueType::Date, SerialFromOle(v.num), {}}; break;
     case ValueKind::Error: out = {xlsx::ValueType::Error, v.num, {}}; break;
-    case ValueKind::Formula: out = {xlsx::ValueType::Formula, 0, v.text}; break;
+    case ValueKind::Formula: {
+      out = {xlsx::ValueType::Formula, 0, v.text};
+      if (v.hasCachedValue()) {
+        xlsx::Value last = ToFile(v.shown());
+        out.cached = last.type;
+        out.number = last.number;
+        out.cachedText = std::move(last.text);
+      }
+      break;
+    }
   }
   return out;
 }
@@ -42,7 +51,10 @@ CellValue FromFile(const xlsx::Value& v) {
     case xlsx::ValueType::Bool: return CellValue::boolean(v.number != 0);
     case xlsx::ValueType::Date: return CellValue::date(OleFromSerial(v.number));
     case xlsx::ValueType::Error: return CellValue::error(static_cast<int>(v.number));
-    case xlsx::ValueType::Formula: return CellValue::formula(v.text);
+    case xlsx::ValueType::Formula:
+      return CellValue::formula(v.text, v.cached == xlsx::ValueType::Formula
+                                            ? CellValue{}
+                                            : FromFile(xlsx::Value(v.cached, v.number, v.cachedText)));
   }
   return {};
 }
@@ -53,6 +65,7 @@ xlsx::Format ToFile(const CellFormat& f) {
   out.fontColor = f.fontColor;
   out.interior = f.interior;
   out.locked = f.locked;
+  out.numberFormat = f.numberFormat;
   for (size_t e = 0; e < kEdgeCount; ++e) out.borders[e] = {f.borders[e].lineStyle, f.borders[e].weight};
   return out;
 }
@@ -63,6 +76,7 @@ CellFormat FromFile(const xlsx::Format& f) {
   out.fontColor = f.fontColor;
   out.interior = f.interior;
   out.locked = f.locked;
+  out.numberFormat = f.numberFormat;
   for (size_t e = 0; e < kEdgeCount; ++e) out.borders[e] = {f.borders[e].lineStyle, f.borders[e].weight};
   return out;
 }
@@ -89,7 +103,16 @@ class GridCells : public xlsx::SheetCells {
         case ValueKind::Bool: item.type = xlsx::ValueType::Bool; item.number = cell.number(); break;
         case ValueKind::Date: item.type = xlsx::ValueType::Date; item.number = SerialFromOle(cell.number()); break;
         case ValueKind::Error: item.type = xlsx::ValueType::Error; item.number = cell.number(); break;
-        case ValueKind::Formula: item.type = xlsx::ValueType::Formula; item.text = cell.text(); break;
+        case ValueKind::Formula:
+          item.type = xlsx::ValueType::Formula;
+          item.text = cell.text();
+          if (const CellValue* last = cell.cachedValue()) {
+            const xlsx::Value shown = ToFile(*last);
+            item.cached = shown.type;
+            item.number = shown.number;
+            item.cachedText = last->text;  // the cell's own, kept while the row is written
+          }
+          break;
       }
       out.push_back(item);
     }
@@ -105,6 +128,18 @@ class GridCells : public xlsx::SheetCells {
   const Sheet& sheet_;
   mutable std::map<int, xlsx::Format> formats_;
 };
+
+// The areas a name's text refers to, or none when it is a constant or formula.
+std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> AreasOf(const std::string& body, const std::shared_ptr<Sheet>& base) {
+  std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> areas;
+  try {
+    Reference ref = ParseReference(body, base);
+    for (auto& r : ref.areas) areas.emplace_back(ref.sheet, r);
+  } catch (const XlError&) {
+    areas.clear();
+  }
+  return areas;
+}
 
 std::string UniqueBookName(const std::string& fileName) {
   for (auto& b : S().workbooks)
@@ -135,6 +170,9 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
                        : fs.type == xlsx::SheetType::MacroSheet ? SheetType::MacroSheet : SheetType::Worksheet;
       auto sheet = book->addSheet(fs.name, type, book->sheets().size());
       sheet->setVisible(fs.visibility == xlsx::Visibility::Visible);
+      if (fs.visibility == xlsx::Visibility::VeryHidden) sheet->setVeryHidden();
+      for (auto& a : fs.merged)
+        if (a.r1 >= 1 && a.c1 >= 1 && a.r2 <= kRows && a.c2 <= kCols) sheet->merge({a.r1, a.c1, a.r2, a.c2});
       sheet->setProtected(fs.protectedContents);
       for (auto& [ref, cell] : fs.cells) {
         if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
@@ -153,6 +191,11 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
     if (book->sheets().empty()) throw XlError("the workbook has no sheets");
     for (auto& n : data.names) {
       std::string body = n.refersTo.empty() || n.refersTo[0] != '=' ? n.refersTo : n.refersTo.substr(1);
+      if (n.localSheet >= 0) {
+        auto scope = book->sheets().at(static_cast<size_t>(n.localSheet));
+        book->addLocalName(scope, n.name, AreasOf(body, scope), body, !n.hidden);
+        continue;
+      }
       try {
         Reference ref = ParseReference(body, book->sheets()[0]);
         std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> areas;
@@ -170,6 +213,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
     error = e.what();
     return nullptr;
   }
+  for (auto& line : data.dropped) S().fileNotices.push_back("'" + p.filename().string() + "': " + line);
   auto before = ActiveSheet();
   S().workbooks.push_back(book);
   ActivateBook(book);
@@ -189,7 +233,10 @@ bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& er
     fs.name = s.name();
     fs.type = s.type() == SheetType::Chart ? xlsx::SheetType::Chart
               : s.type() == SheetType::MacroSheet ? xlsx::SheetType::MacroSheet : xlsx::SheetType::Worksheet;
-    fs.visibility = s.visible() ? xlsx::Visibility::Visible : xlsx::Visibility::Hidden;
+    fs.visibility = s.visible()      ? xlsx::Visibility::Visible
+                    : s.veryHidden() ? xlsx::Visibility::VeryHidden
+                                     : xlsx::Visibility::Hidden;
+    for (auto& r : s.mergedAreas()) fs.merged.push_back({r.r1, r.c1, r.r2, r.c2});
     fs.protectedContents = s.protectedContents();
     cells.push_back(std::make_unique<GridCells>(s));
     fs.cells = cells.back().get();
@@ -202,6 +249,13 @@ bool SaveWorkbookFile(Workbook& book, const std::string& pathIn, std::string& er
     if (book.activeSheet().get() == &s) data.activeSheet = static_cast<int>(i);
   }
   for (auto& n : book.names()) data.names.push_back({n->name, RefersToText(*n), !n->visible});
+  for (auto& local : book.localNames()) {
+    auto scope = local.sheet.lock();
+    auto at = std::find(book.sheets().begin(), book.sheets().end(), scope);
+    if (!scope || at == book.sheets().end()) continue;
+    data.names.push_back({local.name->name, RefersToText(*local.name), !local.name->visible,
+                          static_cast<int>(at - book.sheets().begin())});
+  }
   for (auto& [name, bytes] : book.binaryNames()) data.binaryNames[name] = bytes;
   std::filesystem::path p(path);
   std::string fileName = p.filename().string();

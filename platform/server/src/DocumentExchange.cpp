@@ -18,9 +18,13 @@
 #include <random>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace server {
 
@@ -145,17 +149,47 @@ bool WriteAll(int fd, const std::string& content) {
     return true;
 }
 
+// Removes ".exchange-<pid>-<n>.part" files of the folder whose writing process has
+// ended: what a copy killed before its rename left. A live writer's file is left alone.
+void RemoveStaleParts(int folder) {
+    const int listing = ::dup(folder);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    const std::string prefix = ".exchange-", suffix = ".part";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string::npos || middle.find_first_not_of("0123456789-") != std::string::npos)
+            continue;
+        const long pid = std::strtol(middle.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // Writes beside the target and renames over it, so that a failed write leaves any
 // earlier file whole. The partial file is made new for this write alone (never an
 // existing file or a link someone put in its place) and only its owner may read it;
 // both live in the opened folder.
 bool WriteWholeFile(int folder, const std::string& name, const std::string& content) {
     std::random_device rd;
+    RemoveStaleParts(folder);
     std::string part;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // A short name of its own, so that a long document name still fits.
-        part = ".exchange-" + std::to_string(rd() % 1000000) + ".part";
+        // A short name of its own, so that a long document name still fits; the writer's
+        // process number tells a later write whether it is stale.
+        part = ".exchange-" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000) + ".part";
         fd = ::openat(folder, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0 && errno != EEXIST)
             return false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +95,34 @@ bool CreateParentFolders(const std::string& nativePath) {
   return true;
 }
 
+namespace {
+// Removes "<file>.tmp<pid>-<n>" beside the file when process <pid> has ended: what a
+// write killed before its rename left. A live writer's file is left alone.
+void RemoveStaleTemporaries(const std::string& nativePath) {
+  const std::filesystem::path target(nativePath);
+  const std::string prefix = target.filename().string() + ".tmp";
+  std::error_code ec;
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789-") != std::string::npos)
+      continue;
+    const long pid = std::strtol(rest.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
+}  // namespace
+
 bool WriteFileAtomically(const std::string& nativePath, std::string_view content, unsigned mode) {
   if (!CreateParentFolders(nativePath)) return false;
+  RemoveStaleTemporaries(nativePath);
   std::random_device rd;
   std::string temp = nativePath + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(rd());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);

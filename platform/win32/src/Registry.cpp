@@ -389,6 +389,15 @@ void ReloadRegistry() {
   g_loadedHome.clear();
   EnsureLoaded();
 }
+
+std::vector<std::string> DamagedRegistryFiles() {
+  std::lock_guard lock(g_mutex);
+  EnsureLoaded();
+  std::vector<std::string> files;
+  for (const auto& h : g_hives)
+    if (h.corrupt) files.push_back(h.file);
+  return files;
+}
 }  // namespace lx4::win32
 
 extern "C" {

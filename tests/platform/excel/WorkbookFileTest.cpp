@@ -4,6 +4,8 @@
 
 #include <excel/xlcall.h>
 
+#include "xlsx/XlsxFile.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +286,61 @@ TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
   Result r = Invoke(Get(app, XlDispid::Workbooks).obj(), XlDispid::Open, DISPATCH_METHOD, {Var::Str(path)});
   EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
   EXPECT_NE(r.error.find("Open"), std::string::npos);
+}
+
+TEST_F(WorkbookFileTest, WhatOtherProgramsSaveIsKeptThroughEditsAndSaves) {
+  // As another program saves it: formulas with their last values, a number format,
+  // merged cells, a very hidden sheet and a name of one sheet.
+  xlsx::XlsxData theirs;
+  xlsx::Sheet main;
+  main.name = "Main";
+  main.cells[{1, 1}] = {xlsx::Value(xlsx::ValueType::Formula, 1, "=TRUE()", xlsx::ValueType::Bool), {}};
+  main.cells[{2, 1}] = {xlsx::Value(xlsx::ValueType::Formula, 0, "=\"a\"&\"b\"", xlsx::ValueType::Text, "ab"), {}};
+  xlsx::Cell money{xlsx::Value(xlsx::ValueType::Number, 1234.5), {}};
+  money.format.numberFormat = "#,##0.00";
+  main.cells[{3, 1}] = money;
+  main.merged = {{5, 1, 6, 3}};
+  xlsx::Sheet vault;
+  vault.name = "Vault";
+  vault.visibility = xlsx::Visibility::VeryHidden;
+  theirs.sheets = {main, vault};
+  theirs.names = {{"Local", "=Main!$A$1:$C$1", false, 0}};
+  const std::string in = (dir / "theirs.xlsx").string(), out = (dir / "ours.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(xlsx::WriteXlsx(in, theirs, error)) << error;
+
+  ASSERT_TRUE(excel->OpenWorkbook(in, &error)) << error;
+  EXPECT_TRUE(excel->TakeFileNotices().empty());
+  // A formula answers its last value; its text stays its formula.
+  Var truth = Value("Main!A1");
+  EXPECT_EQ(truth.v.vt, VT_BOOL);
+  EXPECT_TRUE(truth.flag());
+  EXPECT_EQ(Get(Range("Main!A1").obj(), XlDispid::Formula).str(), "=TRUE()");
+  EXPECT_EQ(Value("Main!A2").str(), "ab");
+  EXPECT_EQ(Text("Main!A2"), "ab");
+  EXPECT_TRUE(excel->Cell("Main!A2").formula);
+  Var sheets = Get(Book().obj(), XlDispid::Worksheets);
+  Var vaultSheet = Get(sheets.obj(), XlDispid::Item, {Var::Str("Vault")});
+  EXPECT_EQ(Get(vaultSheet.obj(), XlDispid::Visible).num(), 2);
+
+  // Cells move: the merged area and the sheet's name follow them.
+  Call(Get(Range("Main!A1").obj(), XlDispid::EntireRow).obj(), XlDispid::Insert);
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(out), Var::Short(-4143)});
+  xlsx::XlsxData ours;
+  ASSERT_TRUE(xlsx::ReadXlsx(out, ours, error)) << error;
+  ASSERT_EQ(ours.sheets.size(), 2u);
+  EXPECT_EQ(ours.sheets[0].merged, (std::vector<xlsx::Area>{{6, 1, 7, 3}}));
+  EXPECT_EQ(ours.sheets[0].cells.at({2, 1}).value, theirs.sheets[0].cells.at({1, 1}).value);
+  EXPECT_EQ(ours.sheets[0].cells.at({3, 1}).value, theirs.sheets[0].cells.at({2, 1}).value);
+  EXPECT_EQ(ours.sheets[0].cells.at({4, 1}).format.numberFormat, "#,##0.00");
+  EXPECT_EQ(ours.sheets[1].visibility, xlsx::Visibility::VeryHidden);
+  EXPECT_EQ(ours.names, (std::vector<xlsx::DefinedName>{{"Local", "=Main!$A$2:$C$2", false, 0}}));
+
+  // Typing over a formula leaves no stale value; showing the sheet ends its very hidden state.
+  excel->Type("Main!A2", "=FALSE()");
+  EXPECT_EQ(Value("Main!A2").str(), "=FALSE()");
+  Put(vaultSheet.obj(), XlDispid::Visible, Var::Bool(true));
+  EXPECT_TRUE(Get(vaultSheet.obj(), XlDispid::Visible).flag());
 }
 
 }  // namespace

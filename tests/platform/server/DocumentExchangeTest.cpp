@@ -21,6 +21,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace servertest;
 namespace fs = std::filesystem;
 
@@ -124,6 +127,35 @@ TEST_F(DocumentExchangeTest, ExportThenImportByAnotherUser) {
     EXPECT_TRUE(Receive(x, TRUE, again));
     EXPECT_EQ(again.GetSize(), 0);
     EXPECT_EQ(Read(Documents("bob") / "Sales.lxy"), "bob's edit");
+}
+
+TEST_F(DocumentExchangeTest, AnImportClearsThePartFilesAKilledImportLeft) {
+    home.addUser("ann", "Pass-word-1", {kRepositoryRight});
+    MVDocExchange* x = As("ann");
+    ASSERT_NE(x, nullptr);
+    Write("ann", "Sales.lxy", kContent);
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString sent;
+    ASSERT_TRUE(Send(x, TRUE, sent));
+    fs::remove(Documents("ann") / "Sales.lxy");
+    // What a writer that has ended left, and what one still running is writing.
+    pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const fs::path stale = Documents("ann") / (".exchange-" + std::to_string(ended) + "-4242.part");
+    const fs::path live = Documents("ann") / (".exchange-" + std::to_string(getppid()) + "-4343.part");
+    std::ofstream(stale) << "half";
+    std::ofstream(live) << "half";
+    Pick(kChoose, "Sales.lxy");
+    Ok(kChoose);
+    MVArrayMVString got;
+    ASSERT_TRUE(Receive(x, TRUE, got));
+    EXPECT_EQ(Read(Documents("ann") / "Sales.lxy"), kContent);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 TEST_F(DocumentExchangeTest, SendToAUserThenRetrieveFromTheInbox) {

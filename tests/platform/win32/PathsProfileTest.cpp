@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST(Paths, DrivePathsMapUnderTheHomeAndMatchCaseBlind) {
   TempHome home;
   std::filesystem::create_directories(home.path() + "/drive_c/Windows");
@@ -28,6 +31,25 @@ TEST(Paths, DrivePathsMapUnderTheHomeAndMatchCaseBlind) {
   EXPECT_TRUE(DeleteFileA("C:\\windows\\EXCEL5.ini"));
   EXPECT_FALSE(DeleteFileA("C:\\windows\\EXCEL5.ini"));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Paths, AnAtomicWriteClearsWhatAKilledWriteLeftBesideItsFile) {
+  TempHome home;
+  const std::string file = home.path() + "/registry/user.reg";
+  ASSERT_TRUE(lx4::win32::CreateParentFolders(file));
+  // A writer that has ended, and one still running (this test's parent).
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string stale = file + ".tmp" + std::to_string(ended) + "-12345";
+  const std::string live = file + ".tmp" + std::to_string(getppid()) + "-678";
+  const std::string notOurs = file + ".tmp-backup";
+  for (const auto& p : {stale, live, notOurs}) std::ofstream(p) << "half written";
+  ASSERT_TRUE(lx4::win32::WriteFileAtomically(file, "REGEDIT4\r\n", 0600));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(notOurs));
 }
 
 TEST(Profile, ReadsValuesListsAndWritesBack) {

@@ -101,6 +101,9 @@ class Excel {
   // The cells of a range as rows of shown texts.
   std::vector<std::vector<std::string>> Table(const std::string& reference) const;
   std::vector<std::pair<std::string, std::string>> DefinedNames() const;  // name, RefersTo
+  // What the files opened since the last call held that the workbooks cannot keep,
+  // one line per file and kind, for the host to tell the user.
+  std::vector<std::string> TakeFileNotices();
 
   // The add-in: loads a shared library and calls xlAutoOpen; runs exported commands.
   // With open false the library only becomes the one whose commands Excel runs by

@@ -133,7 +133,9 @@ CellValue FromVariant(const VARIANT* v) {
   }
 }
 
-void ToVariant(const CellValue& c, VARIANT* v) {
+void ToVariant(const CellValue& value, VARIANT* v) {
+  // A formula answers its last value when its file gave one, else its text.
+  const CellValue c = value.shown();
   switch (c.kind) {
     case ValueKind::Empty: VariantInit(v); break;
     case ValueKind::Number: SetDouble(v, c.num); break;

@@ -243,11 +243,16 @@ const MemberTable& SheetObject::Table() {
               s.book()->setSaved(false);
             }}},
       {XlDispid::Visible,
-       {.get = [](ExcelObject& o, Args&, VARIANT* r) { SetBool(r, As<SheetObject>(o).sheet->visible()); },
+       {.get =
+            [](ExcelObject& o, Args&, VARIANT* r) {
+              auto& sheet = *As<SheetObject>(o).sheet;
+              if (sheet.veryHidden()) return SetInt(r, XlConst::xlVeryHidden);
+              SetBool(r, sheet.visible());
+            },
         .put =
             [](ExcelObject& o, Args& a) {
               auto sheet = As<SheetObject>(o).sheet;
-              // True (-1 or 1) shows the sheet; False and xlVeryHidden (2) hide it.
+              // True (-1 or 1) shows the sheet; False hides it, xlVeryHidden (2) hides it for good.
               long x = Args::Integer(a.value());
               bool v = x == -1 || x == 1;
               if (!v && sheet->visible()) {
@@ -255,7 +260,8 @@ const MemberTable& SheetObject::Table() {
                 for (auto& s : sheet->book()->sheets()) shown += s->visible() ? 1 : 0;
                 if (shown <= 1) Fail("Unable to set the Visible property of the Worksheet class: a workbook must keep one visible sheet");
               }
-              sheet->setVisible(v);
+              if (x == XlConst::xlVeryHidden) sheet->setVeryHidden();
+              else sheet->setVisible(v);
               sheet->book()->setSaved(false);
               // Hiding the active sheet activates the next visible one.
               if (!v && sheet->book()->activeSheet() == sheet)

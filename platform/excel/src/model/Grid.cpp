@@ -174,7 +174,31 @@ CellValue ParseTypedInput(const std::string& text) {
   return CellValue::string(text);
 }
 
-std::string DisplayText(const CellValue& v) {
+CellValue CellValue::formula(std::string f, const CellValue& last) {
+  CellValue v = make(ValueKind::Formula, 0, std::move(f));
+  switch (last.kind) {
+    case ValueKind::Empty:
+    case ValueKind::Formula:
+      break;
+    case ValueKind::Text:
+      v.cachedKind = ValueKind::Text;
+      v.cachedText = CachedText(last.text);
+      break;
+    default:
+      v.cachedKind = last.kind;
+      v.num = last.num;
+      break;
+  }
+  return v;
+}
+
+CellValue CellValue::shown() const {
+  if (!hasCachedValue()) return *this;
+  return cachedKind == ValueKind::Text ? string(cachedText.str()) : make(cachedKind, num);
+}
+
+std::string DisplayText(const CellValue& shownOrNot) {
+  const CellValue v = shownOrNot.shown();
   switch (v.kind) {
     case ValueKind::Empty: return {};
     case ValueKind::Number: return FormatNumber(v.num);
@@ -205,7 +229,8 @@ std::string DisplayText(const CellValue& v) {
   return {};
 }
 
-size_t DisplayLength(const CellValue& v) {
+size_t DisplayLength(const CellValue& shownOrNot) {
+  const CellValue v = shownOrNot.shown();
   auto utf8Length = [](const std::string& s) {
     size_t n = 0;
     for (unsigned char ch : s)

@@ -2,6 +2,7 @@
 // A1 and R1C1 cell text, and the reading of typed input.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,20 +33,59 @@ class XlError : public std::runtime_error {
 
 enum class ValueKind : unsigned char { Empty, Number, Text, Bool, Date, Error, Formula };
 
+// A formula's last value when it is text: rare, so it costs one pointer in every cell.
+class CachedText {
+ public:
+  CachedText() = default;
+  explicit CachedText(std::string s) : p_(std::make_unique<std::string>(std::move(s))) {}
+  CachedText(const CachedText& o) : p_(o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr) {}
+  CachedText& operator=(const CachedText& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<std::string>(*o.p_) : nullptr;
+    return *this;
+  }
+  CachedText(CachedText&&) noexcept = default;
+  CachedText& operator=(CachedText&&) noexcept = default;
+  const std::string& str() const {
+    static const std::string none;
+    return p_ ? *p_ : none;
+  }
+  bool operator==(const CachedText& o) const { return str() == o.str(); }
+
+ private:
+  std::unique_ptr<std::string> p_;
+};
+
 // A cell's value. Text and formula text are UTF-8; a date is an OLE date number;
-// an error holds Excel's error number (2007, 2023, 2042...).
+// an error holds Excel's error number (2007, 2023, 2042...). A formula is kept as
+// text, never calculated; it may carry the value the program that saved its file
+// computed last (`cachedKind`, with its number in `num` or its text in `cachedText`),
+// which is what the cell shows.
 struct CellValue {
   ValueKind kind = ValueKind::Empty;
+  ValueKind cachedKind = ValueKind::Empty;
   double num = 0;
   std::string text;
+  CachedText cachedText;
 
-  static CellValue number(double d) { return {ValueKind::Number, d, {}}; }
-  static CellValue string(std::string s) { return {ValueKind::Text, 0, std::move(s)}; }
-  static CellValue boolean(bool b) { return {ValueKind::Bool, b ? 1.0 : 0.0, {}}; }
-  static CellValue date(double d) { return {ValueKind::Date, d, {}}; }
-  static CellValue error(int e) { return {ValueKind::Error, static_cast<double>(e), {}}; }
-  static CellValue formula(std::string f) { return {ValueKind::Formula, 0, std::move(f)}; }
+  static CellValue make(ValueKind k, double d, std::string s = {}) {
+    CellValue v;
+    v.kind = k;
+    v.num = d;
+    v.text = std::move(s);
+    return v;
+  }
+  static CellValue number(double d) { return make(ValueKind::Number, d); }
+  static CellValue string(std::string s) { return make(ValueKind::Text, 0, std::move(s)); }
+  static CellValue boolean(bool b) { return make(ValueKind::Bool, b ? 1.0 : 0.0); }
+  static CellValue date(double d) { return make(ValueKind::Date, d); }
+  static CellValue error(int e) { return make(ValueKind::Error, static_cast<double>(e)); }
+  static CellValue formula(std::string f) { return make(ValueKind::Formula, 0, std::move(f)); }
+  // A formula with its last value (a plain value: number, text, truth, date or error).
+  static CellValue formula(std::string f, const CellValue& last);
   bool empty() const { return kind == ValueKind::Empty; }
+  bool hasCachedValue() const { return kind == ValueKind::Formula && cachedKind != ValueKind::Empty; }
+  // What the cell shows: a formula's last value when it has one, else the value itself.
+  CellValue shown() const;
   bool operator==(const CellValue&) const = default;
 };
 

@@ -15,7 +15,8 @@ const Cell kBlank{};
 
 // Excel's sort ranks: numbers and dates, text, logical values, errors; blanks last in
 // either order.
-int Rank(const CellValue& v) {
+int Rank(const CellValue& value) {
+  const CellValue v = value.shown();
   switch (v.kind) {
     case ValueKind::Number:
     case ValueKind::Date: return 0;
@@ -38,7 +39,8 @@ int CompareText(const std::string& a, const std::string& b, bool matchCase) {
   return 0;
 }
 
-int CompareValues(const CellValue& a, const CellValue& b, bool matchCase) {
+int CompareValues(const CellValue& shownA, const CellValue& shownB, bool matchCase) {
+  const CellValue a = shownA.shown(), b = shownB.shown();
   int ra = Rank(a), rb = Rank(b);
   if (ra != rb) return ra < rb ? -1 : 1;
   switch (ra) {
@@ -52,19 +54,19 @@ int CompareValues(const CellValue& a, const CellValue& b, bool matchCase) {
 namespace {
 struct FormatTable {
   std::vector<CellFormat> formats{CellFormat{}};
-  std::map<std::vector<int>, FormatId> ids;
+  std::map<std::pair<std::vector<int>, std::string>, FormatId> ids;
 };
 FormatTable& Formats() {
   static FormatTable table;
   return table;
 }
-std::vector<int> KeyOf(const CellFormat& f) {
+std::pair<std::vector<int>, std::string> KeyOf(const CellFormat& f) {
   std::vector<int> key{f.interior, f.fontColor, f.bold, f.locked};
   for (const Border& b : f.borders) {
     key.push_back(b.lineStyle);
     key.push_back(b.weight);
   }
-  return key;
+  return {std::move(key), f.numberFormat};
 }
 }  // namespace
 
@@ -108,6 +110,22 @@ void Sheet::markRemoved() {
   removed_ = true;
   for (TrackedRef* ref : tracked_) ref->deleted = true;
   tracked_.clear();
+}
+
+std::vector<Rect> Sheet::mergedAreas() const {
+  std::vector<Rect> out;
+  for (const auto& m : merged_)
+    if (!m->deleted)
+      for (const Rect& r : m->areas)
+        if (r.cells() > 1) out.push_back(r);
+  return out;
+}
+
+void Sheet::merge(const Rect& r) {
+  auto ref = std::make_unique<TrackedRef>();
+  ref->areas.push_back(r);
+  if (!removed_) track(ref.get());
+  merged_.push_back(std::move(ref));
 }
 
 const Cell& Sheet::cell(int r, int c) const {
@@ -334,6 +352,7 @@ void Sheet::sort(const Rect& r, const std::vector<SortKey>& keys, bool header, b
 namespace {
 // The length of the text a cell shows, without copying a text cell's text.
 size_t DisplayLength(const Cell& cell) {
+  if (cell.hasCachedValue()) return DisplayLength(cell.value());
   switch (cell.kind()) {
     case ValueKind::Empty: return 0;
     case ValueKind::Text:

@@ -43,6 +43,9 @@ struct CellFormat {
   bool bold = false;
   bool locked = true;
   std::array<Border, kEdgeCount> borders{};
+  // The number format code as the file gave it; empty is General (or, for a date,
+  // the default short date). Kept and saved; values are not shown through it.
+  std::string numberFormat;
   bool operator==(const CellFormat&) const = default;
 };
 
@@ -90,8 +93,11 @@ class FormatChanges {
 class Cell {
  public:
   Cell() = default;
-  explicit Cell(const CellValue& v) { assign(v.kind, v.num, v.text); }
-  Cell(const Cell& o) : fmt(o.fmt) { assign(o.kind_, o.number(), o.text()); }
+  explicit Cell(const CellValue& v) { assignValue(v); }
+  Cell(const Cell& o) : fmt(o.fmt) {
+    if (o.length_ == kWithResult) assignValue(o.value());
+    else assign(o.kind_, o.number(), o.text());
+  }
   Cell(Cell&& o) noexcept { steal(o); }
   Cell& operator=(const Cell& o) {
     if (this != &o) {
@@ -121,14 +127,22 @@ class Cell {
   // Text and formula text; empty for the others.
   std::string_view text() const {
     if (kind_ != ValueKind::Text && kind_ != ValueKind::Formula) return {};
+    if (length_ == kWithResult) return withResult()->formula;
     if (length_ != kOnHeap) return {reinterpret_cast<const char*>(bytes_), length_};
     return {heapText(), heapLength()};
   }
-  // The value as the rest of Excel takes it (a copy).
-  CellValue value() const { return {kind_, number(), std::string(text())}; }
+  // A formula with the last value its file gave, which is what it shows.
+  bool hasCachedValue() const { return kind_ == ValueKind::Formula && length_ == kWithResult; }
+  // That last value (a plain value), or null; valid while the cell is unchanged.
+  const CellValue* cachedValue() const { return hasCachedValue() ? &withResult()->last : nullptr; }
+  // The value as the rest of Excel takes it (a copy), a formula with its last value.
+  CellValue value() const {
+    if (length_ == kWithResult) return CellValue::formula(withResult()->formula, withResult()->last);
+    return CellValue::make(kind_, number(), std::string(text()));
+  }
   void setValue(const CellValue& v) {
     release();
-    assign(v.kind, v.num, v.text);
+    assignValue(v);
   }
 
   FormatId fmt = 0;  // 0 is the default format
@@ -138,7 +152,26 @@ class Cell {
 
  private:
   static constexpr std::uint8_t kOnHeap = 0xFF;
+  // A formula that carries the last value its file gave: rare, so it lives on the
+  // heap whole.
+  static constexpr std::uint8_t kWithResult = 0xFE;
   static constexpr size_t kInPlace = 20;
+  struct WithResult {
+    std::string formula;
+    CellValue last;
+  };
+  WithResult* withResult() const {
+    WithResult* p;
+    std::memcpy(&p, bytes_, sizeof p);
+    return p;
+  }
+  void assignValue(const CellValue& v) {
+    if (!v.hasCachedValue()) return assign(v.kind, v.num, v.text);
+    auto* p = new WithResult{v.text, v.shown()};
+    std::memcpy(bytes_, &p, sizeof p);
+    kind_ = ValueKind::Formula;
+    length_ = kWithResult;
+  }
 
   char* heapText() const {
     char* p;
@@ -172,6 +205,7 @@ class Cell {
   }
   void release() {
     if ((kind_ == ValueKind::Text || kind_ == ValueKind::Formula) && length_ == kOnHeap) delete[] heapText();
+    if (kind_ == ValueKind::Formula && length_ == kWithResult) delete withResult();
     kind_ = ValueKind::Empty;
     length_ = 0;
   }
@@ -213,7 +247,17 @@ class Sheet {
   SheetType type() const { return type_; }
   bool hasCells() const { return type_ != SheetType::Chart; }
   bool visible() const { return visible_; }
-  void setVisible(bool v) { visible_ = v; }
+  // Showing or hiding a sheet ends its very hidden state.
+  void setVisible(bool v) {
+    visible_ = v;
+    veryHidden_ = false;
+  }
+  // Very hidden: hidden, and not offered to the user to show again.
+  bool veryHidden() const { return veryHidden_; }
+  void setVeryHidden() {
+    visible_ = false;
+    veryHidden_ = true;
+  }
   bool protectedContents() const { return protected_; }
   void setProtected(bool p) { protected_ = p; }
   bool removed() const { return removed_; }
@@ -264,6 +308,11 @@ class Sheet {
   // Protected sheets refuse changes to locked cells.
   void checkEditable(const Rect& r) const;
 
+  // Merged cells: each area shows as one cell. They follow the cells as rows and
+  // columns move; an area whose cells are all deleted is no longer merged.
+  std::vector<Rect> mergedAreas() const;
+  void merge(const Rect& r);
+
   void track(TrackedRef* ref) { tracked_.insert(ref); }
   void untrack(TrackedRef* ref) { tracked_.erase(ref); }
 
@@ -275,6 +324,7 @@ class Sheet {
   std::string name_;
   SheetType type_;
   bool visible_ = true;
+  bool veryHidden_ = false;
   bool protected_ = false;
   bool removed_ = false;
   std::vector<std::vector<Cell>> rows_;
@@ -282,6 +332,7 @@ class Sheet {
   std::vector<Rect> selection_{Rect{}};
   int activeRow_ = 1, activeCol_ = 1;
   std::set<TrackedRef*> tracked_;
+  std::vector<std::unique_ptr<TrackedRef>> merged_;
 };
 
 }  // namespace xlsim

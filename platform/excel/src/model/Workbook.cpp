@@ -40,6 +40,7 @@ Workbook::~Workbook() { markClosed(); }
 void Workbook::markClosed() {
   closed_ = true;
   names_.clear();
+  local_.clear();
   for (auto& s : sheets_) s->markRemoved();
 }
 
@@ -60,6 +61,7 @@ void Workbook::removeSheet(const std::shared_ptr<Sheet>& sheet) {
     throw XlError("Delete method of Worksheet class failed: a workbook must contain at least one visible sheet");
   size_t index = static_cast<size_t>(it - sheets_.begin());
   sheets_.erase(it);
+  std::erase_if(local_, [&](const LocalName& n) { return n.sheet.lock() == sheet; });
   sheet->markRemoved();
   if (active_.lock() == sheet || active_.expired()) {
     // The next visible sheet (or the one before) becomes active.
@@ -186,6 +188,26 @@ std::shared_ptr<DefinedName> Workbook::defineConstant(const std::string& name, c
   auto n = placeName(name, visible);
   n->constant = text;
   return n;
+}
+
+void Workbook::addLocalName(const std::shared_ptr<Sheet>& scope, const std::string& name,
+                            const std::vector<std::pair<std::shared_ptr<Sheet>, Rect>>& areas,
+                            const std::string& constant, bool visible) {
+  auto n = std::make_shared<DefinedName>();
+  n->name = name;
+  n->visible = visible;
+  n->isReference = !areas.empty();
+  n->constant = constant;
+  for (const auto& [sheet, rect] : areas) {
+    DefinedName::Part p;
+    p.sheet = sheet;
+    p.ref = std::make_unique<TrackedRef>();
+    p.ref->areas.push_back(rect);
+    sheet->track(p.ref.get());
+    n->parts.push_back(std::move(p));
+  }
+  local_.push_back({scope, std::move(n)});
+  saved_ = false;
 }
 
 void Workbook::deleteName(const std::shared_ptr<DefinedName>& n) {

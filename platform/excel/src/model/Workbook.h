@@ -68,6 +68,18 @@ class Workbook {
   void deleteName(const std::shared_ptr<DefinedName>& n);
   static void checkDefinedName(const std::string& name);
 
+  // Names that belong to one sheet, as files from other programs hold them (print
+  // areas, a sheet's own names). They are kept and saved, not offered through Names;
+  // they go when their sheet goes. No areas: a constant or formula kept as text.
+  struct LocalName {
+    std::weak_ptr<Sheet> sheet;
+    std::shared_ptr<DefinedName> name;
+  };
+  const std::vector<LocalName>& localNames() const { return local_; }
+  void addLocalName(const std::shared_ptr<Sheet>& scope, const std::string& name,
+                    const std::vector<std::pair<std::shared_ptr<Sheet>, Rect>>& areas, const std::string& constant,
+                    bool visible);
+
   // Binary names of the C API: name (case-blind) to bytes.
   std::map<std::string, std::vector<unsigned char>>& binaryNames() { return binary_; }
 
@@ -81,6 +93,7 @@ class Workbook {
   std::vector<std::shared_ptr<Sheet>> sheets_;
   std::weak_ptr<Sheet> active_;
   std::vector<std::shared_ptr<DefinedName>> names_;
+  std::vector<LocalName> local_;
   std::map<std::string, std::vector<unsigned char>> binary_;
 };
 

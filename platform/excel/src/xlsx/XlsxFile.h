@@ -46,11 +46,19 @@ enum class ValueType { Empty, Number, Text, Bool, Date, Error, Formula };
 //   Error:        `number` is Excel's error number: 2000 #NULL!, 2007 #DIV/0!,
 //                 2015 #VALUE!, 2023 #REF!, 2029 #NAME?, 2036 #NUM!, 2042 #N/A.
 //   Text:         `text`, UTF-8.
-//   Formula:      `text` as typed, with its leading '=' (kept, never evaluated).
+//   Formula:      `text` as typed, with its leading '=' (kept, never evaluated);
+//                 `cached` is the value the program that saved the file computed
+//                 last (Empty when it stored none), in `number` or `cachedText`.
 struct Value {
+  Value() = default;
+  Value(ValueType type_, double number_, std::string text_ = {}, ValueType cached_ = ValueType::Empty,
+        std::string cachedText_ = {})
+      : type(type_), number(number_), text(std::move(text_)), cached(cached_), cachedText(std::move(cachedText_)) {}
   ValueType type = ValueType::Empty;
   double number = 0;
   std::string text;
+  ValueType cached = ValueType::Empty;
+  std::string cachedText;
   bool operator==(const Value&) const = default;
 };
 
@@ -102,25 +110,38 @@ struct Sheet {
   std::map<int, double> columnWidths;     // column (1-based) -> width in characters
   std::vector<Area> selection;            // empty: the active cell alone
   int activeRow = 1, activeCol = 1;
+  std::vector<Area> merged;               // merged cells, one area each
 };
 
 struct DefinedName {
   std::string name;
   std::string refersTo;  // with its leading '=', e.g. "=Sheet1!$A$1:$C$5"
   bool hidden = false;
+  int localSheet = -1;   // index into sheets of the one sheet it belongs to; -1: the workbook's
   bool operator==(const DefinedName&) const = default;
 };
 
 struct XlsxData {
   std::vector<Sheet> sheets;                                       // in tab order
-  std::vector<DefinedName> names;                                  // workbook-level names
+  std::vector<DefinedName> names;                                  // workbook and sheet names
   std::map<std::string, std::vector<unsigned char>> binaryNames;  // name -> bytes
   int activeSheet = 0;                                             // index into sheets
+  // Read only: what the file held that this data cannot, one sentence per kind
+  // ("Row heights are not kept (sheet 'Main')."), in the order first met.
+  std::vector<std::string> dropped;
 };
 
+// The most a workbook file may expand to: each part is checked against these before
+// it is expanded, and again while it is read, so a damaged or hostile archive is
+// refused without its content ever being held. A sheet's XML is read as a stream and
+// never held whole; the other parts are held while they are read.
+inline constexpr unsigned long long kMaxSheetPartBytes = 1ull << 30;  // 256 bytes a cell of the full grid
+inline constexpr unsigned long long kMaxStringsPartBytes = 128ull << 20;
+inline constexpr unsigned long long kMaxOtherPartBytes = 16ull << 20;
+
 // Reads the workbook at `path` into `out`. A number shown in a date or time format
-// reads as a date; names local to one sheet are left out (the model has none). On failure returns false, sets `error` to
-// a sentence saying what is wrong with the file, and leaves `out` as it was.
+// reads as a date. On failure returns false, sets `error` to a sentence saying what is
+// wrong with the file, and leaves `out` as it was.
 bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error);
 
 // Writes `in` to `path`: the package is written beside the target and renamed over

@@ -19,6 +19,9 @@ struct CellItem {
   double number = 0;
   std::string_view text;
   int format = 0;
+  // A formula's last value (Empty: none): its number in `number`, its text here.
+  ValueType cached = ValueType::Empty;
+  std::string_view cachedText;
 };
 
 // The cells of one sheet, row by row.
@@ -43,11 +46,12 @@ struct SheetOut {
   std::vector<Area> selection;         // empty: the active cell alone
   int activeRow = 1, activeCol = 1;
   const SheetCells* cells = nullptr;  // none: no cells
+  std::vector<Area> merged;           // merged cells, one area each
 };
 
 struct WorkbookOut {
   std::vector<SheetOut> sheets;                                    // in tab order
-  std::vector<DefinedName> names;                                  // workbook-level names
+  std::vector<DefinedName> names;                                  // workbook and sheet names
   std::map<std::string, std::vector<unsigned char>> binaryNames;  // name -> bytes
   int activeSheet = 0;                                             // index into sheets
 };

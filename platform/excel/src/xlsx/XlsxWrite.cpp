@@ -6,6 +6,7 @@
 #include "XlsxNames.h"
 #include "XlsxParts.h"
 #include "XlsxStream.h"
+#include "XlsxTemporaries.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -311,6 +312,54 @@ void AppendText(std::string& out, std::string_view text) {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// The <v> of a formula's last value (its type went into the cell's attributes).
+void AppendCachedValue(std::string& o, const CellItem& c) {
+  switch (c.cached) {
+    case ValueType::Number:
+    case ValueType::Date:
+      o += "<v>";
+      AppendNumber(o, c.number);
+      o += "</v>";
+      return;
+    case ValueType::Bool:
+      o += c.number != 0 ? "<v>1</v>" : "<v>0</v>";
+      return;
+    case ValueType::Error:
+      o += "<v>";
+      o += ErrorTextOf(static_cast<int>(c.number));
+      o += "</v>";
+      return;
+    case ValueType::Text:
+      o += "<v>";
+      AppendText(o, c.cachedText);
+      o += "</v>";
+      return;
+    default:
+      return;
+  }
+}
+
+// Merged cells come after the cells and protection, before the page margins.
+void AppendMergedCells(std::string& o, const SheetOut& sheet) {
+  if (sheet.merged.empty()) return;
+  o += "<mergeCells count=\"";
+  AppendInt(o, static_cast<long long>(sheet.merged.size()));
+  o += "\">";
+  for (const auto& a : sheet.merged) {
+    o += "<mergeCell ref=\"";
+    o += AreaName(a);
+    o += "\"/>";
+  }
+  o += "</mergeCells>";
+}
+
+// Merged areas must lie in the grid, so that a save cannot fail half-way.
+void CheckMergedCells(const SheetOut& sheet) {
+  for (const auto& a : sheet.merged)
+    if (a.r1 < 1 || a.c1 < 1 || a.r2 > kMaxRows || a.c2 > kMaxCols || a.r1 > a.r2 || a.c1 > a.c2)
+      throw WriteError("sheet '" + sheet.name + "' has merged cells outside the grid");
+}
+
 // The column letters of every column, made once.
 const std::vector<std::string>& ColumnLetters() {
   static const std::vector<std::string> letters = [] {
@@ -393,9 +442,26 @@ class StyleIndex {
   std::vector<int> xf_;
 };
 
+// A date, or a formula whose last value is one: shown in a date format.
+bool ShownAsDate(const CellItem& c) {
+  return c.type == ValueType::Date || (c.type == ValueType::Formula && c.cached == ValueType::Date);
+}
+
+// A formula's last value, as the program that computed it left it, so that a reader
+// that does not calculate still sees it: the cell's type attribute, then its value.
+const char* CachedTypeAttribute(const CellItem& c) {
+  switch (c.cached) {
+    case ValueType::Bool: return " t=\"b\"";
+    case ValueType::Error: return " t=\"e\"";
+    case ValueType::Text: return " t=\"str\"";
+    default: return "";
+  }
+}
+
 // Checks every cell of a sheet and gives each format met its style, so that writing
 // the sheet afterwards cannot fail half-way.
 SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles, SharedTexts& shared) {
+  CheckMergedCells(sheet);
   SheetScan scan;
   if (!sheet.cells) return scan;
   std::vector<CellItem> items;
@@ -426,12 +492,16 @@ SheetScan ScanSheet(const SheetOut& sheet, StyleIndex& styles, SharedTexts& shar
           if (!f.empty() && f.front() == '=') f.remove_prefix(1);
           if (f.empty() || HasControlChar(std::string(f)))
             throw WriteError("cell " + where() + " holds a formula that cannot be saved");
+          if ((c.cached == ValueType::Number || c.cached == ValueType::Date) && !std::isfinite(c.number))
+            throw WriteError("cell " + where() + " holds a number a workbook cannot store");
+          if (c.cached == ValueType::Error && ErrorTextOf(static_cast<int>(c.number)).empty())
+            throw WriteError("cell " + where() + " holds an unknown error value");
           break;
         }
         default:
           break;
       }
-      styles.of(*sheet.cells, c.format, c.type == ValueType::Date, sheet.name, r, c.col);
+      styles.of(*sheet.cells, c.format, ShownAsDate(c), sheet.name, r, c.col);
       scan.lastRow = r;
       scan.lastCol = std::max(scan.lastCol, c.col);
     }
@@ -565,7 +635,7 @@ class SheetWriter {
       o += letters[static_cast<size_t>(c.col)];
       o.append(rowText, rowEnd);
       o += '"';
-      const int style = styles_.known(c.format, c.type == ValueType::Date);
+      const int style = styles_.known(c.format, ShownAsDate(c));
       if (style) {
         o += " s=\"";
         AppendInt(o, style);
@@ -606,9 +676,12 @@ class SheetWriter {
         case ValueType::Formula: {
           std::string_view f = c.text;
           if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+          o += CachedTypeAttribute(c);
           o += "><f>";
           AppendXml(o, f);  // formulas carry no _xHHHH_ escapes: readers take them as written
-          o += "</f></c>";
+          o += "</f>";
+          AppendCachedValue(o, c);
+          o += "</c>";
           break;
         }
       }
@@ -620,6 +693,7 @@ class SheetWriter {
     std::string& o = pending_;
     o += "</sheetData>";
     if (sheet_.protectedContents) o += "<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\"/>";
+    AppendMergedCells(o, sheet_);
     o += "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>";
     o += sheet_.type == SheetType::MacroSheet ? "</xm:macrosheet>" : "</worksheet>";
   }
@@ -852,6 +926,11 @@ void BuildParts(const WorkbookOut& in, Package& package) {
     for (const auto& n : in.names) {
       auto d = names.append_child("definedName");
       d.append_attribute("name") = n.name.c_str();
+      if (n.localSheet >= 0) {
+        if (n.localSheet >= static_cast<int>(in.sheets.size()))
+          throw WriteError("the name '" + n.name + "' belongs to a sheet the workbook does not have");
+        d.append_attribute("localSheetId") = n.localSheet;
+      }
       if (n.hidden) d.append_attribute("hidden") = 1;
       std::string refersTo = n.refersTo;
       if (!refersTo.empty() && refersTo.front() == '=') refersTo.erase(0, 1);
@@ -991,7 +1070,8 @@ class DataSheetCells : public SheetCells {
         known = formats_.end() - 1;
       }
       format = static_cast<int>(known - formats_.begin());
-      out.push_back({it->first.col, c.value.type, c.value.number, c.value.text, format});
+      out.push_back({it->first.col, c.value.type, c.value.number, c.value.text, format, c.value.cached,
+                     c.value.cachedText});
     }
   }
   const Format& format(int number) const override { return formats_[static_cast<size_t>(number)]; }
@@ -1018,7 +1098,8 @@ bool WriteXlsxStream(const std::string& path, const WorkbookOut& in, std::string
 
   const std::string dir = DirectoryOf(path);
   const std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-  std::string tmp = dir + "/." + base + ".XXXXXX";
+  RemoveStaleTemporaries(dir, base);
+  std::string tmp = TemporaryTemplate(dir, base);
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
     error = "The workbook cannot be saved as '" + path + "': " + std::strerror(errno) + ".";
@@ -1064,7 +1145,7 @@ bool WriteXlsx(const std::string& path, const XlsxData& in, std::string& error) 
   for (const Sheet& s : in.sheets) {
     cells.push_back(std::make_unique<DataSheetCells>(s));
     out.sheets.push_back({s.name, s.type, s.visibility, s.protectedContents, s.columnWidths, s.selection,
-                          s.activeRow, s.activeCol, cells.back().get()});
+                          s.activeRow, s.activeCol, cells.back().get(), s.merged});
   }
   out.names = in.names;
   out.binaryNames = in.binaryNames;

@@ -77,4 +77,9 @@ HBITMAP CreateBitmapFromPixels(int width, int height, const std::vector<COLORREF
 // again, as a restarted host would.
 void ReloadRegistry();
 
+// The registry files of the home that cannot be read back: the registry refuses
+// them (every call on their keys fails) and never writes over them, so a person can
+// mend or remove them. Empty when both read well or do not exist yet.
+std::vector<std::string> DamagedRegistryFiles();
+
 }  // namespace lx4::win32

@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -665,3 +666,215 @@ wb.save(sys.argv[1])
 }
 
 }  // namespace
+
+namespace {
+
+// Gives a workbook the shared strings part other programs write (ours keeps its
+// texts in the cells).
+void AddSharedStrings(const std::string& file, const char* sstXml) {
+  int code = 0;
+  zip_t* za = zip_open(file.c_str(), 0, &code);
+  ASSERT_NE(za, nullptr);
+  const char* relsPart = "xl/_rels/workbook.xml.rels";
+  zip_int64_t index = zip_name_locate(za, relsPart, 0);
+  ASSERT_GE(index, 0);
+  zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+  ASSERT_NE(f, nullptr);
+  std::string rels;
+  char buf[4096];
+  for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) rels.append(buf, static_cast<size_t>(n));
+  zip_fclose(f);
+  zip_close(za);
+  if (rels.find("sharedStrings.xml") == std::string::npos) {
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdStrings\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+    ChangePart(file, relsPart, rels.c_str());
+  }
+  ChangePart(file, "xl/sharedStrings.xml", sstXml);
+}
+
+// A workbook whose first sheet is replaced by `sheetXml`, with one shared string.
+std::string WithSheet(const std::string& file, const std::string& sheetXml) {
+  std::string error;
+  XlsxData book;
+  Sheet s;
+  s.name = "Main";
+  s.cells[{1, 1}] = Plain(Text("a shared string"));
+  book.sheets.push_back(s);
+  EXPECT_TRUE(WriteXlsx(file, book, error)) << error;
+  AddSharedStrings(file, "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                         "<si><t>a shared string</t></si></sst>");
+  ChangePart(file, "xl/worksheets/sheet1.xml", sheetXml.c_str());
+  return file;
+}
+
+}  // namespace
+
+TEST_F(XlsxFileTest, FormulaCellsKeepTheValueTheirProgramComputedLast) {
+  // As other programs save them: a truth value as TRUE(), text, errors, numbers and
+  // dates with their results; a formula stored without one.
+  const std::string sheet = std::string(kSheetHead) +
+                            "<row r=\"1\"><c r=\"A1\" t=\"b\"><f aca=\"false\">TRUE()</f><v>1</v></c>"
+                            "<c r=\"B1\" t=\"str\"><f>\"x\"&amp;A1</f><v>xTRUE</v></c>"
+                            "<c r=\"C1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+                            "<c r=\"D1\"><f>2*21</f><v>42</v></c>"
+                            "<c r=\"E1\"><f>A2</f></c>"
+                            "<c r=\"F1\" t=\"s\"><f>A5</f><v>0</v></c></row></sheetData></worksheet>";
+  const std::string file = WithSheet(path("cached.xlsx"), sheet);
+  XlsxData book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsx(file, book, error)) << error;
+  const auto& cells = book.sheets.at(0).cells;
+  struct Want {
+    CellRef at;
+    Value value;
+  };
+  const Want want[] = {
+      {{1, 1}, {ValueType::Formula, 1, "=TRUE()", ValueType::Bool}},
+      {{1, 2}, {ValueType::Formula, 0, "=\"x\"&A1", ValueType::Text, "xTRUE"}},
+      {{1, 3}, {ValueType::Formula, 2007, "=1/0", ValueType::Error}},
+      {{1, 4}, {ValueType::Formula, 42, "=2*21", ValueType::Number}},
+      {{1, 5}, {ValueType::Formula, 0, "=A2"}},
+      {{1, 6}, {ValueType::Formula, 0, "=A5", ValueType::Text, "a shared string"}},
+  };
+  for (const auto& w : want) {
+    SCOPED_TRACE(w.value.text);
+    ASSERT_TRUE(cells.count(w.at));
+    EXPECT_EQ(cells.at(w.at).value, w.value);
+  }
+
+  // Written back, each keeps its formula and its value.
+  XlsxData again = RoundTrip(path("again.xlsx"), book);
+  for (const auto& w : want) EXPECT_EQ(again.sheets.at(0).cells.at(w.at).value, w.value) << w.value.text;
+}
+
+TEST_F(XlsxFileTest, MergedCellsSheetNamesAndVeryHiddenSheetsReadBackAsWritten) {
+  XlsxData book = SampleBook();
+  book.sheets[0].merged = {{1, 1, 1, 3}, {20, 2, 25, 4}};
+  Sheet secret;
+  secret.name = "Secret";
+  secret.visibility = Visibility::VeryHidden;
+  book.sheets.push_back(secret);
+  book.names = {{"Total", "='Data 1'!$A$1", false},
+                {"_xlnm.Print_Area", "='Data 1'!$A$1:$C$9", false, 0},
+                {"Local", "=Secret!$B$2", true, 1}};
+  XlsxData back = RoundTrip(path("kept.xlsx"), book);
+  ASSERT_EQ(back.sheets.size(), 2u);
+  EXPECT_EQ(back.sheets[0].merged, book.sheets[0].merged);
+  EXPECT_EQ(back.sheets[1].visibility, Visibility::VeryHidden);
+  EXPECT_EQ(back.names, book.names);
+  EXPECT_TRUE(back.dropped.empty()) << back.dropped.front();
+}
+
+TEST_F(XlsxFileTest, WhatCannotBeKeptIsSaidOncePerKindNamingTheSheets) {
+  struct Case {
+    const char* what;
+    std::string sheetXml;
+    std::string line;  // the one line expected
+  };
+  auto sheet = [](const std::string& body, const std::string& after = "") {
+    return std::string(kSheetHead) + body + "</sheetData>" + after + "</worksheet>";
+  };
+  const Case cases[] = {
+      {"row heights", sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                            "<row r=\"2\" ht=\"30\" customHeight=\"1\"/>"),
+       "Row heights are not kept (sheet 'Main')."},
+      {"hidden rows", sheet("<row r=\"3\" hidden=\"1\"/>"), "Hidden rows are not kept (sheet 'Main')."},
+      {"hyperlinks", sheet("", "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId1\"/></hyperlinks>"),
+       "Hyperlinks are not kept (sheet 'Main')."},
+      {"conditional formats",
+       sheet("", "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\"/></conditionalFormatting>"),
+       "Conditional formats are not kept (sheet 'Main')."},
+      {"page setup", sheet("", "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"),
+       "Page setup and print settings are not kept (sheet 'Main')."},
+      {"panes", std::string("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetViews>"
+                            "<sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" state=\"frozen\"/>"
+                            "</sheetView></sheetViews><sheetData/></worksheet>"),
+       "Frozen or split panes are not kept (sheet 'Main')."},
+      {"unknown content", sheet("", "<smartTags/>"),
+       "Other parts of sheets (smartTags) are not kept (sheet 'Main')."},
+      {"our own margins", sheet("", "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" footer=\"0.5\"/>"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = WithSheet(path("dropped.xlsx"), c.sheetXml);
+    XlsxData book;
+    std::string error;
+    ASSERT_TRUE(ReadXlsx(file, book, error)) << error;
+    if (c.line.empty()) {
+      EXPECT_TRUE(book.dropped.empty()) << book.dropped.front();
+    } else {
+      ASSERT_EQ(book.dropped.size(), 1u);
+      EXPECT_EQ(book.dropped[0], c.line);
+    }
+  }
+}
+
+TEST_F(XlsxFileTest, ASheetThatSaysItReachesPastTheGridIsRefusedBeforeItsCells) {
+  for (const char* dimension : {"A1:B1000000", "A1:XFD1", "A20000"}) {
+    SCOPED_TRACE(dimension);
+    const std::string file = WithSheet(
+        path("wide.xlsx"), std::string("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                       "<dimension ref=\"") +
+                               dimension + "\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>");
+    XlsxData out;
+    std::string error;
+    EXPECT_FALSE(ReadXlsx(file, out, error));
+    EXPECT_NE(error.find("past the grid"), std::string::npos) << error;
+    EXPECT_TRUE(out.sheets.empty());
+  }
+}
+
+TEST_F(XlsxFileTest, ASaveClearsTheTemporaryFilesAKilledSaveLeft) {
+  const std::string file = path("book.xlsx");
+  // A process that has ended, and one that runs (this test's parent).
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const fs::path stale = dir_ / (".book.xlsx." + std::to_string(child) + ".a1B2c3");
+  const fs::path live = dir_ / (".book.xlsx." + std::to_string(getppid()) + ".d4E5f6");
+  const fs::path other = dir_ / (".other.xlsx." + std::to_string(child) + ".g7H8i9");
+  for (const auto& p : {stale, live, other}) std::ofstream(p) << "half a workbook";
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, SampleBook(), error)) << error;
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other));  // another file's, cleared when that file is saved
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(XlsxFileTest, AChartOfAnotherProgramIsSaidToBeLost) {
+  if (!HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
+  const std::string file = path("chart.xlsx");
+  RunPython(R"(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+for i in range(1, 5):
+    ws.append([i, i * i])
+cs = wb.create_chartsheet('Plot')
+chart = BarChart()
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=4))
+cs.add_chart(chart)
+wb.save(sys.argv[1])
+)", file);
+  XlsxData book;
+  std::string error;
+  ASSERT_TRUE(ReadXlsx(file, book, error)) << error;
+  ASSERT_EQ(book.sheets.size(), 2u);
+  EXPECT_EQ(book.sheets[1].type, SheetType::Chart);
+  const std::string want = "Charts of chart sheets (each sheet keeps an empty chart) are not kept (sheet 'Plot').";
+  EXPECT_NE(std::find(book.dropped.begin(), book.dropped.end(), want), book.dropped.end());
+  // Our own chart sheets are empty charts: nothing is said of them.
+  XlsxData ours;
+  Sheet chartSheet;
+  chartSheet.name = "Chart1";
+  chartSheet.type = SheetType::Chart;
+  ours.sheets = {book.sheets[0], chartSheet};
+  EXPECT_TRUE(RoundTrip(path("ours.xlsx"), ours).dropped.empty());
+}

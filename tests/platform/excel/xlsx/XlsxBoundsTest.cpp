@@ -1,0 +1,290 @@
+// Hostile and oversized workbook files: a small archive that expands to far more
+// than any workbook of the grid holds, and sheets that reach past the grid. Each is
+// refused with a clear error, and the memory the reading took is measured in a
+// child process that does nothing else.
+#include "xlsx/XlsxFile.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace xlsx;
+
+namespace {
+
+// A part's content made on the fly: a head, a unit repeated, a tail; so that the
+// test never holds what the archive expands to.
+struct Generated {
+  std::string head, unit, tail;
+  unsigned long long repeats = 0;
+  unsigned long long at = 0;  // bytes given so far
+
+  unsigned long long size() const { return head.size() + unit.size() * repeats + tail.size(); }
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* g = static_cast<Generated*>(state);
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN: g->at = 0; return 0;
+      case ZIP_SOURCE_READ: {
+        auto* out = static_cast<char*>(data);
+        zip_uint64_t n = 0;
+        const unsigned long long total = g->size(), middleEnd = g->head.size() + g->unit.size() * g->repeats;
+        while (n < len && g->at < total) {
+          // the rest of the piece (head, one unit, or tail) the position is in
+          const char* from;
+          unsigned long long left;
+          if (g->at < g->head.size()) {
+            from = g->head.data() + g->at;
+            left = g->head.size() - g->at;
+          } else if (g->at < middleEnd) {
+            const unsigned long long inUnit = (g->at - g->head.size()) % g->unit.size();
+            from = g->unit.data() + inUnit;
+            left = g->unit.size() - inUnit;
+          } else {
+            from = g->tail.data() + (g->at - middleEnd);
+            left = total - g->at;
+          }
+          const zip_uint64_t take = std::min<unsigned long long>(left, len - n);
+          std::memcpy(out + n, from, take);
+          n += take;
+          g->at += take;
+        }
+        return static_cast<zip_int64_t>(n);
+      }
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = g->size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default: return -1;
+    }
+  }
+};
+
+// Replaces one part of a workbook with generated content.
+void PutGenerated(const std::string& file, const std::string& part, Generated& content) {
+  int code = 0;
+  zip_t* za = zip_open(file.c_str(), 0, &code);
+  ASSERT_NE(za, nullptr);
+  zip_source_t* src = zip_source_function(za, &Generated::Callback, &content);
+  ASSERT_NE(src, nullptr);
+  zip_int64_t index = zip_name_locate(za, part.c_str(), 0);
+  ASSERT_GE(index, 0) << part;
+  ASSERT_EQ(zip_file_replace(za, static_cast<zip_uint64_t>(index), src, 0), 0);  // the workbook has the part
+  zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+  ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+}
+
+struct Outcome {
+  bool refused = false;
+  std::string error;
+  long peakKb = 0;  // the reading process's peak resident memory
+};
+
+// Reads the file in a child process of its own; its peak memory is what reading took.
+Outcome ReadInChild(const std::string& file) {
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFd[0]);
+    XlsxData data;
+    std::string error;
+    bool ok = ReadXlsx(file, data, error);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::string report = std::string(ok ? "read" : "refused") + "\n" + std::to_string(usage.ru_maxrss) + "\n" + error;
+    (void)!write(pipeFd[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(pipeFd[1]);
+  std::string report;
+  char buf[1024];
+  for (ssize_t n; (n = read(pipeFd[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  close(pipeFd[0]);
+  waitpid(pid, nullptr, 0);
+  Outcome out;
+  size_t first = report.find('\n'), second = report.find('\n', first + 1);
+  if (first == std::string::npos || second == std::string::npos) return out;
+  out.refused = report.substr(0, first) == "refused";
+  out.peakKb = std::atol(report.substr(first + 1, second - first - 1).c_str());
+  out.error = report.substr(second + 1);
+  return out;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasured = false;  // the sanitizer's own bookkeeping would be counted
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMeasured = false;
+#else
+constexpr bool kMeasured = true;
+#endif
+#else
+constexpr bool kMeasured = true;
+#endif
+
+constexpr long kMemoryBoundKb = 100 * 1024;
+
+class XlsxBoundsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "lx4-bounds-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A small workbook with one sheet and shared strings, to be given a hostile part.
+  std::string Workbook(const std::string& name) {
+    XlsxData book;
+    Sheet s;
+    s.name = "Main";
+    s.cells[{1, 1}] = {Value(ValueType::Text, 0, "text"), {}};
+    book.sheets.push_back(s);
+    std::string file = (dir_ / name).string(), error;
+    EXPECT_TRUE(WriteXlsx(file, book, error)) << error;
+    // The shared strings part other programs write (ours keeps texts in the cells).
+    int code = 0;
+    zip_t* za = zip_open(file.c_str(), 0, &code);
+    EXPECT_NE(za, nullptr);
+    if (!za) return file;
+    zip_int64_t index = zip_name_locate(za, "xl/_rels/workbook.xml.rels", 0);
+    std::string rels;
+    if (zip_file_t* f = index >= 0 ? zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0) : nullptr) {
+      char buf[4096];
+      for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) rels.append(buf, static_cast<size_t>(n));
+      zip_fclose(f);
+    }
+    rels_ = rels;
+    rels_.insert(rels_.rfind("</Relationships>"),
+                 "<Relationship Id=\"rIdStrings\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                 "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+    sst_ = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>text</t></si></sst>";
+    zip_file_replace(za, static_cast<zip_uint64_t>(index), zip_source_buffer(za, rels_.data(), rels_.size(), 0), 0);
+    zip_file_add(za, "xl/sharedStrings.xml", zip_source_buffer(za, sst_.data(), sst_.size(), 0), 0);
+    EXPECT_EQ(zip_close(za), 0);
+    return file;
+  }
+
+  fs::path dir_;
+  std::string rels_, sst_;  // held until the archive is written
+};
+
+const char* kHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const char* kTail = "</sheetData></worksheet>";
+
+TEST_F(XlsxBoundsTest, ZipBombsAreRefusedBeforeTheyAreExpanded) {
+  struct Case {
+    const char* what;
+    const char* part;
+    Generated content;
+    const char* because;
+  };
+  Case cases[] = {
+      // The same cell over and over: 110 MB from an archive of well under one.
+      {"a sheet repeating one row", "xl/worksheets/sheet1.xml",
+       {kHead, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", kTail, 3'000'000}, "out of order"},
+      // More than any sheet of the grid: refused on its size alone.
+      {"a sheet past every bound", "xl/worksheets/sheet1.xml",
+       {kHead, std::string(1 << 20, ' '), kTail, 1100}, "expands to more than"},
+      {"shared strings past every bound", "xl/sharedStrings.xml",
+       {"<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">", "<si><t>text</t></si>", "</sst>",
+        7'000'000},
+       "expands to more than"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Workbook("bomb.xlsx");
+    PutGenerated(file, c.part, c.content);
+    EXPECT_LT(fs::file_size(file), 2u << 20) << "the archive is small";
+    Outcome out = ReadInChild(file);
+    EXPECT_TRUE(out.refused);
+    EXPECT_NE(out.error.find("cannot be opened"), std::string::npos) << out.error;
+    EXPECT_NE(out.error.find(c.because), std::string::npos) << out.error;
+    std::cout << "[ figure   ] " << c.what << ": " << fs::file_size(file) / 1024 << " KB archive expanding to "
+              << c.content.size() / (1 << 20) << " MB, refused at a peak of " << out.peakKb / 1024 << " MB\n";
+    if (kMeasured) EXPECT_LT(out.peakKb, kMemoryBoundKb);
+  }
+}
+
+TEST_F(XlsxBoundsTest, ASheetOfAMillionRowsIsRefusedAtTheFirstRowPastTheGrid) {
+  // Rows 1, 2, 3... each with a cell, with no dimension saying how far they go.
+  const int rows = 1'000'000;
+  std::string file = Workbook("million.xlsx");
+  {
+    // Built in pieces of a thousand rows so the test holds little of it at once.
+    int code = 0;
+    zip_t* za = zip_open(file.c_str(), 0, &code);
+    ASSERT_NE(za, nullptr);
+    struct Source {
+      int next = 1, last = rows;
+      std::string pending = kHead;
+      bool tailDone = false;
+      static zip_int64_t Callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+        auto* s = static_cast<Source*>(state);
+        switch (cmd) {
+          case ZIP_SOURCE_OPEN: return 0;
+          case ZIP_SOURCE_READ: {
+            while (s->pending.size() < len && !s->tailDone) {
+              if (s->next > s->last) {
+                s->pending += kTail;
+                s->tailDone = true;
+                break;
+              }
+              for (int i = 0; i < 1000 && s->next <= s->last; ++i, ++s->next)
+                s->pending += "<row r=\"" + std::to_string(s->next) + "\"><c r=\"A" + std::to_string(s->next) +
+                              "\"><v>" + std::to_string(s->next) + "</v></c></row>";
+            }
+            size_t n = std::min<size_t>(len, s->pending.size());
+            std::memcpy(data, s->pending.data(), n);
+            s->pending.erase(0, n);
+            return static_cast<zip_int64_t>(n);
+          }
+          case ZIP_SOURCE_CLOSE: return 0;
+          case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            return sizeof(zip_stat_t);
+          }
+          case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+          case ZIP_SOURCE_FREE: return 0;
+          case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+          default: return -1;
+        }
+      }
+    } source;
+    zip_source_t* src = zip_source_function(za, &Source::Callback, &source);
+    zip_int64_t index = zip_name_locate(za, "xl/worksheets/sheet1.xml", 0);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_file_replace(za, static_cast<zip_uint64_t>(index), src, 0), 0);
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+  }
+  Outcome out = ReadInChild(file);
+  EXPECT_TRUE(out.refused);
+  EXPECT_NE(out.error.find("reaches row 16385, past the grid's 16384 rows"), std::string::npos) << out.error;
+  std::cout << "[ figure   ] a sheet of a million rows (" << fs::file_size(file) / 1024
+            << " KB archive): refused at a peak of " << out.peakKb / 1024 << " MB\n";
+  if (kMeasured) EXPECT_LT(out.peakKb, kMemoryBoundKb);
+}
+
+}  // namespace
