@@ -256,18 +256,21 @@ int OpenAttached()
     return 0;
 }
 
-// Runs one step of the close; false when it failed. The close goes on with its
-// other steps whatever one of them did.
+// Runs one step of the close, once more when it fails (a passing error of Excel must
+// not leave the add-in's macros set in it); false when it failed both times. The
+// close goes on with its other steps whatever one of them did.
 template <class Step>
 bool CloseStep(Step step)
 {
-    try {
-        step();
-        return true;
-    } catch (CException* e) {
-        e->Delete();
-        return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            step();
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+        }
     }
+    return false;
 }
 
 // The close's work on Excel, with the add-in attached: every step is tried, in order,

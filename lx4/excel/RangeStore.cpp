@@ -319,7 +319,9 @@ void LXRangeStore::Load()
     }
     keep.Restore();
 
-    s_bLoaded = TRUE;
+    // A name that could not be read may still be a query range: the next need loads
+    // again rather than go on without it for the rest of the session.
+    s_bLoaded = validationDue ? FALSE : TRUE;
     if (validationDue)
         Validate();
 }
