@@ -13,6 +13,7 @@
 
 #include "lx4/addin/OpenAddinFixture.h"
 
+#include <excel/dispids.h>
 #include <server/Home.h>
 
 #include <sqlite3.h>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using lx4::excel::ObjectKind;
 
 const char kSheetCells[] = "Sheet1!A1:E12";
 
@@ -149,7 +152,8 @@ protected:
 
     // The job: open, refresh the range under B3, close; the nth automation call from
     // the open on fails (none for 0). The workbook as the job leaves it.
-    Snapshot RunJob(const std::string& workbook, long nth)
+    Snapshot RunJob(const std::string& workbook, long nth, ObjectKind kind = ObjectKind::Application,
+                    DISPID member = 0)
     {
         Restart(workbook);
         m_live = lx4::excel::Excel::LiveObjects();
@@ -160,6 +164,9 @@ protected:
         m_refreshed = 0;
         if (m_opened == 0) {
             excel().Select("Sheet1!B3");
+            // A fault of one member, armed for the refresh only.
+            if (member != 0)
+                excel().FailCall(kind, member, 1);
             m_refreshed = -100;
             excel().RunCommand("LX_RefreshQuery", &m_refreshed);
             excel().RunPendingEvents();
@@ -180,6 +187,31 @@ protected:
     std::string m_failed;
     std::vector<std::string> m_boxes;
 };
+
+// The steps of a refresh that change the sheet, each failing in turn: the range's
+// cells, its neighbours, its name and its row of properties come back as they were.
+TEST_F(FaultSweep, ARefreshFailingWhereItChangesTheSheetPutsTheRangeBack)
+{
+    struct Case {
+        const char* step;
+        ObjectKind kind;
+        DISPID member;
+    };
+    const Case cases[] = {
+        {"clearing the old cells", ObjectKind::Range, XlDispid::ClearContents},
+        {"inserting the new row", ObjectKind::Range, XlDispid::Insert},
+        {"writing a column", ObjectKind::Range, XlDispid::Value},
+        {"fitting the columns", ObjectKind::Range, XlDispid::AutoFit},
+        {"taking the old name off", ObjectKind::Name, XlDispid::Delete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        Snapshot after = RunJob(m_base, 0, c.kind, c.member);
+        EXPECT_NE(m_refreshed, 0);
+        EXPECT_EQ(after, m_old);
+        EXPECT_EQ(excel().OnSheetActivate(), "");
+    }
+}
 
 TEST_F(FaultSweep, OneFailedCallLosesNothing)
 {
