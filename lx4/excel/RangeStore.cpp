@@ -356,9 +356,16 @@ void LXRangeStore::Validate()
         try {
             if (!book.IsEmpty()) {
                 // The name is looked up by its text in the workbook: the entry's own
-                // Name object raises once the name was deleted, and that must not be
-                // told apart from a passing error.
-                std::string text = FormatRangeName(entry->Properties);
+                // Name object raises once the name was deleted, which cannot be told
+                // apart from a passing error; its text is then the one its number
+                // gives.
+                std::string text;
+                try {
+                    text = XlGetNameText(entry->Name);
+                } catch (CException* e) {
+                    e->Delete();
+                    text = FormatRangeName(entry->Properties);
+                }
                 // The name must still exist and still refer to the entry's cells; a
                 // different name that Excel reports for the same cells (a user's
                 // own) does not make the range stale.

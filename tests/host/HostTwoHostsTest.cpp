@@ -141,8 +141,11 @@ TEST_F(TwoHosts, BothRunOnOneHomeAndNothingIsLostOrDamaged)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     auto loop = [&](int host) {
         for (int round = 1; std::chrono::steady_clock::now() < deadline; ++round) {
+            // Its own query and workbook, then the demo and the batch refresh of the
+            // demo's workbook, which both hosts share.
             for (const std::string& args :
-                 {"run '" + Script(host, round) + "'", "refresh 'C:\\host" + std::to_string(host) + ".xlsx'"}) {
+                 {"run '" + Script(host, round) + "'", "refresh 'C:\\host" + std::to_string(host) + ".xlsx'",
+                  std::string("demo"), std::string("refresh 'C:\\LX4demo.xlsx'")}) {
                 HostRun run = Host(args);
                 ++runs;
                 if (run.exited && run.status == 0) {
@@ -156,7 +159,7 @@ TEST_F(TwoHosts, BothRunOnOneHomeAndNothingIsLostOrDamaged)
                 if (!clear)
                     unclear.push_back(args + ":\n" + run.output);
                 else
-                    std::cout << "[ failed   ] host " << host << ": " << run.output;
+                    std::cout << "[ failed   ] host " << host << " " << args << ":\n" << run.output;
             }
         }
     };

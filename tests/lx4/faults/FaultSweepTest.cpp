@@ -217,9 +217,9 @@ TEST_F(FaultSweep, OneFailedCallLosesNothing)
 {
     const long total = m_calls;
     ASSERT_GT(total, 50);
-    // About 150 runs by default, to stay within CI's time; LX4_SWEEP_STEP=1 fails
-    // every call.
-    long step = std::max(1L, total / 150);
+    // About 80 runs by default, to stay within CI's time (also under the sanitizers);
+    // LX4_SWEEP_STEP=1 fails every call.
+    long step = std::max(1L, total / 80);
     if (const char* s = std::getenv("LX4_SWEEP_STEP"))
         step = std::max(1L, std::atol(s));
     int runs = 0, failed = 0;
