@@ -635,7 +635,12 @@ struct LXRefreshUndo {
 
 void CaptureRefreshUndo(LXQuery& query, LXExcelRange& target, const MVString& nameText, LXRefreshUndo& undo)
 {
+    // A range of several areas is not put back: the areas move one another as they
+    // are resized, which the inverse resizing of each alone does not undo. Its name
+    // alone is given back over the cells where it stands.
     int count = XlGetAreaCount(target);
+    if (count != 1)
+        return;
     for (int n = 1; n <= count; ++n) {
         auto area = std::make_unique<LXRefreshUndo::Area>();
         area->live = *XlGetArea(target, n);
@@ -747,11 +752,11 @@ void RollBackRefresh(LXQuery& query, LXRefreshUndo& undo)
 
 // A failed refresh leaves the range as it was; a failure of the roll-back itself
 // leaves the failure code to tell of it.
-// True when the range is as it was (untouched, or put back).
+// True when the range was put back as it was.
 bool RollBackIfTouched(LXQuery& query, LXRefreshUndo& undo)
 {
-    if (!undo.touched)
-        return true;
+    if (!undo.touched || undo.areas.empty())
+        return false;
     undo.touched = false;
     try {
         RollBackRefresh(query, undo);
