@@ -138,6 +138,12 @@ bool RunAction(Session& session, const std::string& rawLine, std::string& error)
             return false;
         }
         excel.RunPendingEvents();
+        // A command that failed ends the script: a batch run must not report success
+        // for a refresh that did not happen (the activity log holds its message).
+        if (result != 0) {
+            error = rest + " failed with result " + std::to_string(result);
+            return false;
+        }
         return true;
     }
     if (word == "menu") {

@@ -45,18 +45,18 @@ std::string ReadPassword(const std::string& prompt) {
 
 server::DemoHome SetupDemo() {
     server::CreateHome();
-    server::DemoHome demo =
-        server::SetupDemo([](const std::string& plain) { return ScrambleCredential(plain.c_str()).str(); });
     // The demo keeps its activity log in the error-log file (C:\LX4.log), as the
     // options dialog's "Log Error Messages" does, so a session can be read afterwards.
+    // Set before the demo home, whose stored login is made last: a set-up cut short
+    // is then never taken for a ready one.
     LXOptions options(nullptr, TRUE);
     options.Init();
     options.SetErrorLogMessages(TRUE);
-    return demo;
+    return server::SetupDemo([](const std::string& plain) { return ScrambleCredential(plain.c_str()).str(); });
 }
 
 bool DemoReady() {
-    return std::filesystem::exists(server::SystemDbPath()) && server::UserExists("demo");
+    return server::DemoReady([](const std::string& stored) { return UnscrambleCredential(stored.c_str()).str(); });
 }
 
 int OpenAndClose(const host::SessionOptions& options, const std::string& scriptPath) {

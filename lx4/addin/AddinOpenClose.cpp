@@ -87,41 +87,51 @@ int OptionsItemState()
 }
 
 // Sets the menu's items as the open or the close leaves them. A missing submenu skips
-// its items; a missing item raises Excel's error to the caller.
-void SetMenuItems(bool opening)
+// its items. At open a missing item raises Excel's error to the caller; at close every
+// item is tried, and false tells that one could not be set.
+bool SetMenuItems(bool opening)
 {
     MVString caption = Text(kMenuCaption);
     LXExcelMenu* found = XlGetWorksheetMenu(caption);
     if (!found)
-        return;
+        return true;
     LXExcelMenu menu = *found;
     UINT currentSubmenu = 0;
     LXExcelMenuItem submenu;
     bool haveSubmenu = false;
+    bool allSet = true;
     for (const MenuItemState& entry : kMenuItems) {
-        int state = opening ? entry.open : entry.close;
-        if (opening && entry.item == 4604)
-            state = OptionsItemState();
-        if (entry.submenu == 0) {
-            XlEnableMenuItem(menu, Text(entry.item), state);
-            continue;
-        }
-        if (entry.submenu != currentSubmenu) {
-            currentSubmenu = entry.submenu;
-            LXExcelMenuItem* item = nullptr;
-            try {
-                item = XlGetMenuItem(menu, Text(entry.submenu));
-            } catch (CException* e) {
-                // Excel's error for a caption it does not have: the submenu is missing.
-                e->Delete();
+        try {
+            int state = opening ? entry.open : entry.close;
+            if (opening && entry.item == 4604)
+                state = OptionsItemState();
+            if (entry.submenu == 0) {
+                XlEnableMenuItem(menu, Text(entry.item), state);
+                continue;
             }
-            haveSubmenu = item != nullptr;
-            if (item)
-                submenu = *item;
+            if (entry.submenu != currentSubmenu) {
+                currentSubmenu = entry.submenu;
+                LXExcelMenuItem* item = nullptr;
+                try {
+                    item = XlGetMenuItem(menu, Text(entry.submenu));
+                } catch (CException* e) {
+                    // Excel's error for a caption it does not have: the submenu is missing.
+                    e->Delete();
+                }
+                haveSubmenu = item != nullptr;
+                if (item)
+                    submenu = *item;
+            }
+            if (haveSubmenu)
+                XlEnableMenuItem(submenu, Text(entry.item), state);
+        } catch (CException* e) {
+            if (opening)
+                throw;
+            e->Delete();
+            allSet = false;
         }
-        if (haveSubmenu)
-            XlEnableMenuItem(submenu, Text(entry.item), state);
     }
+    return allSet;
 }
 
 // The stored placement, each value keeping its default when it cannot be read.
@@ -246,37 +256,75 @@ int OpenAttached()
     return 0;
 }
 
-// The close's work on Excel, with the add-in attached.
-void CloseAttached()
+// Runs one step of the close, once more when it fails (a passing error of Excel must
+// not leave the add-in's macros set in it); false when it failed both times. The
+// close goes on with its other steps whatever one of them did.
+template <class Step>
+bool CloseStep(Step step)
 {
-    SetMenuItems(false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            step();
+            return true;
+        } catch (CException* e) {
+            e->Delete();
+        }
+    }
+    return false;
+}
+
+// The close's work on Excel, with the add-in attached: every step is tried, in order,
+// so that one failing call leaves neither the sheet-event macros set nor the range
+// store's objects alive. False when a step failed.
+bool CloseAttached()
+{
+    bool allDone = true;
+    allDone &= CloseStep([] {
+        if (!SetMenuItems(false))
+            AfxThrowOleException(E_FAIL);
+    });
 
     MVString name = Text(kToolbarName);
-    if (LXExcelToolbar* found = XlGetToolbar(name)) {
-        LXExcelToolbar toolbar = *found;
-        LONG top = 0, left = 0, width = 0;
-        short position = 0;
-        XlGetToolbarPlacement(toolbar, top, left, width, position);
-        WriteToolbarPlacement(top, left, width, position);
-        XlSetToolbarVisible(toolbar, false);
+    LXExcelToolbar toolbar;
+    bool haveToolbar = false;
+    allDone &= CloseStep([&] {
+        if (LXExcelToolbar* found = XlGetToolbar(name)) {
+            toolbar = *found;
+            haveToolbar = true;
+        }
+    });
+    if (haveToolbar) {
+        allDone &= CloseStep([&] {
+            LONG top = 0, left = 0, width = 0;
+            short position = 0;
+            XlGetToolbarPlacement(toolbar, top, left, width, position);
+            WriteToolbarPlacement(top, left, width, position);
+        });
+        allDone &= CloseStep([&] { XlSetToolbarVisible(toolbar, false); });
         // First use alone deletes the toolbar only at open.
         LXOptions* options = ManagerOptions();
-        if (options && options->GetDataForceToolbarDeletion() && XlGetToolbar(name))
-            XlDeleteToolbar(name);
+        if (options && options->GetDataForceToolbarDeletion())
+            allDone &= CloseStep([&] {
+                toolbar.Release();
+                if (XlGetToolbar(name))
+                    XlDeleteToolbar(name);
+            });
     }
 
     LXRangeStore::Clear();
 
-    XlSetOnSheetActivate("");
-    XlSetOnSheetDeactivate("");
+    allDone &= CloseStep([] { XlSetOnSheetActivate(""); });
+    allDone &= CloseStep([] { XlSetOnSheetDeactivate(""); });
+    return allDone;
 }
 
 } // namespace
 
 int LXAddinOpen()
 {
+    // Nothing is set up without Excel: that is a failed open, not an open.
     if (XlConnect() != 0)
-        return 0;
+        return 100;
     try {
         return OpenAttached();
     } catch (CException* e) {
@@ -306,17 +354,16 @@ int LXAddinClose()
 
     // Without the open's hold there is nothing of Excel to undo: the open never
     // attached, or a close already ran.
+    bool allDone = true;
     if (XlGetConnectionCount() > 0 && XlConnect() == 0) {
-        try {
-            CloseAttached();
-        } catch (CException* e) {
-            e->Delete();
-        }
+        allDone = CloseAttached();
         // The open's hold is given back whatever failed above, so that the release
         // below really destroys the context.
         XlDecrementConnectionCount();
         XlDisconnect();
     }
 
-    return LXRuntimeStop() == 0 ? 0 : 203;
+    if (LXRuntimeStop() != 0)
+        return 203;
+    return allDone ? 0 : 204;
 }

@@ -580,38 +580,42 @@ namespace {
 
 // A range is refreshed or rewritten only when its universe is the user's, its sheet
 // is not protected and the user may refresh; otherwise it is left alone, silently.
-bool MayUpdateRange(LXManager& manager, DynamicRangeStruct* range)
+// 0 when it may be, -1 when it is left alone, 11 when Excel could not tell (a range
+// that cannot be checked is not refreshed, and that is a failure, not a skip).
+int MayUpdateRange(LXManager& manager, DynamicRangeStruct* range)
 {
     if (range == nullptr)
-        return false;
+        return -1;
     const QueryPropertiesStruct& p = range->Properties;
     if (!manager.UniverseExists(p.Domain, p.Universe, 1))
-        return false;
+        return -1;
     try {
         LXExcelWorksheet sheet = *XlGetRangeSheet(range->Range);
         if (XlIsSheetProtected(sheet))
-            return false;
+            return -1;
     } catch (CException* e) {
         e->Delete();
-        return false;
+        return 11;
     }
-    return manager.HasRight(kRefreshRight) != 0;
+    return manager.HasRight(kRefreshRight) != 0 ? 0 : -1;
 }
 
 }  // namespace
 
 int LXManager::OutputRange(DynamicRangeStruct* range)
 {
-    if (!MayUpdateRange(*this, range))
-        return 0;
+    int may = MayUpdateRange(*this, range);
+    if (may != 0)
+        return may == -1 ? 0 : may;
     QueryPropertiesStruct p = range->Properties;
     return OutputQuery(p.Domain, p.Universe, p.QueryName, 0);
 }
 
 int LXManager::RefreshRange(DynamicRangeStruct* range)
 {
-    if (!MayUpdateRange(*this, range))
-        return 0;
+    int may = MayUpdateRange(*this, range);
+    if (may != 0)
+        return may == -1 ? 0 : may;
     QueryPropertiesStruct p = range->Properties;
     return RefreshQuery(p.Domain, p.Universe, p.QueryName, 0);
 }

@@ -10,6 +10,7 @@
 #include "lx4/excel/LXException.h"
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/RangeOps.h"
+#include "lx4/excel/Variants.h"
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/excel/WorkbookStorage.h"
 
@@ -66,6 +67,14 @@ bool SameCells(LXExcelRange& a, LXExcelRange& b)
     std::string sheetB = XlGetRangeSheetName(b);
     std::string addressB = XlGetRangeAddress(b, XlConst::xlA1);
     return sheetA == sheetB && addressA == addressB;
+}
+
+// True when every cell the name referred to was deleted ("=#REF!"): such a name is
+// gone as surely as a deleted one.
+bool RefersToDeletedCells(LXExcelName& name)
+{
+    LXVariant refersTo = name.GetRefersTo();
+    return std::string(XlVariantText(refersTo)).find("#REF") != std::string::npos;
 }
 
 bool AppendUnique(MVListMVString& list, const MVString& text)
@@ -310,7 +319,9 @@ void LXRangeStore::Load()
     }
     keep.Restore();
 
-    s_bLoaded = TRUE;
+    // A name that could not be read may still be a query range: the next need loads
+    // again rather than go on without it for the rest of the session.
+    s_bLoaded = validationDue ? FALSE : TRUE;
     if (validationDue)
         Validate();
 }
@@ -344,17 +355,33 @@ void LXRangeStore::Validate()
         bool keepEntry = false;
         try {
             if (!book.IsEmpty()) {
-                std::string text = XlGetNameText(entry->Name);
+                // The name is looked up by its text in the workbook: the entry's own
+                // Name object raises once the name was deleted, which cannot be told
+                // apart from a passing error; its text is then the one its number
+                // gives.
+                std::string text;
+                try {
+                    text = XlGetNameText(entry->Name);
+                } catch (CException* e) {
+                    e->Delete();
+                    text = FormatRangeName(entry->Properties);
+                }
                 // The name must still exist and still refer to the entry's cells; a
                 // different name that Excel reports for the same cells (a user's
                 // own) does not make the range stale.
-                if (XlNameExists(text.c_str(), book)) {
-                    LXExcelRange named(*XlGetNameRange(entry->Name));
-                    keepEntry = SameCells(named, entry->Range);
+                if (LXExcelName* found = XlFindName(text.c_str(), book)) {
+                    LXExcelName name(*found);
+                    if (!RefersToDeletedCells(name)) {
+                        LXExcelRange named(*XlGetNameRange(name));
+                        keepEntry = SameCells(named, entry->Range);
+                    }
                 }
             }
         } catch (CException* e) {
+            // A check that could not be made proves nothing: dropping the entry would
+            // delete the range's properties row for good over a passing host error.
             e->Delete();
+            keepEntry = true;
         }
         if (!keepEntry) {
             try {

@@ -292,6 +292,7 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       LXExcelWorksheet& sheet)
 {
     SHORT sheetColumn = SHORT(firstColumn + columnIndex);
+    bool blockFailed = false;
     try {
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
@@ -325,15 +326,17 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                 PutBlock(written, block, SHORT(firstRow + arrayStart), end - arrayStart,
                          sheetColumn, sheet);
             } catch (CException* e) {
-                // One block refused by Excel does not stop the rest of the column.
+                // One block refused by Excel does not stop the rest of the column, but
+                // the column is not written and says so.
                 e->Delete();
+                blockFailed = true;
             }
         }
     } catch (CException* e) {
         e->Delete();
         return kExcelError;
     }
-    return 0;
+    return blockFailed ? kExcelError : 0;
 }
 
 int LXWriteColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,

@@ -27,6 +27,7 @@
 #include <wrench/MVTools.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -612,6 +613,162 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
     return result;
 }
 
+namespace {
+
+// What a refreshed range was before its refresh, so that a refresh failing part-way
+// puts it back: each area held live (a Range follows the cells Excel inserts and
+// deletes), with its size and its values (a copy bounded by the range's own size),
+// the range's stored record, and its name.
+struct LXRefreshUndo {
+    struct Area {
+        LXExcelRange live;
+        SHORT rows = 0;
+        SHORT columns = 0;
+        LXVariant values;
+    };
+    std::vector<std::unique_ptr<Area>> areas;
+    QueryPropertiesStruct record;
+    MVString nameText;
+    int nameVisible = 1;
+    bool touched = false;  // the sheet or the name was changed since the capture
+};
+
+void CaptureRefreshUndo(LXQuery& query, LXExcelRange& target, const MVString& nameText, LXRefreshUndo& undo)
+{
+    // A range of several areas is not put back: the areas move one another as they
+    // are resized, which the inverse resizing of each alone does not undo. Its name
+    // alone is given back over the cells where it stands.
+    int count = XlGetAreaCount(target);
+    if (count != 1)
+        return;
+    for (int n = 1; n <= count; ++n) {
+        auto area = std::make_unique<LXRefreshUndo::Area>();
+        area->live = *XlGetArea(target, n);
+        area->rows = XlGetRowCount(area->live);
+        area->columns = XlGetColumnCount(area->live);
+        XlGetRangeValue(&area->values, area->live);
+        undo.areas.push_back(std::move(area));
+    }
+    undo.record = query.m_rangeProperties;
+    LXRangeStore::GetPropertiesById(query.m_rangeProperties.QueryRef, undo.record);
+    undo.nameText = nameText;
+}
+
+// A text put back must stay the text it was: a leading apostrophe keeps Excel from
+// reading "001" or "TRUE" as typed input, and is not part of the value.
+void KeepTextsText(VARIANT& value)
+{
+    auto quote = [](VARIANT& cell) {
+        if (cell.vt != VT_BSTR || cell.bstrVal == nullptr)
+            return;
+        UINT length = SysStringLen(cell.bstrVal);
+        BSTR quoted = SysAllocStringLen(nullptr, length + 1);
+        if (quoted == nullptr)
+            AfxThrowMemoryException();
+        quoted[0] = u'\'';
+        for (UINT i = 0; i < length; ++i)
+            quoted[i + 1] = cell.bstrVal[i];
+        SysFreeString(cell.bstrVal);
+        cell.bstrVal = quoted;
+    };
+    if (!(value.vt & VT_ARRAY)) {
+        quote(value);
+        return;
+    }
+    SAFEARRAY* array = value.parray;
+    LONG count = 1;
+    for (UINT dim = 1; dim <= SafeArrayGetDim(array); ++dim) {
+        LONG low = 0, high = -1;
+        SafeArrayGetLBound(array, dim, &low);
+        SafeArrayGetUBound(array, dim, &high);
+        count *= high - low + 1;
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data)))
+        return;
+    for (LONG i = 0; i < count; ++i)
+        quote(static_cast<VARIANT*>(data)[i]);
+    SafeArrayUnaccessData(array);
+}
+
+// Puts the range back as the capture found it: each area brought back to its size by
+// the strategies the refresh used (the inverse of what they did, so the neighbours
+// move back), its values and its formatting written again, then its name and its row
+// of properties.
+void RollBackRefresh(LXQuery& query, LXRefreshUndo& undo)
+{
+    LXExcelWorksheet sheet;
+    sheet = query.m_sheet;
+    QueryPropertiesStruct shape;
+    shape.Header = FALSE;
+    shape.RowStrategy = query.m_rangeProperties.RowStrategy;
+    shape.ColumnStrategy = query.m_rangeProperties.ColumnStrategy;
+    const QueryPropertiesStruct& record = undo.record;
+    LXExcelRange restored;
+    for (auto it = undo.areas.rbegin(); it != undo.areas.rend(); ++it) {
+        LXRefreshUndo::Area& area = **it;
+        if (XlGetRowCount(area.live) != area.rows || XlGetColumnCount(area.live) != area.columns) {
+            LXExcelRange* back = ResizeResultRange(area.live, static_cast<unsigned short>(area.rows),
+                                                   static_cast<unsigned short>(area.columns), shape);
+            if (back != nullptr)
+                area.live = *back;
+        }
+        SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+        XlGetRangeBounds(area.live, r1, c1, r2, c2);
+        if (record.AutoFormat) {
+            ClearFormatting(area.live);
+            ApplyDefaultFormatting(area.live, r1, c1, r2, c2, sheet);
+        }
+        KeepTextsText(area.values);
+        XlSetRangeValue(area.live, area.values);
+        if (record.Header && record.AutoFormat) {
+            LXExcelRange header = CellRange(r1, c1, r1, c2, sheet);
+            XlSetInteriorColor(header, LX_COLOR_HEADER);
+            XlSetFontBold(header, true);
+            XlSetFontColor(header, LX_FONT_COLOR_HEADER);
+        }
+        if (record.AutoFit) {
+            LXExcelRange entire = *XlSelectEntireColumns(area.live);
+            XlAutoFitColumns(entire);
+        }
+        if (restored.IsEmpty()) {
+            restored = area.live;
+        } else {
+            LXExcelRange before;
+            before = restored;
+            restored = *XlUnionRanges(area.live, before);
+        }
+    }
+    if (restored.IsEmpty())
+        return;
+    QueryPropertiesStruct old = undo.record;
+    if (DynamicRangeStruct* entry = LXRangeStore::UpdateRange(restored, old, undo.nameText.GetBuffer())) {
+        if (undo.nameVisible == 1)
+            XlShowName(entry->Name);
+        else
+            XlHideName(entry->Name);
+    }
+}
+
+// A failed refresh leaves the range as it was; a failure of the roll-back itself
+// leaves the failure code to tell of it.
+// True when the range was put back as it was.
+bool RollBackIfTouched(LXQuery& query, LXRefreshUndo& undo)
+{
+    if (!undo.touched || undo.areas.empty())
+        return false;
+    undo.touched = false;
+    try {
+        RollBackRefresh(query, undo);
+        return true;
+    } catch (CException* e) {
+        e->Delete();
+        return false;
+    }
+}
+
+}  // namespace
+
 int LXQuery::OutputToExcel(int newRange)
 {
     LXExcelWorksheet sheet;
@@ -619,6 +776,8 @@ int LXQuery::OutputToExcel(int newRange)
     bool updating = false;
     bool haveSheet = false;
     int code = 0;
+    LXRefreshUndo undo;
+    bool registered = false;
     try {
         LXExcelRange* active = XlGetActiveCell();
         if (active == nullptr)
@@ -651,21 +810,31 @@ int LXQuery::OutputToExcel(int newRange)
         if (code == 0) {
             LXExcelRange target;
             target = m_range;
-            MVString nameText = XlGetRangeNameText(target);
+            // A refreshed range's name is the one its record was read under; the
+            // range's own name text is not asked again, so that a passing error
+            // cannot leave it nameless.
+            MVString nameText = newRange || !found ? MVString(XlGetRangeNameText(target))
+                                                   : MVString(LXRangeStore::FormatRangeName(m_rangeProperties));
             int nameVisible = 1;
             bool nameDeleted = false;
             // The cells the name covered, as text: the target is a live range, which
-            // the resizing may move or reshape before a failure is met. A failure
-            // gives the name back over those cells, as far as the blocks moved them.
+            // the resizing may move or reshape before a failure is met. Should putting
+            // the range back fail too, the name goes over those cells, as far as the
+            // blocks moved them.
             MVString reference;
             if (!newRange) {
+                // Taken before anything changes: a failure from here on puts it back.
+                CaptureRefreshUndo(*this, target, nameText, undo);
                 if (LXExcelName* name = XlGetRangeName(target)) {
                     LXExcelName held = *name;
                     nameVisible = XlIsNameVisible(held) ? 1 : 0;
                     reference = XlGetNameReferenceText(held);
+                    undo.nameVisible = nameVisible;
+                    undo.touched = true;
                     XlDeleteName(held);
                     nameDeleted = true;
                 }
+                undo.touched = true;
             }
 
             unsigned smaller = std::min(m_nAreaCount, m_nCubeCount);
@@ -678,8 +847,11 @@ int LXQuery::OutputToExcel(int newRange)
             m_range = target;
 
             // A refresh that failed (a result too large for the sheet, an Excel error)
-            // gives the range its name back, or it could never be found again.
-            if (code != 0 && nameDeleted && !nameText.IsEmpty() && !reference.IsEmpty()) {
+            // leaves the range's cells, name and properties as they were; should that
+            // fail too, the range at least gets its name back, or it could never be
+            // found again.
+            if (code != 0 && !RollBackIfTouched(*this, undo) && nameDeleted && !nameText.IsEmpty() &&
+                !reference.IsEmpty()) {
                 LXExcelRange original = *XlGetRangeByReference(reference.GetBuffer());
                 LXExcelRange before = StandingRange(*this, original);
                 if (LXExcelName* name = XlAddRangeName(nameText.GetBuffer(), before)) {
@@ -710,6 +882,10 @@ int LXQuery::OutputToExcel(int newRange)
                     else
                         XlHideName(entry->Name);
                 }
+                // The result is in and registered: what follows only tidies up, and
+                // a failure there does not undo the refresh.
+                undo.touched = false;
+                registered = true;
                 XlActivateCell(startRow, startColumn, sheet);
             }
         }
@@ -720,6 +896,17 @@ int LXQuery::OutputToExcel(int newRange)
             XlResetStatusBar();
     } catch (CException* e) {
         e->Delete();
+        RollBackIfTouched(*this, undo);
+        if (registered) {
+            try {
+                XlSetSheetVisible(sheet, visible);
+                if (updating)
+                    XlSetScreenUpdating(true);
+            } catch (CException* again) {
+                again->Delete();
+            }
+            return 0;
+        }
         try {
             if (haveSheet)
                 XlSetSheetVisible(sheet, visible);

@@ -533,7 +533,21 @@ void Excel::FailCall(ObjectKind kind, LONG dispid, int nth, Fault fault, HRESULT
   S().faults.push_back({kind, dispid, std::max(nth, 1), fault, hr});
 }
 
-void Excel::ClearFaults() { S().faults.clear(); }
+void Excel::ClearFaults() {
+  S().faults.clear();
+  S().anyFaultAt = 0;
+}
+
+long Excel::CallCount() const { return S().callCount; }
+
+void Excel::FailAnyCall(long nth, Fault fault, HRESULT hr) {
+  xlsim::State& s = S();
+  s.anyFaultAt = s.callCount + std::max(nth, 1L);
+  s.anyFault = fault;
+  s.anyFaultResult = hr;
+}
+
+std::string Excel::FailedCall() const { return S().failedCall; }
 
 const std::vector<std::string>& Excel::MacrosRun() const { return S().macrosRun; }
 

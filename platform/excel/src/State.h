@@ -121,6 +121,11 @@ struct State {
   long addInOpenResult = 0;  // what xlAutoOpen returned
 
   std::vector<PendingFault> faults;
+  long callCount = 0;
+  long anyFaultAt = 0;  // the call count at which FailAnyCall's fault fires; 0: none
+  lx4::excel::Excel::Fault anyFault = lx4::excel::Excel::Fault::ExcelError;
+  HRESULT anyFaultResult = E_FAIL;
+  std::string failedCall;
   std::set<void*> binaryBlocks;  // handed out by xlGetBinaryName, freed by xlFree
 
   IDispatch* application = nullptr;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <unistd.h>
 
 namespace server {
 
@@ -53,9 +55,20 @@ const Product kProducts[] = {{"Desk lamp", "Lighting", 39.5}, {"Floor lamp", "Li
 
 } // namespace
 
+void FillSalesDatabase(const std::filesystem::path& file);
+
+// The data is made in a file of its own and put in place whole: a set-up cut short
+// leaves no half-made database under the universe's name.
 void CreateSalesDatabase(const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path());
-    std::filesystem::remove(file);
+    std::filesystem::path building = file;
+    building += ".building-" + std::to_string(::getpid());
+    std::filesystem::remove(building);
+    FillSalesDatabase(building);
+    std::filesystem::rename(building, file);
+}
+
+void FillSalesDatabase(const std::filesystem::path& file) {
     Database db(file, Database::Mode::ReadWriteCreate);
     Transaction t(db);
     db.exec(kSalesSchema);

@@ -65,6 +65,16 @@ void StoreAutoLogin(const std::string& user, const std::string& password, const 
         throw SetupError("cannot write the automatic login settings");
 }
 
+// A text value of the machine's automatic-login settings; empty when absent.
+std::string AutoLoginText(HKEY key, const char* name) {
+    char buffer[256] = {};
+    DWORD size = sizeof buffer - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::string();
+    return buffer;
+}
+
 } // namespace
 
 void CreateHome() {
@@ -72,6 +82,8 @@ void CreateHome() {
         SystemStore store;
         std::filesystem::create_directories(UniverseDataDir());
         std::filesystem::create_directories(HomeDir() / "users");
+        // C:\ and C:\windows: the add-in saves workbooks and keeps its log there.
+        std::filesystem::create_directories(HomeDir() / "drive_c" / "windows");
     });
 }
 
@@ -200,6 +212,44 @@ DemoHome SetupDemo(const CredentialScrambler& scramble) {
         StoreAutoLogin(user, password, scramble);
         return result;
     });
+}
+
+bool DemoReady(const CredentialUnscrambler& unscramble) {
+    try {
+        if (!unscramble || !std::filesystem::exists(SystemDbPath()) ||
+            !std::filesystem::exists(HomeDir() / "drive_c"))
+            return false;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Morvane\\lx4 Appl Prefs\\Options\\General", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return false;
+        DWORD on = 0, size = sizeof on;
+        bool autoLogin = RegQueryValueExA(key, "Auto Login", nullptr, nullptr, reinterpret_cast<BYTE*>(&on), &size) ==
+                             ERROR_SUCCESS &&
+                         on == 1;
+        std::string user = unscramble(AutoLoginText(key, "User"));
+        std::string password = unscramble(AutoLoginText(key, "Password"));
+        RegCloseKey(key);
+        if (!autoLogin || user != "demo")
+            return false;
+        SystemStore store;
+        auto record = store.checkPassword(user, password);
+        if (!record)
+            return false;
+        for (long r : KnownRights())
+            if (!store.hasRight(record->id, r))
+                return false;
+        bool universe = false;
+        for (const UniverseRecord& u : store.universesFor(record->id))
+            universe = universe || (u.domain == "Demo" && u.name == "Sales" && u.dataFile == "demo_sales.db");
+        if (!universe)
+            return false;
+        Database data(UniverseDataDir() / "demo_sales.db", Database::Mode::ReadOnly);
+        Statement rows(data, "SELECT count(*) FROM sales_facts");
+        return rows.step() && rows.integer(0) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace server

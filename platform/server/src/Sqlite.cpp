@@ -12,7 +12,8 @@ Database::Database(const std::filesystem::path& file, Mode mode) {
         db_ = nullptr;
         throw SqlError("cannot open " + file.string() + ": " + msg);
     }
-    sqlite3_busy_timeout(db_, 2000);
+    // A second host on the same home may hold the file for a moment.
+    sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA foreign_keys = ON");
 }
 

@@ -1,15 +1,25 @@
 // The registry over two REGEDIT4 files of the system home. Each hive is read
 // on first use (and again when the home changes) and written whole, atomically
 // and owner-only, after every change; a file that cannot be read back is never
-// written over.
+// written over. Several processes may share one home: a change takes the hive's
+// file lock, reads the file back into memory (what the others wrote), makes the
+// change there and writes the file before it lets the lock go; a read first
+// takes in a file that changed since it was last read.
 #include "Internal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -35,11 +45,64 @@ struct Key {
   bool deleted = false;
 };
 
+// What identifies one version of a hive file: a rename gives it a new inode.
+struct FileStamp {
+  bool exists = false;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct Hive {
   std::string rootName;  // "HKEY_LOCAL_MACHINE"
   std::string file;
   std::shared_ptr<Key> root;
   bool corrupt = false;
+  FileStamp stamp;  // the file as it was last read or written
+};
+
+FileStamp StampOf(const std::string& file) {
+  FileStamp f;
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return f;
+  f.exists = true;
+  f.inode = st.st_ino;
+  f.size = st.st_size;
+  f.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return f;
+}
+
+// The hive file's exclusive lock, held from reading the file back to writing it. The
+// file itself is replaced at every write, so the lock is taken on its folder.
+class HiveFileLock {
+ public:
+  explicit HiveFileLock(const std::string& file) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    std::filesystem::create_directories(folder, ec);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~HiveFileLock() {
+    if (fd_ >= 0) {
+      ::flock(fd_, LOCK_UN);
+      ::close(fd_);
+    }
+  }
+  HiveFileLock(const HiveFileLock&) = delete;
+  HiveFileLock& operator=(const HiveFileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
 };
 
 struct Handle {
@@ -229,6 +292,7 @@ bool LoadHive(Hive& h) {
   h.root = std::make_shared<Key>();
   h.root->name = h.rootName;
   h.corrupt = false;
+  h.stamp = StampOf(h.file);
   std::ifstream in(h.file, std::ios::binary);
   if (!in) return true;  // no file yet: an empty hive
   std::vector<std::string> lines;
@@ -294,11 +358,82 @@ LONG Save(int hive) {
   std::string out = "REGEDIT4\r\n\r\n";
   if (!h.root->values.empty()) WriteKey(*h.root, h.rootName, out);
   for (const auto& [n, c] : h.root->subkeys) WriteKey(*c, h.rootName + "\\" + c->name, out);
-  if (lx4::win32::WriteFileAtomically(h.file, out, 0600)) return ERROR_SUCCESS;
+  if (lx4::win32::WriteFileAtomically(h.file, out, 0600)) {
+    h.stamp = StampOf(h.file);
+    return ERROR_SUCCESS;
+  }
   MarkDeleted(h.root);
   LoadHive(h);
   return ERROR_CANTWRITE;
 }
+
+std::shared_ptr<Key> Clone(const Key& from) {
+  auto k = std::make_shared<Key>();
+  k->name = from.name;
+  k->values = from.values;
+  for (const auto& [n, c] : from.subkeys) k->subkeys.emplace(n, Clone(*c));
+  return k;
+}
+
+// Memory takes what the file holds, in place, so that open handles stay valid:
+// values and keys of the file are taken, stable keys the file no longer has are
+// gone (another process deleted them); volatile keys are memory's own.
+void MergeFromFile(Key& memory, const Key& file) {
+  if (!memory.isVolatile) memory.values = file.values;
+  for (auto it = memory.subkeys.begin(); it != memory.subkeys.end();) {
+    if (!it->second->isVolatile && file.subkeys.find(it->first) == file.subkeys.end()) {
+      MarkDeleted(it->second);
+      it = memory.subkeys.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& [n, c] : file.subkeys) {
+    auto it = memory.subkeys.find(n);
+    if (it == memory.subkeys.end())
+      memory.subkeys.emplace(n, Clone(*c));
+    else if (!it->second->isVolatile)
+      MergeFromFile(*it->second, *c);
+  }
+}
+
+// Reads the hive's file back into memory; false when the file cannot be read (it is
+// then never written over).
+bool ReadBack(int hive) {
+  Hive& h = g_hives[hive];
+  Hive file;
+  file.rootName = h.rootName;
+  file.file = h.file;
+  if (!LoadHive(file)) {
+    h.corrupt = true;
+    return false;
+  }
+  h.corrupt = false;
+  MergeFromFile(*h.root, *file.root);
+  h.stamp = file.stamp;
+  return true;
+}
+
+// Before a read: takes in the file when another process wrote it since.
+void ReadBackIfChanged(int hive) {
+  Hive& h = g_hives[hive];
+  if (StampOf(h.file) != h.stamp) ReadBack(hive);
+}
+
+// A change of one hive: holds the file lock and has memory read the file back
+// first, so that what another process wrote is kept when this one writes.
+class HiveChange {
+ public:
+  explicit HiveChange(int hive) : lock_(g_hives[hive].file) {
+    ok_ = lock_.held() && ReadBack(hive);
+  }
+  // ERROR_SUCCESS when the change may go on.
+  LONG status() const { return ok_ ? ERROR_SUCCESS : (lock_.held() ? ERROR_REGISTRY_CORRUPT : ERROR_CANTWRITE); }
+
+ private:
+  HiveFileLock lock_;
+  bool ok_ = false;
+};
 
 // A handle resolved to its hive, key and access; the rest is meaningful only when
 // result is ERROR_SUCCESS.
@@ -335,6 +470,24 @@ Resolved Resolve(HKEY key) {
   if (r.k->deleted) return Unresolved(ERROR_KEY_DELETED);
   if (g_hives[r.hive].corrupt) return Unresolved(ERROR_REGISTRY_CORRUPT);
   return r;
+}
+
+// Resolves a handle for a read, taking in first what another process wrote.
+Resolved ResolveForRead(HKEY key) {
+  Resolved first = Resolve(key);
+  if (first.result) return first;
+  ReadBackIfChanged(first.hive);
+  return Resolve(key);
+}
+
+// Resolves a handle for a change: the hive's file lock is taken (held by change until
+// the caller returns) and the file read back before the key is looked up again.
+Resolved ResolveForChange(HKEY key, std::optional<HiveChange>& change) {
+  Resolved first = Resolve(key);
+  if (first.result) return first;
+  change.emplace(first.hive);
+  if (LONG r = change->status()) return Unresolved(r);
+  return Resolve(key);
 }
 
 HKEY NewHandle(int hive, const std::shared_ptr<Key>& k, REGSAM access) {
@@ -406,7 +559,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
   std::lock_guard lock(g_mutex);
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  auto [resolved, hive, k, access] = Resolve(key);
+  auto [resolved, hive, k, access] = ResolveForRead(key);
   if (resolved) return resolved;
   if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<Key> target = subKey ? Walk(k, Split(subKey), false) : k;
@@ -420,7 +573,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
   std::lock_guard lock(g_mutex);
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
-  auto [resolved, hive, k, access] = Resolve(key);
+  std::optional<HiveChange> change;
+  auto [resolved, hive, k, access] = ResolveForChange(key, change);
   if (resolved) return resolved;
   if (!ValidSubKey(subKey)) return ERROR_INVALID_PARAMETER;
   auto parts = subKey ? Split(subKey) : std::vector<std::string>();
@@ -463,7 +617,7 @@ LONG RegCloseKey(HKEY key) {
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  auto [resolved, hive, k, access] = ResolveForRead(key);
   if (resolved) return resolved;
   if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -474,7 +628,8 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
 
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  std::optional<HiveChange> change;
+  auto [resolved, hive, k, access] = ResolveForChange(key, change);
   if (resolved) return resolved;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!data && dataSize) return ERROR_INVALID_PARAMETER;
@@ -496,7 +651,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
 
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  std::optional<HiveChange> change;
+  auto [resolved, hive, k, access] = ResolveForChange(key, change);
   if (resolved) return resolved;
   if (!(access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   Value* v = FindValue(*k, valueName);
@@ -507,7 +663,8 @@ LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
 
 LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  std::optional<HiveChange> change;
+  auto [resolved, hive, k, access] = ResolveForChange(key, change);
   if (resolved) return resolved;
   if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
   auto parts = Split(subKey);
@@ -528,7 +685,7 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPSTR keyClass, LPDWORD classSize, PFILETIME lastWrite) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  auto [resolved, hive, k, access] = ResolveForRead(key);
   if (resolved) return resolved;
   if (reserved) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
@@ -545,7 +702,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   std::lock_guard lock(g_mutex);
-  auto [resolved, hive, k, access] = Resolve(key);
+  auto [resolved, hive, k, access] = ResolveForRead(key);
   if (resolved) return resolved;
   if (reserved || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   if (!(access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;

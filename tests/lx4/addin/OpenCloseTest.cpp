@@ -397,7 +397,8 @@ TEST_F(OpenClose, OpenWithoutExcelSetsNothingUpAndItsCloseTouchesNothing)
     lx4::excel::StartOptions hidden;
     hidden.registerRunning = false;
     RestartExcel(hidden);
-    EXPECT_EQ(xlAutoOpen(), 1);
+    EXPECT_EQ(LXAddinOpen(), 100);  // a failed open, reported as one
+    EXPECT_EQ(xlAutoOpen(), 0);
     EXPECT_FALSE(LXRuntimeIsStarted());
     EXPECT_EQ(XlGetContext(), nullptr);
 

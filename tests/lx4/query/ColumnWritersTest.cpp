@@ -228,11 +228,11 @@ TEST_F(ColumnWriters, NoRowsWritesNothing)
     EXPECT_TRUE(written.IsEmpty());
 }
 
-TEST_F(ColumnWriters, TextColumnGoesOnAfterARefusedBlock)
+TEST_F(ColumnWriters, TextColumnGoesOnAfterARefusedBlockAndReportsIt)
 {
     MemoryColumn texts = Texts(513);
     excel().FailCall(ObjectKind::Range, XlDispid::Value, 1);
-    EXPECT_EQ(Write(texts, 513), 0);
+    EXPECT_EQ(Write(texts, 513), 11);
     excel().ClearFaults();
     EXPECT_EQ(excel().Cell("A1").type, VT_EMPTY);
     EXPECT_EQ(excel().Cell("A513").text, "t513");

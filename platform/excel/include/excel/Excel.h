@@ -146,6 +146,12 @@ class Excel {
   enum class Fault { ExcelError, CallFailure };
   void FailCall(ObjectKind kind, LONG dispid, int nth, Fault fault = Fault::ExcelError, HRESULT hr = E_FAIL);
   void ClearFaults();
+  // Every automation call Excel answers is counted; FailAnyCall makes the nth call
+  // from now (whatever its member) fail once, so that a test can sweep over all the
+  // calls of a job. FailedCall names the member of the last fault that fired.
+  long CallCount() const;
+  void FailAnyCall(long nth, Fault fault = Fault::ExcelError, HRESULT hr = E_FAIL);
+  std::string FailedCall() const;
 
   // Every macro Excel ran by name, in order (commands, event macros, timers).
   const std::vector<std::string>& MacrosRun() const;

@@ -5,6 +5,7 @@
 #include "../State.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace xlsim {
 
@@ -173,16 +174,28 @@ HRESULT STDMETHODCALLTYPE ExcelObject::Invoke(DISPID member, REFIID, LCID, WORD 
 
   // A fault armed for this member fires instead of the call.
   if (Running()) {
-    auto& faults = S().faults;
+    State& s = S();
+    auto fire = [&](lx4::excel::Excel::Fault fault, HRESULT hr) -> HRESULT {
+      char id[16];
+      std::snprintf(id, sizeof id, "0x%04lx", static_cast<unsigned long>(member));
+      s.failedCall = std::string(ClassName(kind_)) + " " + id + (put ? " put" : "");
+      if (fault == lx4::excel::Excel::Fault::CallFailure) return hr;
+      std::string text = std::string("Method of ") + ClassName(kind_) + " class failed (injected)";
+      lx4::ole::FillExcepInfo(excepInfo, 0, kExcelError, "Excel", text.c_str());
+      return DISP_E_EXCEPTION;
+    };
+    ++s.callCount;
+    if (s.anyFaultAt != 0 && s.callCount == s.anyFaultAt) {
+      s.anyFaultAt = 0;
+      return fire(s.anyFault, s.anyFaultResult);
+    }
+    auto& faults = s.faults;
     for (auto f = faults.begin(); f != faults.end(); ++f) {
       if (f->kind != kind_ || f->dispid != member) continue;
       if (--f->remaining > 0) continue;
       PendingFault fired = *f;
       faults.erase(f);
-      if (fired.fault == lx4::excel::Excel::Fault::CallFailure) return fired.hr;
-      std::string text = std::string("Method of ") + ClassName(kind_) + " class failed (injected)";
-      lx4::ole::FillExcepInfo(excepInfo, 0, kExcelError, "Excel", text.c_str());
-      return DISP_E_EXCEPTION;
+      return fire(fired.fault, fired.hr);
     }
   }
 

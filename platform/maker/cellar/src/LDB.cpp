@@ -31,6 +31,8 @@ void Harden(sqlite3* db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_extended_result_codes(db, 1);
+    // In memory, so never shared today; kept like every other connection.
+    sqlite3_busy_timeout(db, 10000);
 }
 
 std::string Meta(sqlite3* db, const char* key)

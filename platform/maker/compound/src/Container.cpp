@@ -37,6 +37,8 @@ private:
 
 const char* const kFormat = "LX4 container";
 const char* const kVersion = "1";
+// How long a connection waits for another process's lock before it reports busy.
+constexpr int kBusyTimeoutMs = 10000;
 
 // A prepared statement that finalizes itself.
 class Stmt {
@@ -82,7 +84,7 @@ const char* const kSchema =
 
 bool WriteSchema(sqlite3* db)
 {
-    if (!Exec(db, "BEGIN") || !Exec(db, kSchema))
+    if (!Exec(db, "BEGIN IMMEDIATE") || !Exec(db, kSchema))
         return Exec(db, "ROLLBACK"), false;
     Stmt put(db, "INSERT INTO lx_container(key, value) VALUES (?, ?), (?, ?)");
     put.bind(1, std::string("format")).bind(2, std::string(kFormat)).bind(3, std::string("version")).bind(4, std::string(kVersion));
@@ -164,6 +166,8 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another process (a second host on the same home) may hold the file for a moment.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     bool ok = fresh ? WriteSchema(db) : IsContainer(db);
     if (!ok) {
         sqlite3_close(db);
@@ -182,9 +186,11 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
 MVBool MVContainer::IsReadOnly() const { return m_pFile->readOnly; }
 
 // Every change runs inside the container's transaction, opened by the first change.
+// The write lock is taken at once: a transaction that began as a reader cannot wait
+// for another writer, it could only fail.
 static bool Changing(sqlite3* db)
 {
-    return !sqlite3_get_autocommit(db) || Exec(db, "BEGIN");
+    return !sqlite3_get_autocommit(db) || Exec(db, "BEGIN IMMEDIATE");
 }
 
 // A storage handed out before a discard may no longer exist; nothing is made in it then.

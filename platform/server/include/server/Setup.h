@@ -17,7 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Creates the home's folders and system.db when missing; keeps what is there.
+// Creates the home's folders (with the C: drive and its Windows folder) and system.db
+// when missing; keeps what is there.
 void CreateHome();
 
 // Adds a user; the password comes from the caller (read from the person, never built in).
@@ -75,5 +76,12 @@ struct DemoHome {
     std::int64_t universeId = 0;
 };
 DemoHome SetupDemo(const CredentialScrambler& scramble);
+
+// True when the home holds everything the demo needs: the demo user with every right,
+// its automatic login stored with the password the store holds (unscramble reads the
+// stored form back), and the demo universe open to it over complete data. A set-up
+// cut short (a killed first demo) is not ready, and the next demo sets it up again.
+using CredentialUnscrambler = std::function<std::string(const std::string& stored)>;
+bool DemoReady(const CredentialUnscrambler& unscramble);
 
 } // namespace server
