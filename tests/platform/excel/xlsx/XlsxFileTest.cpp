@@ -447,6 +447,34 @@ TEST_F(XlsxFileTest, NamesThatCannotBeSavedAreRefusedOnOpening) {
   }
 }
 
+// A line break or a tab inside a defined name's RefersTo (element text, a multi-line
+// formula or a constant text) or inside a binary name (an escaped attribute) comes
+// back as written; workbooks the writer saved with them before must still open.
+TEST_F(XlsxFileTest, LineBreaksAndTabsThatReadBackAsWrittenStillSaveAndOpen) {
+  struct Case {
+    const char* what;
+    std::string refersTo;
+    std::string binaryName;
+  } cases[] = {
+      {"line break in a constant", "=\"line 1\nline 2\"", "B"},
+      {"tab in a constant", "=\"a\tb\"", "B"},
+      {"multi-line formula", "=IF(TRUE,\n  1,\n  2)", "B"},
+      {"tab in a binary name", "=1", "A\tB"},
+      {"line break in a binary name", "=1", "A\nB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    XlsxData book;
+    book.sheets.emplace_back();
+    book.sheets[0].name = "Data";
+    book.names = {{"Text", c.refersTo, false}};
+    book.binaryNames[c.binaryName] = {1};
+    XlsxData back = RoundTrip(path("breaks.xlsx"), book);
+    EXPECT_EQ(back.names, book.names);
+    EXPECT_EQ(back.binaryNames, book.binaryNames);
+  }
+}
+
 TEST_F(XlsxFileTest, CutOrCorruptedArchivesAreRefused) {
   const std::string file = path("good.xlsx");
   std::string error;
