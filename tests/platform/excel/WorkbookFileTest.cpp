@@ -276,6 +276,24 @@ TEST_F(WorkbookFileTest, AFailedSaveLeavesTheFileSavedBefore) {
   EXPECT_EQ(excel->WorkbookNames(), std::vector<std::string>{"Keep.xlsx"});
 }
 
+// A name whose RefersTo is a constant or formula spread over lines (or holding a tab)
+// is given, saved and opened again as it was.
+TEST_F(WorkbookFileTest, NamesWithLineBreaksInTheirRefersToSaveAndReopen) {
+  const char* refersTo[] = {"=\"line 1\nline 2\"", "=\"a\tb\"", "=IF(TRUE,\n  1,\n  2)"};
+  for (const char* text : refersTo) {
+    SCOPED_TRACE(text);
+    Var names = Get(Book().obj(), XlDispid::Names);
+    EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str(text)}).hr, S_OK);
+    std::string path = (dir / "Lines.xlsx").string(), error;
+    EXPECT_TRUE(excel->SaveWorkbook(excel->ActiveWorkbookName(), path, &error)) << error;
+    names = Var();
+    Call(Book().obj(), XlDispid::Close);
+    ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+    Var name = Get(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, {Var::Str("Text")});
+    EXPECT_EQ(Get(name.obj(), XlDispid::RefersTo).str(), text);
+  }
+}
+
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
   std::string path = (dir / "broken.xlsx").string();
   std::ofstream(path) << "not a workbook";
