@@ -283,14 +283,19 @@ TEST_F(WorkbookFileTest, NamesWithLineBreaksInTheirRefersToSaveAndReopen) {
   for (const char* text : refersTo) {
     SCOPED_TRACE(text);
     Var names = Get(Book().obj(), XlDispid::Names);
-    EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str(text)}).hr, S_OK);
+    Result added = Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str(text)});
+    if (added.hr != S_OK) {
+      ADD_FAILURE() << "refused: " << added.error;
+      continue;
+    }
     std::string path = (dir / "Lines.xlsx").string(), error;
     EXPECT_TRUE(excel->SaveWorkbook(excel->ActiveWorkbookName(), path, &error)) << error;
     names = Var();
     Call(Book().obj(), XlDispid::Close);
     ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
-    Var name = Get(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, {Var::Str("Text")});
-    EXPECT_EQ(Get(name.obj(), XlDispid::RefersTo).str(), text);
+    Result name = Invoke(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, DISPATCH_PROPERTYGET, {Var::Str("Text")});
+    ASSERT_EQ(name.hr, S_OK) << name.error;
+    EXPECT_EQ(Get(name.value.obj(), XlDispid::RefersTo).str(), text);
   }
 }
 
