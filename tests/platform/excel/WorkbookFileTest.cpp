@@ -96,6 +96,11 @@ TEST_F(WorkbookFileTest, NamesThatCannotBeSavedAreRefusedWhenGiven) {
             DISP_E_EXCEPTION);
   EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Te\x02xt"), Var::Str("=1")}).hr,
             DISP_E_EXCEPTION);
+  // A carriage return would come back from the file as a line feed.
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str("=\"a\rb\"")}).hr,
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Te\nxt"), Var::Str("=1")}).hr,
+            DISP_E_EXCEPTION);
   char badName[] = "\x02" "a\x01";
   XLOPER n{}, data{};
   n.xltype = xltypeStr;

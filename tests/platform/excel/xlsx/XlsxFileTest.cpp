@@ -427,7 +427,7 @@ TEST_F(XlsxFileTest, NamesThatCannotBeSavedAreRefusedOnOpening) {
        "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"\">AQ==</binaryName></binaryNames>",
        "is empty"},
       {"control character in a binary name", "lx4/binaryNames.xml",
-       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"a&#10;\">AQ==</binaryName></binaryNames>",
+       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"a&#1;\">AQ==</binaryName></binaryNames>",
        "control character"},
   };
   XlsxData book;
