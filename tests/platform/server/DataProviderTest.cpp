@@ -147,6 +147,13 @@ TEST(QueryTextTest, NumbersReadTheirWholeText) {
     }
 }
 
+// A count below zero, or a sign with no digits after it, is still refused.
+TEST(QueryTextTest, MaxRowsRefusesANegativeCountOrABareSign) {
+    for (const char* text : {"result A.b\nmaxrows -1", "result A.b\nmaxrows +", "result A.b\nmaxrows -",
+                             "result A.b\nmaxrows +-1", "result A.b\nmaxrows - 1"})
+        EXPECT_THROW(QueryDefinition::Parse(text), server::QueryTextError) << text;
+}
+
 // maxrows reads a whole number written with a sign, as it did before.
 TEST(QueryTextTest, MaxRowsReadsASignedWholeNumber) {
     const struct {
