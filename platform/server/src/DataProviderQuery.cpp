@@ -184,13 +184,15 @@ std::vector<TextLine> SplitLines(const std::string& text) {
 }
 
 // A whole number of rows, all of the text read: not up to a NUL, not beyond a long.
+// An optional sign is read as before ("-0" is 0); a count below zero is refused.
 bool ParseRowCount(const std::string& text, long& value) {
-    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+    size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (digits >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digits])))
         return false;
     errno = 0;
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && end == text.c_str() + text.size();
+    return errno == 0 && end == text.c_str() + text.size() && value >= 0;
 }
 
 } // namespace

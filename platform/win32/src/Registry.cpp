@@ -126,9 +126,13 @@ void MarkDeleted(const std::shared_ptr<Key>& k) {
 
 // ---- the file format ----
 
+// A line break is escaped: written as it is, it would split the line and make the
+// whole file unreadable at the next load.
 std::string Escape(const std::string& s) {
   std::string r;
   for (char c : s) {
+    if (c == '\n') { r += "\\n"; continue; }
+    if (c == '\r') { r += "\\r"; continue; }
     if (c == '\\' || c == '"') r += '\\';
     r += c;
   }
@@ -182,7 +186,10 @@ void WriteKey(const Key& k, const std::string& path, std::string& out) {
 bool ParseQuoted(const std::string& s, size_t& i, std::string& out) {
   if (i >= s.size() || s[i] != '"') return false;
   for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) out += s[++i];
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char c = s[++i];
+      out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
     else if (s[i] == '"') { ++i; return true; }
     else out += s[i];
   }
@@ -504,6 +511,10 @@ bool ValidSubKey(LPCSTR subKey) {
   return true;
 }
 
+// A key's path line in the file has no escapes, so a new key's name cannot hold a
+// line break; keys already stored with one are still opened.
+bool HasLineBreak(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
+
 Value* FindValue(Key& k, LPCSTR name) {
   std::string n = name ? name : "";
   auto it = std::find_if(k.values.begin(), k.values.end(),
@@ -593,6 +604,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSA
     if (it == at->subkeys.end()) break;
     at = it->second;
   }
+  for (size_t j = i; j < parts.size(); ++j)
+    if (HasLineBreak(parts[j])) return ERROR_INVALID_PARAMETER;
   if (at->isVolatile && !(options & REG_OPTION_VOLATILE)) return ERROR_ACCESS_DENIED;
   std::shared_ptr<Key> created = Walk(k, parts, true);
   if (options & REG_OPTION_VOLATILE) {

@@ -96,6 +96,11 @@ TEST_F(WorkbookFileTest, NamesThatCannotBeSavedAreRefusedWhenGiven) {
             DISP_E_EXCEPTION);
   EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Te\x02xt"), Var::Str("=1")}).hr,
             DISP_E_EXCEPTION);
+  // A carriage return would come back from the file as a line feed.
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str("=\"a\rb\"")}).hr,
+            DISP_E_EXCEPTION);
+  EXPECT_EQ(Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Te\nxt"), Var::Str("=1")}).hr,
+            DISP_E_EXCEPTION);
   char badName[] = "\x02" "a\x01";
   XLOPER n{}, data{};
   n.xltype = xltypeStr;
@@ -274,6 +279,29 @@ TEST_F(WorkbookFileTest, AFailedSaveLeavesTheFileSavedBefore) {
   EXPECT_EQ(Text("A1"), "kept");
   EXPECT_EQ(Text("B2"), "2.5");
   EXPECT_EQ(excel->WorkbookNames(), std::vector<std::string>{"Keep.xlsx"});
+}
+
+// A name whose RefersTo is a constant or formula spread over lines (or holding a tab)
+// is given, saved and opened again as it was.
+TEST_F(WorkbookFileTest, NamesWithLineBreaksInTheirRefersToSaveAndReopen) {
+  const char* refersTo[] = {"=\"line 1\nline 2\"", "=\"a\tb\"", "=IF(TRUE,\n  1,\n  2)"};
+  for (const char* text : refersTo) {
+    SCOPED_TRACE(text);
+    Var names = Get(Book().obj(), XlDispid::Names);
+    Result added = Invoke(names.obj(), XlDispid::Add, DISPATCH_METHOD, {Var::Str("Text"), Var::Str(text)});
+    if (added.hr != S_OK) {
+      ADD_FAILURE() << "refused: " << added.error;
+      continue;
+    }
+    std::string path = (dir / "Lines.xlsx").string(), error;
+    EXPECT_TRUE(excel->SaveWorkbook(excel->ActiveWorkbookName(), path, &error)) << error;
+    names = Var();
+    Call(Book().obj(), XlDispid::Close);
+    ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+    Result name = Invoke(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, DISPATCH_PROPERTYGET, {Var::Str("Text")});
+    ASSERT_EQ(name.hr, S_OK) << name.error;
+    EXPECT_EQ(Get(name.value.obj(), XlDispid::RefersTo).str(), text);
+  }
 }
 
 TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {

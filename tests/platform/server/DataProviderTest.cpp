@@ -147,6 +147,28 @@ TEST(QueryTextTest, NumbersReadTheirWholeText) {
     }
 }
 
+// A count below zero, or a sign with no digits after it, is still refused.
+TEST(QueryTextTest, MaxRowsRefusesANegativeCountOrABareSign) {
+    for (const char* text : {"result A.b\nmaxrows -1", "result A.b\nmaxrows +", "result A.b\nmaxrows -",
+                             "result A.b\nmaxrows +-1", "result A.b\nmaxrows - 1"})
+        EXPECT_THROW(QueryDefinition::Parse(text), server::QueryTextError) << text;
+}
+
+// maxrows reads a whole number written with a sign, as it did before.
+TEST(QueryTextTest, MaxRowsReadsASignedWholeNumber) {
+    const struct {
+        const char* text;
+        long maxRows;
+    } cases[] = {{"result A.b\nmaxrows +5", 5}, {"result A.b\nmaxrows -0", 0}, {"result A.b\nmaxrows +0", 0}};
+    for (const auto& c : cases) {
+        try {
+            EXPECT_EQ(QueryDefinition::Parse(c.text).maxRows, c.maxRows) << c.text;
+        } catch (const server::QueryTextError& e) {
+            ADD_FAILURE() << "does not read: " << c.text << ": " << e.what();
+        }
+    }
+}
+
 TEST(QueryTextTest, ABadLineIsNamed) {
     struct Case {
         const char* text;

@@ -208,3 +208,55 @@ TEST_F(Registry, DeleteAndEnumerate) {
             ERROR_SUCCESS);
   RegCloseKey(key);
 }
+
+// A value or key name given through the calls with a line break in it is written so
+// that the file still loads: the other values survive a reload.
+TEST_F(Registry, ALineBreakInANameKeepsTheFileLoadable) {
+  const char* names[] = {"line\nbreak", "carriage\rreturn"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Options");
+    DWORD kept = 7;
+    ASSERT_EQ(RegSetValueExA(key, "Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kept), 4), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+    HKEY sub = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(key, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub,
+                        &disposition) == ERROR_SUCCESS)
+      RegCloseKey(sub);
+    RegCloseKey(key);
+
+    lx4::win32::ReloadRegistry();
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Options", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(key);
+  }
+}
+
+// A value name with a line break reads back as given after a reload; a new key
+// cannot be named with one.
+TEST_F(Registry, AValueNameWithALineBreakReadsBackAndANewKeyIsRefusedOne) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Breaks");
+  const char* names[] = {"line\nbreak", "carriage\rreturn", "both\r\n\\n"};
+  for (const char* name : names)
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(name), static_cast<DWORD>(std::strlen(name) + 1)),
+              ERROR_SUCCESS);
+  HKEY sub = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "new\nkey", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(sub, nullptr);
+  RegCloseKey(key);
+
+  lx4::win32::ReloadRegistry();
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Morvane\\lx4\\Breaks", 0, KEY_READ, &key), ERROR_SUCCESS);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    char data[64] = {};
+    DWORD size = sizeof data;
+    ASSERT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(data, name);
+  }
+  RegCloseKey(key);
+}

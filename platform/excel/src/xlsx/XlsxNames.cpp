@@ -7,13 +7,19 @@ namespace xlsx {
 
 namespace {
 
-// XML carries no control character but tab and line breaks, and those do not come
-// back as written from attributes; no name needs any of them.
-bool HasControlChar(const std::string& s) {
+// XML carries no control character but tab and line breaks. Names and sheet names
+// need none of them, so they keep the strict rule; `allowed` lists the ones a given
+// place brings back exactly as written.
+bool HasControlChar(const std::string& s, const char* allowed = "") {
   for (unsigned char c : s)
-    if (c < 0x20) return true;
+    if (c < 0x20 && (c == 0 || !std::strchr(allowed, c))) return true;
   return false;
 }
+
+// Element text keeps tab and line feed; a carriage return is read back as a line feed.
+constexpr const char* kElementTextControls = "\t\n";
+// Attributes are written with tab and line breaks escaped, and those read back as written.
+constexpr const char* kAttributeControls = "\t\n\r";
 
 }  // namespace
 
@@ -33,13 +39,14 @@ std::string SheetNameFault(const std::string& name) {
 std::string DefinedNameFault(const std::string& name, const std::string& refersTo) {
   if (name.empty()) return "is empty";
   if (HasControlChar(name)) return "holds a control character";
-  if (HasControlChar(refersTo)) return "refers to a text holding a control character";
+  if (HasControlChar(refersTo, kElementTextControls))
+    return "refers to a text holding a control character other than a tab or line feed";
   return {};
 }
 
 std::string BinaryNameFault(const std::string& name) {
   if (name.empty()) return "is empty";
-  if (HasControlChar(name)) return "holds a control character";
+  if (HasControlChar(name, kAttributeControls)) return "holds a control character other than a tab or line break";
   return {};
 }
 

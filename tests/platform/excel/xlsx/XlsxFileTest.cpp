@@ -427,7 +427,7 @@ TEST_F(XlsxFileTest, NamesThatCannotBeSavedAreRefusedOnOpening) {
        "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"\">AQ==</binaryName></binaryNames>",
        "is empty"},
       {"control character in a binary name", "lx4/binaryNames.xml",
-       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"a&#10;\">AQ==</binaryName></binaryNames>",
+       "<binaryNames xmlns=\"urn:lx4:binary-names\"><binaryName name=\"a&#1;\">AQ==</binaryName></binaryNames>",
        "control character"},
   };
   XlsxData book;
@@ -444,6 +444,34 @@ TEST_F(XlsxFileTest, NamesThatCannotBeSavedAreRefusedOnOpening) {
     EXPECT_FALSE(ReadXlsx(file, out, error));
     EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// A line break or a tab inside a defined name's RefersTo (element text, a multi-line
+// formula or a constant text) or inside a binary name (an escaped attribute) comes
+// back as written; workbooks the writer saved with them before must still open.
+TEST_F(XlsxFileTest, LineBreaksAndTabsThatReadBackAsWrittenStillSaveAndOpen) {
+  struct Case {
+    const char* what;
+    std::string refersTo;
+    std::string binaryName;
+  } cases[] = {
+      {"line break in a constant", "=\"line 1\nline 2\"", "B"},
+      {"tab in a constant", "=\"a\tb\"", "B"},
+      {"multi-line formula", "=IF(TRUE,\n  1,\n  2)", "B"},
+      {"tab in a binary name", "=1", "A\tB"},
+      {"line break in a binary name", "=1", "A\nB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    XlsxData book;
+    book.sheets.emplace_back();
+    book.sheets[0].name = "Data";
+    book.names = {{"Text", c.refersTo, false}};
+    book.binaryNames[c.binaryName] = {1};
+    XlsxData back = RoundTrip(path("breaks.xlsx"), book);
+    EXPECT_EQ(back.names, book.names);
+    EXPECT_EQ(back.binaryNames, book.binaryNames);
   }
 }
 
