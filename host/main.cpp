@@ -59,17 +59,25 @@ bool DemoReady() {
     return server::DemoReady([](const std::string& stored) { return UnscrambleCredential(stored.c_str()).str(); });
 }
 
-int OpenAndClose(const host::SessionOptions& options, const std::string& scriptPath) {
-    host::Session session(std::cout, options);
+// Starts the host and opens the add-in; false, with the reason told, when either fails.
+bool StartWithAddIn(host::Session& session) {
     std::string error;
     if (!session.Start(error)) {
         std::cerr << "lx4: " << error << "\n";
-        return 1;
+        return false;
     }
     if (!session.OpenAddIn(error)) {
         std::cerr << "lx4: cannot open the add-in: " << error << "\n";
-        return 1;
+        return false;
     }
+    return true;
+}
+
+int OpenAndClose(const host::SessionOptions& options, const std::string& scriptPath) {
+    host::Session session(std::cout, options);
+    if (!StartWithAddIn(session))
+        return 1;
+    std::string error;
     int status = 0;
     if (scriptPath == "-") {
         if (!host::RunScript(session, std::cin, error)) {
@@ -95,15 +103,9 @@ int OpenAndClose(const host::SessionOptions& options, const std::string& scriptP
 // so a dialog that asks fails the refresh.
 int RefreshWorkbook(const host::SessionOptions& options, const std::string& workbook) {
     host::Session session(std::cout, options);
+    if (!StartWithAddIn(session))
+        return 1;
     std::string error;
-    if (!session.Start(error)) {
-        std::cerr << "lx4: " << error << "\n";
-        return 1;
-    }
-    if (!session.OpenAddIn(error)) {
-        std::cerr << "lx4: cannot open the add-in: " << error << "\n";
-        return 1;
-    }
     lx4::excel::Excel& excel = session.Excel();
     int status = 1;
     long result = 0;
