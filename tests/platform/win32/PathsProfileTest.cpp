@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,26 @@ TEST(Paths, AnAtomicWriteClearsWhatAKilledWriteLeftBesideItsFile) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(live));
   EXPECT_TRUE(std::filesystem::exists(notOurs));
+}
+
+TEST(Paths, AnAtomicWriteLeavesFilesOfAnotherNamingAlone) {
+  TempHome home;
+  const std::string file = home.path() + "/registry/user.reg";
+  ASSERT_TRUE(lx4::win32::CreateParentFolders(file));
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = std::to_string(ended);
+  // A write names its file "<file>.tmp<pid>-<number>": one dash, digits on both sides.
+  const std::vector<std::string> notOurs = {
+      file + ".tmp" + dead + "--",
+      file + ".tmp" + dead + "-1-2",
+      file + ".tmp" + dead + "-12--",
+  };
+  for (const auto& p : notOurs) std::ofstream(p) << "someone else's";
+  ASSERT_TRUE(lx4::win32::WriteFileAtomically(file, "REGEDIT4\r\n", 0600));
+  for (const auto& p : notOurs) EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
 TEST(Profile, ReadsValuesListsAndWritesBack) {

@@ -874,6 +874,26 @@ TEST_F(XlsxFileTest, ASaveClearsTheTemporaryFilesAKilledSaveLeft) {
   EXPECT_TRUE(fs::exists(file));
 }
 
+TEST_F(XlsxFileTest, ASaveLeavesFilesOfAnotherNamingBesideItAlone) {
+  const std::string file = path("book.xlsx");
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  // Names a save never makes: its process number is written plainly, in range.
+  const std::vector<std::string> notOurs = {
+      ".book.xlsx. " + dead + ".a1B2c3",                      // a space before the number
+      ".book.xlsx.+" + dead + ".a1B2c3",                      // a sign before it
+      ".book.xlsx.\t" + dead + ".a1B2c3",                     // a tab before it
+      ".book.xlsx." + std::to_string(4294967296LL + child) + ".a1B2c3",  // past any process number
+  };
+  for (const auto& n : notOurs) std::ofstream(dir_ / n) << "someone else's";
+  std::string error;
+  ASSERT_TRUE(WriteXlsx(file, SampleBook(), error)) << error;
+  for (const auto& n : notOurs) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+}
+
 TEST_F(XlsxFileTest, AChartOfAnotherProgramIsSaidToBeLost) {
   if (!HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 cannot import openpyxl";
   const std::string file = path("chart.xlsx");
