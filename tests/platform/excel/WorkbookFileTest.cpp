@@ -371,4 +371,66 @@ TEST_F(WorkbookFileTest, WhatOtherProgramsSaveIsKeptThroughEditsAndSaves) {
   EXPECT_TRUE(Get(vaultSheet.obj(), XlDispid::Visible).flag());
 }
 
+TEST_F(WorkbookFileTest, ShiftingPartOfAMergedAreaIsRefusedAndChangesNothing) {
+  // The merged area B2:C3, and cells beside it in its rows and columns.
+  struct Case {
+    const char* range;
+    bool insert;
+    short shift;
+  };
+  const Case cases[] = {
+      {"Main!C2", true, -4161},   // right, through the area's first row only
+      {"Main!B3", true, -4121},   // down, through the area's first column only
+      {"Main!C2", false, -4159},  // left, out of the area's first row only
+      {"Main!B3", false, -4162},  // up, out of the area's first column only
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + (c.insert ? " insert" : " delete"));
+    xlsx::XlsxData theirs;
+    xlsx::Sheet main;
+    main.name = "Main";
+    main.cells[{2, 2}] = {xlsx::Value(xlsx::ValueType::Text, 0, "merged"), {}};
+    main.cells[{2, 4}] = {xlsx::Value(xlsx::ValueType::Text, 0, "right"), {}};
+    main.cells[{4, 2}] = {xlsx::Value(xlsx::ValueType::Text, 0, "below"), {}};
+    main.merged = {{2, 2, 3, 3}};
+    theirs.sheets = {main};
+    const std::string in = (dir / ("merged" + std::to_string(n) + ".xlsx")).string();
+    const std::string out = (dir / ("saved" + std::to_string(n++) + ".xlsx")).string();
+    std::string error;
+    ASSERT_TRUE(xlsx::WriteXlsx(in, theirs, error)) << error;
+    ASSERT_TRUE(excel->OpenWorkbook(in, &error)) << error;
+
+    Result r = Invoke(Range(c.range).obj(), c.insert ? XlDispid::Insert : XlDispid::Delete, DISPATCH_METHOD,
+                      {Var::Short(c.shift)});
+    EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(Text("Main!B2"), "merged");
+    EXPECT_EQ(Text("Main!D2"), "right");
+    EXPECT_EQ(Text("Main!B4"), "below");
+    Call(Book().obj(), XlDispid::SaveAs, {Var::Str(out), Var::Short(-4143)});
+    xlsx::XlsxData ours;
+    ASSERT_TRUE(xlsx::ReadXlsx(out, ours, error)) << error;
+    EXPECT_EQ(ours.sheets.at(0).merged, (std::vector<xlsx::Area>{{2, 2, 3, 3}}));
+  }
+}
+
+TEST_F(WorkbookFileTest, ASheetsNameBesideAWorkbookNameOfTheSameNameKeepsBoth) {
+  xlsx::XlsxData theirs;
+  xlsx::Sheet one, two;
+  one.name = "One";
+  two.name = "Two";
+  theirs.sheets = {one, two};
+  theirs.names = {{"Data", "=One!$A$1", false, -1}, {"Data", "=Two!$B$2", false, 1}};
+  const std::string in = (dir / "names.xlsx").string(), out = (dir / "names-saved.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(xlsx::WriteXlsx(in, theirs, error)) << error;
+  ASSERT_TRUE(excel->OpenWorkbook(in, &error)) << error;
+  Var data = Get(Get(Book().obj(), XlDispid::Names).obj(), XlDispid::Item, {Var::Str("Data")});
+  EXPECT_EQ(Get(data.obj(), XlDispid::RefersTo).str(), "=One!$A$1");
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(out), Var::Short(-4143)});
+  xlsx::XlsxData ours;
+  ASSERT_TRUE(xlsx::ReadXlsx(out, ours, error)) << error;
+  EXPECT_EQ(ours.names, theirs.names);
+}
+
 }  // namespace
