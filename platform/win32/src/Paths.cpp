@@ -106,14 +106,13 @@ void RemoveStaleTemporaries(const std::string& nativePath) {
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    // Our own names: "<pid>-<n>", digits on both sides of one dash.
     const std::string rest = name.substr(prefix.size());
     const size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size() ||
-        rest.find_first_not_of("0123456789-") != std::string::npos)
+    if (dash == std::string::npos || dash + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789", dash + 1) != std::string::npos ||
+        !lx4::win32::IsEndedWriter(std::string_view(rest).substr(0, dash)))
       continue;
-    const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    if (pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
   }
@@ -248,3 +247,15 @@ int _access(const char* path, int mode) {
 }
 
 }  // extern "C"
+
+namespace lx4::win32 {
+bool IsEndedWriter(std::string_view processNumber) {
+  if (processNumber.empty() || processNumber.size() > 9 ||
+      processNumber.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  long pid = 0;
+  for (char c : processNumber) pid = pid * 10 + (c - '0');
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+}  // namespace lx4::win32

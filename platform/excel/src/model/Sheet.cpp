@@ -275,6 +275,23 @@ void Sheet::adjustRefs(bool vertical, int bandFrom, int bandTo, int at, int coun
   for (TrackedRef* ref : lost) tracked_.erase(ref);
 }
 
+namespace {
+// A shift that moves part of a merged area, or cuts one, would leave it over other
+// cells: the host refuses it, as it refuses any change to part of a merged cell.
+void CheckMergedShift(const std::vector<Rect>& merged, bool vertical, int bandFrom, int bandTo, int at, int count,
+                      bool insert, const char* method) {
+  for (const Rect& m : merged) {
+    const int along1 = vertical ? m.r1 : m.c1, along2 = vertical ? m.r2 : m.c2;
+    const int across1 = vertical ? m.c1 : m.r1, across2 = vertical ? m.c2 : m.r2;
+    if (across2 < bandFrom || across1 > bandTo || along2 < at) continue;  // not moved at all
+    const bool wholeAcross = across1 >= bandFrom && across2 <= bandTo;
+    const bool cut = insert ? along1 < at : (along1 < at || (along1 < at + count && along2 >= at + count));
+    if (!wholeAcross || cut)
+      throw XlError(std::string(method) + " method of Range class failed: cannot change part of a merged cell");
+  }
+}
+}  // namespace
+
 void Sheet::insertCells(const Rect& req, bool shiftDown, const std::vector<std::vector<Cell>>* copied) {
   Rect r = req;
   if (copied && !copied->empty()) {
@@ -289,6 +306,7 @@ void Sheet::insertCells(const Rect& req, bool shiftDown, const std::vector<std::
   const int at = vertical ? r.r1 : r.c1;
   const int limit = vertical ? kRows : kCols;
   if (at + count - 1 > limit) throw XlError("Insert method of Range class failed");
+  CheckMergedShift(mergedAreas(), vertical, bandFrom, bandTo, at, count, true, "Insert");
   // Excel refuses to push non-blank cells off the sheet.
   for (int b = bandFrom; b <= bandTo; ++b)
     for (int a = std::max(at, limit - count + 1); a <= limit; ++a) {
@@ -310,6 +328,7 @@ void Sheet::deleteCells(const Rect& r, bool shiftUp) {
   const int count = vertical ? r.rows() : r.cols();
   const int bandFrom = vertical ? r.c1 : r.r1, bandTo = vertical ? r.c2 : r.r2;
   const int at = vertical ? r.r1 : r.c1;
+  CheckMergedShift(mergedAreas(), vertical, bandFrom, bandTo, at, count, false, "Delete");
   moveBand(vertical, bandFrom, bandTo, at, -count);
   adjustRefs(vertical, bandFrom, bandTo, at, count, false);
 }

@@ -25,9 +25,11 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
     const std::string rest = name.substr(prefix.size());
     const size_t dot = rest.find('.');
     if (dot == 0 || dot == std::string::npos || rest.size() - dot - 1 != 6) continue;
-    char* stop = nullptr;
-    const long pid = std::strtol(rest.c_str(), &stop, 10);
-    if (stop != rest.c_str() + dot || pid <= 0 || pid == getpid()) continue;
+    // Plain digits, a number a process can have, and a process that has ended.
+    const std::string digits = rest.substr(0, dot);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    if (pid <= 0 || pid == getpid()) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
     std::error_code ignored;
     if (it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);

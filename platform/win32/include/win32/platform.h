@@ -38,6 +38,11 @@ bool CreateParentFolders(const std::string& nativePath);
 // given mode. False on any failure; the old file is then untouched.
 bool WriteFileAtomically(const std::string& nativePath, std::string_view content, unsigned mode);
 
+// For the clean-up of temporary files named after their writer's process: true when
+// the text is that process's number alone (plain digits, a number a process can have),
+// not this process, and that process has ended.
+bool IsEndedWriter(std::string_view processNumber);
+
 // What GetVersionExA reports.
 void SetVersion(DWORD major, DWORD minor, DWORD build, DWORD platformId, const char* csd = "");
 
