@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -259,4 +261,51 @@ TEST_F(Registry, AValueNameWithALineBreakReadsBackAndANewKeyIsRefusedOne) {
     EXPECT_STREQ(data, name);
   }
   RegCloseKey(key);
+}
+
+// A write the disk refuses (here: a file size limit, which holds even for root, as a
+// read-only folder does not) is reported and costs nothing else: the keys already
+// open stay usable, what the file held stays readable, and the volatile keys, which
+// only memory holds, are still there.
+TEST_F(Registry, AWriteTheDiskRefusesLosesNothingElse) {
+  HKEY kept = Create(HKEY_CURRENT_USER, kGeneral);
+  ASSERT_NE(kept, nullptr);
+  DWORD one = 1;
+  ASSERT_EQ(RegSetValueExA(kept, "Kept", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+            ERROR_SUCCESS);
+  HKEY fleeting = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Volatile Environment", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &fleeting, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(fleeting, "Session", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one),
+            ERROR_SUCCESS);
+
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tiny = was;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  DWORD two = 2;
+  LONG refused = RegSetValueExA(kept, "Refused", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&two), sizeof two);
+  setrlimit(RLIMIT_FSIZE, &was);
+  signal(SIGXFSZ, handler);
+  EXPECT_NE(refused, ERROR_SUCCESS);
+
+  struct Case {
+    HKEY key;
+    const char* name;
+  };
+  const Case cases[] = {{kept, "Kept"}, {fleeting, "Session"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(c.key, c.name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    DWORD three = 3;
+    EXPECT_EQ(RegSetValueExA(c.key, "After", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&three), sizeof three),
+              ERROR_SUCCESS);
+  }
+  RegCloseKey(fleeting);
+  RegCloseKey(kept);
 }
