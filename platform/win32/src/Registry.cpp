@@ -358,8 +358,11 @@ void EnsureLoaded() {
   g_loadedHome = home;
 }
 
-// Writes the hive; on failure the file's content is loaded back so that memory
-// never claims what the disk does not hold.
+bool ReadBack(int hive);
+
+// Writes the hive; on failure memory takes the file's content back in place, so that
+// it never claims what the disk does not hold, while open handles stay valid and
+// volatile keys (memory's own) are kept.
 LONG Save(int hive) {
   Hive& h = g_hives[hive];
   std::string out = "REGEDIT4\r\n\r\n";
@@ -369,8 +372,7 @@ LONG Save(int hive) {
     h.stamp = StampOf(h.file);
     return ERROR_SUCCESS;
   }
-  MarkDeleted(h.root);
-  LoadHive(h);
+  ReadBack(hive);
   return ERROR_CANTWRITE;
 }
 
