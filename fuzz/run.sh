@@ -26,7 +26,9 @@ done
 
 run_one() {
   local name=$1
-  if "$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # The sanitizer's own check at exit follows the same switch as libFuzzer's.
+  if ASAN_OPTIONS="detect_leaks=${LX4_FUZZ_LEAKS:-1}${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+     "$bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -detect_leaks="${LX4_FUZZ_LEAKS:-1}" \
        -artifact_prefix="$work/$name/" "$work/$name/corpus" >"$work/$name/log" 2>&1; then
     echo "$name: passed, $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name/log" | grep -o '[0-9]*$') runs," \
