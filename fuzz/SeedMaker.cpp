@@ -130,7 +130,7 @@ void Workbooks() {
   const auto parts = Parts(path);
   Put("fuzz_xlsx", "sample.xlsx", FileBytes(path));
   for (size_t i = 0; i < parts.size(); ++i)
-    Put("fuzz_xlsx_parts", "part-" + std::to_string(i), std::string(1, static_cast<char>(i)) + parts[i].second);
+    Put("fuzz_xlsx_parts", "member-" + std::to_string(i), std::string(1, static_cast<char>(i)) + parts[i].second);
 
   // A number beyond any date shown in a date format, and a properties sheet whose
   // numbers are beyond 32 bits and whose date cell is a cell of blanks.
