@@ -2,6 +2,7 @@
 // parts, local result database images, query files, archives) into corpus/<harness>/
 // of the folder given; run by hand when a format changes:
 //   build/fuzz/fuzz/fuzz_seed_maker fuzz/corpus
+#include "XlsxSample.h"
 #include "xlsx/XlsxFile.h"
 
 #include <cellar/MVFrame.h>
@@ -57,36 +58,7 @@ void ShrinkFile(const std::string& path) {
   sqlite3_close(db);
 }
 
-// The same sample as the part-by-part harness makes, so that part numbers agree.
-XlsxData Sample() {
-  XlsxData book;
-  Sheet s;
-  s.name = "Data";
-  s.cells[{1, 1}] = {{ValueType::Text, 0, "Region"}, {}};
-  s.cells[{1, 2}] = {{ValueType::Number, 12.5, {}}, {}};
-  Format date;
-  date.numberFormat = "m/d/yyyy";
-  s.cells[{2, 1}] = {{ValueType::Date, 35250, {}}, date};
-  Format bold;
-  bold.bold = true;
-  bold.interior = 6;
-  bold.borders[kEdgeTop] = {kLineContinuous, kWeightThin};
-  s.cells[{2, 2}] = {{ValueType::Bool, 1, {}}, bold};
-  s.cells[{3, 1}] = {{ValueType::Error, 2042, {}}, {}};
-  s.cells[{3, 2}] = {{ValueType::Formula, 0, "=B1*2"}, {}};
-  s.columnWidths[1] = 12;
-  s.selection.push_back({2, 1, 3, 2});
-  s.activeRow = 2;
-  book.sheets.push_back(s);
-  Sheet hidden;
-  hidden.name = "#Lexora#";
-  hidden.visibility = Visibility::Hidden;
-  hidden.cells[{1, 1}] = {{ValueType::Text, 0, "QueryRef"}, {}};
-  book.sheets.push_back(hidden);
-  book.names.push_back({"_LX4.1", "=Data!$A$1:$B$3", true});
-  book.binaryNames["LXVARSERVER"] = {1, 2, 3};
-  return book;
-}
+XlsxData Sample() { return fuzz::SampleWorkbook(); }
 
 std::vector<std::pair<std::string, std::string>> Parts(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> parts;
