@@ -3,10 +3,7 @@
 # bounded time, a few at once. Fails when a harness finds a crash, a hang, a leak or
 # a round-trip difference; the input that caused it is kept in the work folder.
 #   fuzz/run.sh [SECONDS-PER-HARNESS] [HARNESSES-AT-ONCE]
-# LX4_FUZZ_LEAKS=0 runs without leak detection: the range-store harness still finds a
-# leak of cell texts that shows only after several inputs in one process (inputs kept
-# in its corpus as leak-*), so CI's bounded run checks crashes, undefined behaviour,
-# hangs and round trips while that leak is open.
+# LX4_FUZZ_LEAKS=0 runs without leak detection.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}

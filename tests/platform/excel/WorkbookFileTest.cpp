@@ -11,6 +11,17 @@
 #include <filesystem>
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LX4_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LX4_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef LX4_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace excel_test;
 
 namespace {
@@ -431,6 +442,33 @@ TEST_F(WorkbookFileTest, ASheetsNameBesideAWorkbookNameOfTheSameNameKeepsBoth) {
   xlsx::XlsxData ours;
   ASSERT_TRUE(xlsx::ReadXlsx(out, ours, error)) << error;
   EXPECT_EQ(ours.names, theirs.names);
+}
+
+// A cell keeps a long text, a long formula or a formula's last value on the heap; the
+// leak checker must see the cell's pointer to it while the workbook is open, or it
+// reports every such text of a live workbook as lost.
+TEST_F(WorkbookFileTest, LongTextsOfAnOpenWorkbookAreSeenAsHeldByTheirCells) {
+#ifndef LX4_LEAK_CHECKED
+  GTEST_SKIP() << "only the leak checker can tell";
+#else
+  const std::string longText(300, 'x');
+  xlsx::XlsxData book;
+  xlsx::Sheet data;
+  data.name = "Data";
+  data.cells[{1, 1}] = {xlsx::Value(xlsx::ValueType::Text, 0, longText), {}};
+  data.cells[{2, 1}] = {xlsx::Value(xlsx::ValueType::Formula, 0, "=\"" + longText + "\""), {}};
+  data.cells[{3, 1}] = {xlsx::Value(xlsx::ValueType::Formula, 0, "=A1", xlsx::ValueType::Text, longText), {}};
+  for (int r = 4; r <= 40; ++r) data.cells[{r, 8}] = {xlsx::Value(xlsx::ValueType::Text, 0, longText + std::to_string(r)), {}};
+  book.sheets = {data};
+  const std::string path = (dir / "long.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(xlsx::WriteXlsx(path, book, error)) << error;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+  excel->Type("Data!B1", longText + "typed");
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "texts held by live cells are reported lost";
+  EXPECT_EQ(Text("Data!A1"), longText);
+  EXPECT_EQ(Text("Data!A3"), longText);
+#endif
 }
 
 }  // namespace

@@ -145,7 +145,6 @@ class Cell {
     assignValue(v);
   }
 
-  FormatId fmt = 0;  // 0 is the default format
   const CellFormat& format() const { return FormatOf(fmt); }
   void setFormat(const CellFormat& f) { fmt = InternFormat(f); }
   bool blank() const { return kind_ == ValueKind::Empty && fmt == 0; }
@@ -218,9 +217,14 @@ class Cell {
     o.length_ = 0;
   }
 
-  unsigned char bytes_[kInPlace] = {};
+  // First and aligned: a heap text's pointer then lies where a leak checker looks for
+  // pointers, so the texts of live cells are not taken for lost.
+  alignas(void*) unsigned char bytes_[kInPlace] = {};
   ValueKind kind_ = ValueKind::Empty;
   std::uint8_t length_ = 0;  // of a text in place; kOnHeap for one on the heap
+
+ public:
+  FormatId fmt = 0;  // 0 is the default format
 };
 static_assert(sizeof(Cell) == 24, "a cell is stored in 24 bytes");
 
