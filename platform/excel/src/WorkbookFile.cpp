@@ -129,6 +129,38 @@ class GridCells : public xlsx::SheetCells {
   mutable std::map<int, xlsx::Format> formats_;
 };
 
+// A file's cells put straight into the grid of a new workbook as they are read: no
+// copy of a sheet is ever held. A format is interned once for each of the file's cell
+// formats, not once a cell.
+class GridIn : public xlsx::CellsIn {
+ public:
+  explicit GridIn(Workbook& book) : book_(book) {}
+  void beginSheet(size_t, const xlsx::Sheet& fs) override {
+    SheetType type = fs.type == xlsx::SheetType::Chart ? SheetType::Chart
+                     : fs.type == xlsx::SheetType::MacroSheet ? SheetType::MacroSheet : SheetType::Worksheet;
+    sheet_ = book_.addSheet(fs.name, type, book_.sheets().size());
+  }
+  void cell(int row, int col, const xlsx::Value& value, int style, const xlsx::Format& format) override {
+    if (!sheet_ || row < 1 || row > kRows || col < 1 || col > kCols) return;
+    Cell& c = sheet_->cellForWrite(row, col);
+    c.setValue(FromFile(value));
+    c.fmt = FormatIdOf(style, format);
+  }
+
+ private:
+  FormatId FormatIdOf(int style, const xlsx::Format& format) {
+    if (style < 0) return 0;
+    const size_t at = static_cast<size_t>(style);
+    if (at >= ids_.size()) ids_.resize(at + 1, -1);
+    if (ids_[at] < 0) ids_[at] = InternFormat(FromFile(format));
+    return static_cast<FormatId>(ids_[at]);
+  }
+
+  Workbook& book_;
+  std::shared_ptr<Sheet> sheet_;
+  std::vector<int> ids_;  // by the file's style number; -1 until met
+};
+
 // The areas a name's text refers to, or none when it is a constant or formula.
 std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> AreasOf(const std::string& body, const std::shared_ptr<Sheet>& base) {
   std::vector<std::pair<std::shared_ptr<Sheet>, Rect>> areas;
@@ -158,28 +190,25 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
       ActivateBook(b);
       return b;
     }
-  xlsx::XlsxData data;
-  if (!xlsx::ReadXlsx(path, data, error)) return nullptr;
+  // The file is read into a workbook of its own, which Excel takes only once all of it
+  // is read: a refused file leaves Excel as it was.
   std::filesystem::path p(path);
   std::shared_ptr<Workbook> book;
+  xlsx::XlsxData data;
   try {
-    book = std::make_shared<Workbook>(UniqueBookName(p.filename().string()));
+    book = std::make_shared<Workbook>(p.filename().string());
+    GridIn grid(*book);
+    if (!xlsx::ReadXlsxStream(path, data, grid, error)) return nullptr;
+    UniqueBookName(p.filename().string());
     book->setPath(std::filesystem::absolute(p).parent_path().string());
-    for (auto& fs : data.sheets) {
-      SheetType type = fs.type == xlsx::SheetType::Chart ? SheetType::Chart
-                       : fs.type == xlsx::SheetType::MacroSheet ? SheetType::MacroSheet : SheetType::Worksheet;
-      auto sheet = book->addSheet(fs.name, type, book->sheets().size());
+    for (size_t i = 0; i < data.sheets.size(); ++i) {
+      const xlsx::Sheet& fs = data.sheets[i];
+      const std::shared_ptr<Sheet>& sheet = book->sheets().at(i);
       sheet->setVisible(fs.visibility == xlsx::Visibility::Visible);
       if (fs.visibility == xlsx::Visibility::VeryHidden) sheet->setVeryHidden();
       for (auto& a : fs.merged)
         if (a.r1 >= 1 && a.c1 >= 1 && a.r2 <= kRows && a.c2 <= kCols) sheet->merge({a.r1, a.c1, a.r2, a.c2});
       sheet->setProtected(fs.protectedContents);
-      for (auto& [ref, cell] : fs.cells) {
-        if (ref.row < 1 || ref.row > kRows || ref.col < 1 || ref.col > kCols) continue;
-        Cell& c = sheet->cellForWrite(ref.row, ref.col);
-        c.setValue(FromFile(cell.value));
-        c.setFormat(FromFile(cell.format));
-      }
       for (auto& [col, width] : fs.columnWidths)
         if (col >= 1 && col <= kCols) sheet->setColumnWidth(col, width);
       std::vector<Rect> sel;

@@ -138,6 +138,12 @@ struct XlsxData {
 inline constexpr unsigned long long kMaxSheetPartBytes = 1ull << 30;  // 256 bytes a cell of the full grid
 inline constexpr unsigned long long kMaxStringsPartBytes = 128ull << 20;
 inline constexpr unsigned long long kMaxOtherPartBytes = 16ull << 20;
+// What the sheets of one workbook may hold together, each sheet being within the grid:
+// the cells of two full sheets (a row counts up to its last cell, as the grid stores
+// it), their parts' expanded size (checked before any is expanded), and their number.
+inline constexpr unsigned long long kMaxWorkbookCells = 2ull * kMaxRows * kMaxCols;
+inline constexpr unsigned long long kMaxWorkbookSheetBytes = 2 * kMaxSheetPartBytes;
+inline constexpr size_t kMaxSheets = 4096;
 
 // Reads the workbook at `path` into `out`. A number shown in a date or time format
 // reads as a date. On failure returns false, sets `error` to a sentence saying what is

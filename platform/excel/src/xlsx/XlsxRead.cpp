@@ -5,6 +5,7 @@
 #include "XlsxFile.h"
 #include "XlsxNames.h"
 #include "XlsxParts.h"
+#include "XlsxStream.h"
 #include "XmlReadStream.h"
 
 #include <pugixml.hpp>
@@ -74,6 +75,15 @@ class Package {
   Package& operator=(const Package&) = delete;
 
   bool has(const std::string& part) const { return zip_name_locate(za_, part.c_str(), ZIP_FL_NOCASE) >= 0; }
+
+  // The size the archive says the part expands to; 0 when it has no such part.
+  zip_uint64_t statedSize(const std::string& part) const {
+    zip_int64_t index = zip_name_locate(za_, part.c_str(), ZIP_FL_NOCASE);
+    zip_stat_t st;
+    if (index < 0 || zip_stat_index(za_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      return 0;
+    return st.size;
+  }
 
   // Feeds the part's bytes to `sink` in pieces, refusing it when it says or turns
   // out to be larger than `limit`. Reading on to the end is what checks the part's
@@ -300,6 +310,7 @@ enum Lost : unsigned { kLostFont = 1, kLostAlignment = 2, kLostFill = 4, kLostTh
 
 struct StyleTable {
   std::vector<Format> xfs;
+  std::vector<bool> plainXfs;  // the default format: a cell of it without a value is not kept
   std::vector<bool> dateXfs;
   std::vector<unsigned> lost;  // per xf, Lost bits
 };
@@ -413,6 +424,7 @@ StyleTable ReadStyles(const Package& pkg, const std::string& part) {
     // General and the default short date read back as no format of their own.
     if (id != 0 && !(date && code == BuiltinNumberFormat(kDefaultDateFormatId)) && code != "General")
       f.numberFormat = code;
+    table.plainXfs.push_back(f == Format{});
     table.xfs.push_back(f);
     table.dateXfs.push_back(date);
     table.lost.push_back(lost);
@@ -442,14 +454,17 @@ bool ParseIsoDate(const std::string& s, double& serial) {
 
 bool TrueText(const char* v) { return v && (std::string_view(v) == "1" || std::string_view(v) == "true"); }
 
-// One sheet part, read element by element: its cells, widths, selection, protection
-// and merged cells, and what it holds beyond them reported as dropped. A sheet that
-// reaches past the grid is refused as soon as that shows: in its stated dimension or
-// at its first row or cell outside.
+// One sheet part, read element by element: its cells (handed to `cells` as they come,
+// or else kept in the sheet), widths, selection, protection and merged cells, and what
+// it holds beyond them reported as dropped. A sheet that reaches past the grid is
+// refused as soon as that shows: in its stated dimension or at its first row or cell
+// outside; and so is the sheet that takes the workbook's cells, counted in
+// `workbookCells`, past what one workbook may hold.
 class SheetReader : public XmlHandler {
  public:
-  SheetReader(Sheet& sheet, const SharedStrings& strings, const StyleTable& styles, Dropped& dropped)
-      : sheet_(sheet), strings_(strings), styles_(styles), dropped_(dropped) {}
+  SheetReader(Sheet& sheet, const SharedStrings& strings, const StyleTable& styles, Dropped& dropped, CellsIn* cells,
+              unsigned long long& workbookCells)
+      : sheet_(sheet), strings_(strings), styles_(styles), dropped_(dropped), cells_(cells), workbookCells_(workbookCells) {}
 
   void Start(std::string_view local, const char** attrs) override {
     const std::string_view parent = stack_.empty() ? std::string_view() : std::string_view(stack_.back());
@@ -626,6 +641,7 @@ class SheetReader : public XmlHandler {
       if (++row_ > kMaxRows) Fail("has more rows than the grid's " + std::to_string(kMaxRows));
     }
     col_ = 0;
+    rowSpan_ = 0;
     if (TrueText(Attribute(attrs, "customHeight")) && Attribute(attrs, "ht")) Drop("row heights");
     if (TrueText(Attribute(attrs, "hidden"))) Drop("hidden rows");
     if (TrueText(Attribute(attrs, "customFormat")) && Attribute(attrs, "s") && std::atoi(Attribute(attrs, "s")) > 0)
@@ -705,10 +721,9 @@ class SheetReader : public XmlHandler {
 
   void EndCell() {
     inCell_ = false;
-    Cell cell;
-    bool isDate = false;
+    bool isDate = false, plainFormat = true;
     if (xf_ >= 0) {
-      cell.format = styles_.xfs[static_cast<size_t>(xf_)];
+      plainFormat = styles_.plainXfs[static_cast<size_t>(xf_)];
       isDate = styles_.dateXfs[static_cast<size_t>(xf_)];
       // each kind is told once a sheet, not once a cell
       if (unsigned lost = styles_.lost[static_cast<size_t>(xf_)] & ~lostTold_) {
@@ -716,26 +731,39 @@ class SheetReader : public XmlHandler {
         lostTold_ |= lost;
       }
     }
-    Value plain = Plain(isDate);
+    Value value = Plain(isDate);
     if (haveFormula_ && !formula_.empty()) {
       // The formula as text, with the value its program computed last.
-      cell.value = {ValueType::Formula, plain.number, "=" + formula_, plain.type, std::move(plain.text)};
-    } else {
+      value = {ValueType::Formula, value.number, "=" + formula_, value.type, std::move(value.text)};
+    } else if (sharedFormula_) {
       // A cell sharing another's formula keeps its value alone.
-      if (sharedFormula_) Drop("shared formulas (their cells keep their values)");
-      cell.value = std::move(plain);
+      Drop("shared formulas (their cells keep their values)");
     }
-    if (cell.value.type != ValueType::Empty || cell.format != Format{}) sheet_.cells[{cellRow_, col_}] = std::move(cell);
+    if (value.type == ValueType::Empty && plainFormat) return;
+    // Counted as the grid stores a row: up to its last cell.
+    workbookCells_ += static_cast<unsigned long long>(col_ - rowSpan_);
+    rowSpan_ = col_;
+    if (workbookCells_ > kMaxWorkbookCells)
+      Fail("takes the workbook past " + std::to_string(kMaxWorkbookCells) +
+           " cells, what two full sheets of the 16384 by 256 grid hold and the most one workbook may");
+    static const Format kDefault;
+    const Format& format = xf_ >= 0 ? styles_.xfs[static_cast<size_t>(xf_)] : kDefault;
+    if (cells_)
+      cells_->cell(cellRow_, col_, value, plainFormat ? -1 : xf_, format);
+    else
+      sheet_.cells.emplace_hint(sheet_.cells.end(), CellRef{cellRow_, col_}, Cell{std::move(value), format});
   }
 
   Sheet& sheet_;
   const SharedStrings& strings_;
   const StyleTable& styles_;
   Dropped& dropped_;
+  CellsIn* cells_;
+  unsigned long long& workbookCells_;
   std::vector<std::string> stack_;
   bool haveSelection_ = false;
   unsigned lostTold_ = 0;
-  int row_ = 0, col_ = 0;
+  int row_ = 0, col_ = 0, rowSpan_ = 0;
   // the cell being read
   bool inCell_ = false, haveFormula_ = false, haveValue_ = false, haveInline_ = false, sharedFormula_ = false;
   int cellRow_ = 0, xf_ = -1, phonetic_ = 0;
@@ -758,7 +786,7 @@ bool ChartHasSeries(const Package& pkg, const std::string& sheetPart) {
   return false;
 }
 
-XlsxData ReadPackage(const Package& pkg) {
+XlsxData ReadPackage(const Package& pkg, CellsIn* cells) {
   if (!pkg.has("[Content_Types].xml")) throw ReadError("it is not a workbook: it has no content types");
   {
     pugi::xml_document types;
@@ -813,7 +841,20 @@ XlsxData ReadPackage(const Package& pkg) {
   if (auto protection = Child(wbRoot, "workbookProtection"); protection && protection.first_attribute())
     dropped.Add("workbook protection");
 
+  // What the sheets hold together, bounded before any is expanded: their number and
+  // the size their parts say they expand to.
+  size_t sheetCount = 0;
+  unsigned long long sheetBytes = 0;
+  ForEach(Child(wbRoot, "sheets"), "sheet", [&](pugi::xml_node s) {
+    if (++sheetCount > kMaxSheets) throw ReadError("it has more than " + std::to_string(kMaxSheets) + " sheets");
+    if (auto rel = wbRels.find(RelId(s)); rel != wbRels.end()) sheetBytes += pkg.statedSize(rel->second.target);
+  });
+  if (sheetBytes > kMaxWorkbookSheetBytes)
+    throw ReadError("its sheets expand to more than " + std::to_string(kMaxWorkbookSheetBytes >> 20) +
+                    " MB together, more than two full sheets of the 16384 by 256 grid");
+
   XlsxData data;
+  unsigned long long workbookCells = 0;
   ForEach(Child(wbRoot, "sheets"), "sheet", [&](pugi::xml_node s) {
     Sheet sheet;
     sheet.name = s.attribute("name").value();
@@ -837,7 +878,8 @@ XlsxData ReadPackage(const Package& pkg) {
       sheet.type = SheetType::MacroSheet;
     else
       throw ReadError("the sheet '" + sheet.name + "' is of a kind that is not supported");
-    SheetReader reader(sheet, strings, styles, dropped);
+    if (cells) cells->beginSheet(data.sheets.size(), sheet);
+    SheetReader reader(sheet, strings, styles, dropped, cells, workbookCells);
     StreamPart(pkg, rel->second.target, kMaxSheetPartBytes, reader);
     if (sheet.type == SheetType::Chart && ChartHasSeries(pkg, rel->second.target))
       dropped.Add("charts of chart sheets (each sheet keeps an empty chart)", sheet.name);
@@ -883,9 +925,7 @@ XlsxData ReadPackage(const Package& pkg) {
   return data;
 }
 
-}  // namespace
-
-bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error) {
+bool Read(const std::string& path, XlsxData& out, CellsIn* cells, std::string& error) {
   int code = 0;
   zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!za) {
@@ -900,7 +940,7 @@ bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error) {
   }
   Package pkg(za);
   try {
-    XlsxData data = ReadPackage(pkg);
+    XlsxData data = ReadPackage(pkg, cells);
     out = std::move(data);
     return true;
   } catch (const ReadError& e) {
@@ -909,6 +949,14 @@ bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error) {
     error = "'" + path + "' cannot be opened: out of memory.";
   }
   return false;
+}
+
+}  // namespace
+
+bool ReadXlsx(const std::string& path, XlsxData& out, std::string& error) { return Read(path, out, nullptr, error); }
+
+bool ReadXlsxStream(const std::string& path, XlsxData& out, CellsIn& cells, std::string& error) {
+  return Read(path, out, &cells, error);
 }
 
 }  // namespace xlsx

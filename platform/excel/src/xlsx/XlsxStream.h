@@ -1,6 +1,7 @@
 // Writing a workbook without a copy of its cells: the caller hands the writer each
 // sheet's cells one row at a time, and the writer streams each sheet's XML into its
-// zip entry as it is produced, so memory follows one row, not the sheet.
+// zip entry as it is produced, so memory follows one row, not the sheet. Reading one
+// the same way: the reader hands the caller each cell as the sheet's XML streams by.
 #pragma once
 
 #include "XlsxFile.h"
@@ -55,6 +56,24 @@ struct WorkbookOut {
   std::map<std::string, std::vector<unsigned char>> binaryNames;  // name -> bytes
   int activeSheet = 0;                                             // index into sheets
 };
+
+// The receiver of a workbook's cells as they are read.
+class CellsIn {
+ public:
+  virtual ~CellsIn() = default;
+  // Sheet `index` (tab order) begins: its name, type and visibility are known; its
+  // cells follow, row by row and by ascending column, each once.
+  virtual void beginSheet(size_t index, const Sheet& sheet) = 0;
+  // A cell with a value or a format. `style` numbers the file's cell format (-1: the
+  // default), one number for one format throughout the file.
+  virtual void cell(int row, int col, const Value& value, int style, const Format& format) = 0;
+};
+
+// Reads the workbook at `path` as ReadXlsx does, but hands every cell to `cells`
+// instead of keeping it: the sheets of `out` come with no cells. On failure (false,
+// with `error` set) `out` is as it was, and the cells given so far are the caller's
+// to drop. An exception the receiver throws comes out of the call.
+bool ReadXlsxStream(const std::string& path, XlsxData& out, CellsIn& cells, std::string& error);
 
 // Writes the workbook to `path` as WriteXlsx does: beside the target, then renamed over
 // it, so on failure (false, with `error` set) the file at `path` is unchanged.

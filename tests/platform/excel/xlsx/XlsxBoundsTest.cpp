@@ -1,8 +1,12 @@
 // Hostile and oversized workbook files: a small archive that expands to far more
-// than any workbook of the grid holds, and sheets that reach past the grid. Each is
-// refused with a clear error, and the memory the reading took is measured in a
-// child process that does nothing else.
+// than any workbook of the grid holds, sheets that reach past the grid, and sheets
+// that together pass what one workbook may hold. Each is refused with a clear error,
+// and the memory the reading took is measured in a child process that does nothing
+// else; a valid sheet filling the grid is opened in the host in no more memory than
+// the grid holds it in.
 #include "xlsx/XlsxFile.h"
+
+#include <excel/Excel.h>
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -15,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace xlsx;
@@ -98,16 +104,15 @@ struct Outcome {
   long peakKb = 0;  // the reading process's peak resident memory
 };
 
-// Reads the file in a child process of its own; its peak memory is what reading took.
-Outcome ReadInChild(const std::string& file) {
+// Runs `reading` in a child process of its own, whose peak memory is then what reading
+// took; `reading` gives whether the file was read, and its error or what it found.
+Outcome InChild(const std::function<std::pair<bool, std::string>()>& reading) {
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
     close(pipeFd[0]);
-    XlsxData data;
-    std::string error;
-    bool ok = ReadXlsx(file, data, error);
+    auto [ok, error] = reading();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::string report = std::string(ok ? "read" : "refused") + "\n" + std::to_string(usage.ru_maxrss) + "\n" + error;
@@ -127,6 +132,27 @@ Outcome ReadInChild(const std::string& file) {
   out.peakKb = std::atol(report.substr(first + 1, second - first - 1).c_str());
   out.error = report.substr(second + 1);
   return out;
+}
+
+// The file layer's reading alone.
+Outcome ReadInChild(const std::string& file) {
+  return InChild([&] {
+    XlsxData data;
+    std::string error;
+    bool ok = ReadXlsx(file, data, error);
+    return std::make_pair(ok, error);
+  });
+}
+
+// Opening in the host; on success `found` says what the host then holds.
+Outcome OpenInChild(const std::string& file, const std::function<std::string(lx4::excel::Excel&)>& found) {
+  return InChild([&] {
+    lx4::excel::Excel& excel = lx4::excel::Excel::Start();
+    std::string error;
+    bool ok = excel.OpenWorkbook(file, &error);
+    std::string what = ok ? found(excel) : error + "\nworkbooks: " + std::to_string(excel.WorkbookNames().size());
+    return std::make_pair(ok, what);
+  });
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -285,6 +311,28 @@ TEST_F(XlsxBoundsTest, ASheetOfAMillionRowsIsRefusedAtTheFirstRowPastTheGrid) {
   std::cout << "[ figure   ] a sheet of a million rows (" << fs::file_size(file) / 1024
             << " KB archive): refused at a peak of " << out.peakKb / 1024 << " MB\n";
   if (kMeasured) EXPECT_LT(out.peakKb, kMemoryBoundKb);
+}
+
+// A row of the full grid: 256 cells, each its number.
+std::string FullRow() {
+  std::string row = "<row>";
+  for (int c = 1; c <= kMaxCols; ++c) row += "<c><v>" + std::to_string(c) + "</v></c>";
+  return row + "</row>";
+}
+
+TEST_F(XlsxBoundsTest, ASmallArchiveFillingTheGridIsReadInNoMoreThanTheGridHolds) {
+  // The grid stores a cell of a number in 24 bytes: the full grid in under 100 MB.
+  std::string file = Workbook("full.xlsx");
+  Generated sheet{kHead, FullRow(), kTail, static_cast<unsigned long long>(kMaxRows)};
+  PutGenerated(file, "xl/worksheets/sheet1.xml", sheet);
+  Outcome out = OpenInChild(file, [](lx4::excel::Excel& excel) {
+    return excel.Cell("Main!A1").text + " " + excel.Cell("Main!IV16384").text + " " + excel.Cell("Main!B9000").text;
+  });
+  EXPECT_FALSE(out.refused) << out.error;
+  EXPECT_EQ(out.error, "1 256 2");
+  std::cout << "[ figure   ] a sheet filling the grid (" << fs::file_size(file) / 1024 << " KB archive, "
+            << sheet.size() / (1 << 20) << " MB of sheet): opened at a peak of " << out.peakKb / 1024 << " MB\n";
+  if (kMeasured) EXPECT_LT(out.peakKb, 200 * 1024);
 }
 
 }  // namespace
