@@ -210,8 +210,33 @@ class XlsxBoundsTest : public ::testing::Test {
     return file;
   }
 
+  // Makes the workbook's sheets `count` sheets that all show the one sheet part.
+  void SheetsSharingOnePart(const std::string& file, size_t count) {
+    book_ = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>";
+    rels_ = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (size_t i = 1; i <= count; ++i) {
+      const std::string n = std::to_string(i);
+      book_ += "<sheet name=\"S" + n + "\" sheetId=\"" + n + "\" r:id=\"rS" + n + "\"/>";
+      rels_ += "<Relationship Id=\"rS" + n + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+               "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
+    }
+    book_ += "</sheets></workbook>";
+    rels_ += "</Relationships>";
+    int code = 0;
+    zip_t* za = zip_open(file.c_str(), 0, &code);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [part, text] : {std::pair<const char*, std::string*>{"xl/workbook.xml", &book_},
+                                     {"xl/_rels/workbook.xml.rels", &rels_}}) {
+      zip_int64_t index = zip_name_locate(za, part, 0);
+      ASSERT_GE(index, 0) << part;
+      ASSERT_EQ(zip_file_replace(za, static_cast<zip_uint64_t>(index), zip_source_buffer(za, text->data(), text->size(), 0), 0), 0);
+    }
+    ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
+  }
+
   fs::path dir_;
-  std::string rels_, sst_;  // held until the archive is written
+  std::string rels_, sst_, book_;  // held until the archive is written
 };
 
 const char* kHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
@@ -333,6 +358,51 @@ TEST_F(XlsxBoundsTest, ASmallArchiveFillingTheGridIsReadInNoMoreThanTheGridHolds
   std::cout << "[ figure   ] a sheet filling the grid (" << fs::file_size(file) / 1024 << " KB archive, "
             << sheet.size() / (1 << 20) << " MB of sheet): opened at a peak of " << out.peakKb / 1024 << " MB\n";
   if (kMeasured) EXPECT_LT(out.peakKb, 200 * 1024);
+}
+
+TEST_F(XlsxBoundsTest, SheetsThatTogetherPassWhatOneWorkbookHoldsAreRefused) {
+  // Each sheet is within the grid; together they are not. Each row holds its last cell
+  // alone, which the grid stores as the whole row.
+  std::string file = Workbook("many.xlsx");
+  std::string row = "<row>";
+  for (int c = 1; c < kMaxCols; ++c) row += "<c/>";
+  row += "<c><v>1</v></c></row>";
+  Generated sheet{kHead, row, kTail, static_cast<unsigned long long>(kMaxRows)};
+  PutGenerated(file, "xl/worksheets/sheet1.xml", sheet);
+  SheetsSharingOnePart(file, 3);
+  Outcome out = OpenInChild(file, [](lx4::excel::Excel&) { return std::string(); });
+  EXPECT_TRUE(out.refused);
+  EXPECT_NE(out.error.find("sheet 'S3' takes the workbook past 8388608 cells"), std::string::npos) << out.error;
+  EXPECT_NE(out.error.find("workbooks: 1"), std::string::npos) << "Excel keeps only its own: " << out.error;
+  std::cout << "[ figure   ] three sheets each spanning the grid (" << fs::file_size(file) / 1024
+            << " KB archive): refused at a peak of " << out.peakKb / 1024 << " MB\n";
+  // Two full sheets, what one workbook may hold, were read before the third was refused.
+  if (kMeasured) EXPECT_LT(out.peakKb, 300 * 1024);
+
+  struct Case {
+    const char* what;
+    size_t sheets;
+    unsigned long long sheetBytes;
+    const char* because;
+  };
+  const Case cases[] = {
+      {"more sheets than a workbook may have", kMaxSheets + 1, 0, "it has more than 4096 sheets"},
+      {"sheets expanding together past the bound", 3, kMaxSheetPartBytes - (64 << 20),
+       "its sheets expand to more than 2048 MB together"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bigger = Workbook("bigger.xlsx");
+    Generated part{kHead, std::string(1 << 20, ' '), kTail, c.sheetBytes >> 20};
+    if (c.sheetBytes) PutGenerated(bigger, "xl/worksheets/sheet1.xml", part);
+    SheetsSharingOnePart(bigger, c.sheets);
+    Outcome refused = ReadInChild(bigger);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_NE(refused.error.find(c.because), std::string::npos) << refused.error;
+    std::cout << "[ figure   ] " << c.what << " (" << fs::file_size(bigger) / 1024 << " KB archive): refused at a peak of "
+              << refused.peakKb / 1024 << " MB\n";
+    if (kMeasured) EXPECT_LT(refused.peakKb, kMemoryBoundKb);
+  }
 }
 
 }  // namespace
