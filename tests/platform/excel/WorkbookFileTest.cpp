@@ -6,6 +6,8 @@
 
 #include "xlsx/XlsxFile.h"
 
+#include <zip.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -325,6 +327,45 @@ TEST_F(WorkbookFileTest, DamagedFileIsRefusedAndChangesNothing) {
   Result r = Invoke(Get(app, XlDispid::Workbooks).obj(), XlDispid::Open, DISPATCH_METHOD, {Var::Str(path)});
   EXPECT_EQ(r.hr, DISP_E_EXCEPTION);
   EXPECT_NE(r.error.find("Open"), std::string::npos);
+}
+
+TEST_F(WorkbookFileTest, AFileRefusedPartWayThroughItsCellsChangesNothing) {
+  // The first sheet's cells reach the new workbook's grid before the second sheet
+  // shows its damage; Excel never sees that workbook, nor what it would have dropped.
+  xlsx::XlsxData book;
+  xlsx::Sheet first, second;
+  first.name = "First";
+  for (int r = 1; r <= 50; ++r) first.cells[{r, 1}] = {xlsx::Value(xlsx::ValueType::Text, 0, std::string(40, 'a')), {}};
+  second.name = "Second";
+  second.cells[{1, 1}] = {xlsx::Value(xlsx::ValueType::Number, 1), {}};
+  book.sheets = {first, second};
+  const std::string path = (dir / "damaged.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(xlsx::WriteXlsx(path, book, error)) << error;
+  const std::string damaged =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><hyperlinks/><sheetData>"
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>one</v></c></row></sheetData></worksheet>";
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), 0, &code);
+  ASSERT_NE(za, nullptr);
+  zip_int64_t index = zip_name_locate(za, "xl/worksheets/sheet2.xml", 0);
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(zip_file_replace(za, static_cast<zip_uint64_t>(index), zip_source_buffer(za, damaged.data(), damaged.size(), 0), 0), 0);
+  ASSERT_EQ(zip_close(za), 0);
+
+  excel->Type("A1", "mine");
+  EXPECT_FALSE(excel->OpenWorkbook(path, &error));
+  EXPECT_NE(error.find("sheet 'Second' has the cell A2 with the bad number 'one'"), std::string::npos) << error;
+  EXPECT_EQ(excel->WorkbookNames(), std::vector<std::string>{"Book1"});
+  EXPECT_EQ(excel->ActiveWorkbookName(), "Book1");
+  EXPECT_EQ(Text("A1"), "mine");
+  EXPECT_TRUE(excel->TakeFileNotices().empty()) << "nothing is told of a file not opened";
+
+  // Mended, it opens under its own name: the refused one took nothing.
+  ASSERT_TRUE(xlsx::WriteXlsx(path, book, error)) << error;
+  ASSERT_TRUE(excel->OpenWorkbook(path, &error)) << error;
+  EXPECT_EQ(excel->ActiveWorkbookName(), "damaged.xlsx");
+  EXPECT_EQ(Text("First!A50"), std::string(40, 'a'));
 }
 
 TEST_F(WorkbookFileTest, WhatOtherProgramsSaveIsKeptThroughEditsAndSaves) {
