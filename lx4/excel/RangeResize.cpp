@@ -6,10 +6,14 @@
 
 #include "lx4/excel/LXException.h"
 #include "lx4/excel/RangeOps.h"
+#include "lx4/excel/Variants.h"
 
 #include <excel/dispids.h>
+#include <mfc/afx.h>
+#include <ole/safearray.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -20,30 +24,108 @@ const unsigned long kColumnBound = 256;
 
 enum Line { Rows, Columns };
 
-// `count` lines from line `from` (rows or columns) across the lines crossFirst..crossLast.
-LXExcelRange Lines(Line line, int from, int count, int crossFirst, int crossLast, LXExcelWorksheet& sheet)
+// A band of `count` lines from line `from` (rows or columns) across the lines
+// crossFirst..crossLast, or the entire lines of those.
+struct Band {
+    Line line;
+    int from, count, crossFirst, crossLast;
+    bool entire = false;
+};
+
+Band Entire(Band band)
 {
-    int r1 = line == Rows ? from : crossFirst;
-    int r2 = line == Rows ? from + count - 1 : crossLast;
-    int c1 = line == Rows ? crossFirst : from;
-    int c2 = line == Rows ? crossLast : from + count - 1;
+    band.entire = true;
+    return band;
+}
+
+LXExcelRange Cells(int r1, int c1, int r2, int c2, LXExcelWorksheet& sheet)
+{
     return *XlSelectCellRange(static_cast<SHORT>(r1), static_cast<SHORT>(c1), static_cast<SHORT>(r2),
                               static_cast<SHORT>(c2), sheet);
 }
 
-LXExcelRange Entire(LXExcelRange band, Line line)
+LXExcelRange Lines(Line line, int from, int count, int crossFirst, int crossLast, LXExcelWorksheet& sheet)
 {
-    return line == Rows ? *XlSelectEntireRows(band) : *XlSelectEntireColumns(band);
+    if (line == Rows)
+        return Cells(from, crossFirst, from + count - 1, crossLast, sheet);
+    return Cells(crossFirst, from, crossLast, from + count - 1, sheet);
 }
 
-void Insert(LXExcelRange band, Line line)
+LXExcelRange Select(const Band& b, LXExcelWorksheet& sheet)
 {
-    XlInsertCells(band, static_cast<SHORT>(line == Rows ? XlConst::xlShiftDown : XlConst::xlShiftToRight));
+    LXExcelRange band = Lines(b.line, b.from, b.count, b.crossFirst, b.crossLast, sheet);
+    if (!b.entire)
+        return band;
+    return b.line == Rows ? *XlSelectEntireRows(band) : *XlSelectEntireColumns(band);
 }
 
-void Delete(LXExcelRange band, Line line)
+// The cells of a band, entire lines running across the sheet.
+void Bounds(const Band& b, int& r1, int& c1, int& r2, int& c2)
 {
-    XlDeleteCells(band, static_cast<SHORT>(line == Rows ? XlConst::xlShiftUp : XlConst::xlShiftToLeft));
+    const int crossFirst = b.entire ? 1 : b.crossFirst;
+    const int crossLast = b.entire ? (b.line == Rows ? int(kColumnBound) : int(kRowBound) + 1) : b.crossLast;
+    r1 = b.line == Rows ? b.from : crossFirst;
+    r2 = b.line == Rows ? b.from + b.count - 1 : crossLast;
+    c1 = b.line == Rows ? crossFirst : b.from;
+    c2 = b.line == Rows ? crossLast : b.from + b.count - 1;
+}
+
+LXExcelRange BandCells(const Band& b, LXExcelWorksheet& sheet)
+{
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    Bounds(b, r1, c1, r2, c2);
+    return Cells(r1, c1, r2, c2, sheet);
+}
+
+SHORT InsertShift(Line line) { return static_cast<SHORT>(line == Rows ? XlConst::xlShiftDown : XlConst::xlShiftToRight); }
+SHORT DeleteShift(Line line) { return static_cast<SHORT>(line == Rows ? XlConst::xlShiftUp : XlConst::xlShiftToLeft); }
+
+} // namespace
+
+// One change the resizing made to the sheet. Cleared, deleted and taken-over cells
+// keep the values they held before.
+struct LXResizeJournal::Step {
+    enum Kind { Cleared, Inserted, Deleted, Copied, TakenOver } kind;
+    Band band;
+    LXVariant values;
+};
+
+namespace {
+
+LXResizeJournal* g_recording = nullptr;
+
+void Record(LXResizeJournal::Step::Kind kind, const Band& band, VARIANT* values = nullptr)
+{
+    auto step = std::make_unique<LXResizeJournal::Step>();
+    step->kind = kind;
+    step->band = band;
+    if (values != nullptr) {
+        *static_cast<VARIANT*>(&step->values) = *values;
+        VariantInit(values);
+    }
+    g_recording->Add(std::move(step));
+}
+
+// What the cells hold, taken in one call, before they are cleared or deleted.
+void TakeValues(LXExcelRange& cells, LXVariant& values) { XlGetRangeValue(&values, cells); }
+
+void Insert(const Band& band, LXExcelWorksheet& sheet)
+{
+    LXExcelRange cells = Select(band, sheet);
+    XlInsertCells(cells, InsertShift(band.line));
+    if (g_recording != nullptr)
+        Record(LXResizeJournal::Step::Inserted, band);
+}
+
+void Delete(const Band& band, LXExcelWorksheet& sheet)
+{
+    LXVariant values;
+    LXExcelRange cells = Select(band, sheet);
+    if (g_recording != nullptr)
+        TakeValues(cells, values);
+    XlDeleteCells(cells, DeleteShift(band.line));
+    if (g_recording != nullptr)
+        Record(LXResizeJournal::Step::Deleted, band, &values);
 }
 
 [[noreturn]] void Undefined(Line line)
@@ -53,33 +135,55 @@ void Delete(LXExcelRange band, Line line)
                      0);
 }
 
-void Clear(LXExcelRange band) { XlClearRange(band); }
+void ClearCells(LXExcelRange& cells, const Band& band)
+{
+    LXVariant values;
+    if (g_recording != nullptr)
+        TakeValues(cells, values);
+    XlClearRange(cells);
+    if (g_recording != nullptr)
+        Record(LXResizeJournal::Step::Cleared, band, &values);
+}
 
-void Copy(LXExcelRange band) { XlCopyRange(band); }
+void Clear(const Band& band, LXExcelWorksheet& sheet)
+{
+    LXExcelRange cells = Select(band, sheet);
+    ClearCells(cells, band);
+}
+
+void Copy(const Band& band, LXExcelWorksheet& sheet)
+{
+    LXExcelRange cells = Select(band, sheet);
+    XlCopyRange(cells);
+    if (g_recording != nullptr)
+        Record(LXResizeJournal::Step::Copied, band);
+}
 
 // Grows by `added` lines. The far-edge band starts at the old last line; the inside
 // strategies copy line start + k and insert right after it.
 void Grow(Line line, NB_Strategy strategy, int start, int oldCount, int added, int k, int crossFirst,
           int crossLast, LXExcelWorksheet& sheet)
 {
-    const int farEdge = start + oldCount - 1;
+    const Band farEdge{line, start + oldCount - 1, added, crossFirst, crossLast};
+    const Band copied{line, start + k, 1, crossFirst, crossLast};
+    const Band inside{line, start + k + 1, added, crossFirst, crossLast};
     switch (strategy) {
     case 1:
-        Clear(Lines(line, farEdge, added, crossFirst, crossLast, sheet));
+        Clear(farEdge, sheet);
         break;
     case 2:
-        Insert(Lines(line, farEdge, added, crossFirst, crossLast, sheet), line);
+        Insert(farEdge, sheet);
         break;
     case 3:
-        Copy(Lines(line, start + k, 1, crossFirst, crossLast, sheet));
-        Insert(Lines(line, start + k + 1, added, crossFirst, crossLast, sheet), line);
+        Copy(copied, sheet);
+        Insert(inside, sheet);
         break;
     case 4:
-        Insert(Entire(Lines(line, farEdge, added, crossFirst, crossLast, sheet), line), line);
+        Insert(Entire(farEdge), sheet);
         break;
     case 5:
-        Copy(Entire(Lines(line, start + k, 1, crossFirst, crossLast, sheet), line));
-        Insert(Entire(Lines(line, start + k + 1, added, crossFirst, crossLast, sheet), line), line);
+        Copy(Entire(copied), sheet);
+        Insert(Entire(inside), sheet);
         break;
     default:
         Undefined(line);
@@ -91,21 +195,23 @@ void Grow(Line line, NB_Strategy strategy, int start, int oldCount, int added, i
 void Shrink(Line line, NB_Strategy strategy, int farEdge, int inside, int dropped, int crossFirst,
             int crossLast, LXExcelWorksheet& sheet)
 {
+    const Band edge{line, farEdge, dropped, crossFirst, crossLast};
+    const Band within{line, inside, dropped, crossFirst, crossLast};
     switch (strategy) {
     case 1:
-        Clear(Lines(line, farEdge, dropped, crossFirst, crossLast, sheet));
+        Clear(edge, sheet);
         break;
     case 2:
-        Delete(Lines(line, farEdge, dropped, crossFirst, crossLast, sheet), line);
+        Delete(edge, sheet);
         break;
     case 3:
-        Delete(Lines(line, inside, dropped, crossFirst, crossLast, sheet), line);
+        Delete(within, sheet);
         break;
     case 4:
-        Delete(Entire(Lines(line, farEdge, dropped, crossFirst, crossLast, sheet), line), line);
+        Delete(Entire(edge), sheet);
         break;
     case 5:
-        Delete(Entire(Lines(line, inside, dropped, crossFirst, crossLast, sheet), line), line);
+        Delete(Entire(within), sheet);
         break;
     default:
         Undefined(line);
@@ -210,7 +316,7 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
     if (properties.Header && !collapse)
         ++newRows;
 
-    XlClearRange(old);
+    ClearCells(old, Band{Rows, r0, oldRows, c0, c0 + oldColumns - 1});
 
     const SHORT R = static_cast<SHORT>(oldRows), C = static_cast<SHORT>(oldColumns);
     const SHORT R2 = static_cast<SHORT>(newRows), C2 = static_cast<SHORT>(newColumns);
@@ -229,9 +335,9 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
         if ((strategy != 2 && strategy != 3) || besideLastRow <= bandLast)
             return;
         if (C2 > C)
-            Insert(Lines(Columns, c0 + C, C2 - C, bandLast + 1, besideLastRow, sheet), Columns);
+            Insert(Band{Columns, c0 + C, C2 - C, bandLast + 1, besideLastRow}, sheet);
         else
-            Delete(Lines(Columns, c0 + C2, C - C2, bandLast + 1, besideLastRow, sheet), Columns);
+            Delete(Band{Columns, c0 + C2, C - C2, bandLast + 1, besideLastRow}, sheet);
     };
     if (R2 > R) {
         columnStep();
@@ -247,6 +353,212 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
         XlActivateCell(top, left, sheet);
         return nullptr;
     }
+    // Overwriting in either direction, the new range takes over cells beyond the old
+    // one that were neither cleared nor inserted (the neighbours in a new column move
+    // down with the rows inserted across it), which the result written next replaces:
+    // what they hold is kept first.
+    if (g_recording != nullptr && (properties.RowStrategy == 1 || properties.ColumnStrategy == 1)) {
+        auto takeOver = [&](const Band& band) {
+            LXVariant values;
+            LXExcelRange cells = BandCells(band, sheet);
+            TakeValues(cells, values);
+            Record(LXResizeJournal::Step::TakenOver, band, &values);
+        };
+        if (R2 > R)
+            takeOver(Band{Rows, r0 + R, R2 - R, c0, c0 + C2 - 1});
+        if (C2 > C)
+            takeOver(Band{Columns, c0 + C, C2 - C, r0, r0 + ColumnBandRows(R, R2) - 1});
+    }
     return XlSelectCellRange(top, left, static_cast<SHORT>(r0 + newRows - 1),
                              static_cast<SHORT>(c0 + newColumns - 1), sheet);
 }
+
+namespace {
+
+// A text put back must stay the text it was: a leading apostrophe keeps Excel from
+// reading "001" or "TRUE" as typed input, and is not part of the value.
+void KeepTextText(VARIANT& cell)
+{
+    if (cell.vt != VT_BSTR || cell.bstrVal == nullptr)
+        return;
+    UINT length = SysStringLen(cell.bstrVal);
+    BSTR quoted = SysAllocStringLen(nullptr, length + 1);
+    if (quoted == nullptr)
+        AfxThrowMemoryException();
+    quoted[0] = u'\'';
+    for (UINT i = 0; i < length; ++i)
+        quoted[i + 1] = cell.bstrVal[i];
+    SysFreeString(cell.bstrVal);
+    cell.bstrVal = quoted;
+}
+
+void KeepTextsText(SAFEARRAY* array)
+{
+    LONG count = 1;
+    for (UINT dim = 1; dim <= SafeArrayGetDim(array); ++dim) {
+        LONG low = 0, high = -1;
+        SafeArrayGetLBound(array, dim, &low);
+        SafeArrayGetUBound(array, dim, &high);
+        count *= high - low + 1;
+    }
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(array, &data)))
+        return;
+    for (LONG i = 0; i < count; ++i)
+        KeepTextText(static_cast<VARIANT*>(data)[i]);
+    SafeArrayUnaccessData(array);
+}
+
+// Writes kept values back into the band's cells, empty ones too: the result may have
+// been written over them since. Entire lines, which come back empty, get only the
+// block from the first to the last line and column that held anything, so that no
+// empty cells are written across the sheet.
+void PutBack(const Band& band, const VARIANT& values, LXExcelWorksheet& sheet)
+{
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    Bounds(band, r1, c1, r2, c2);
+    if (!(values.vt & VT_ARRAY) || !band.entire) {
+        // Quoted on a copy: a second try must not quote the texts twice.
+        LXVariant copy;
+        if (FAILED(VariantCopy(&copy, &values)))
+            AfxThrowMemoryException();
+        if (copy.vt & VT_ARRAY)
+            KeepTextsText(copy.parray);
+        else
+            KeepTextText(copy);
+        LXExcelRange target = Cells(r1, c1, r2, c2, sheet);
+        XlSetRangeValue(target, copy);
+        return;
+    }
+    SAFEARRAY* array = values.parray;
+    if (array == nullptr || SafeArrayGetDim(array) != 2)
+        return;
+    LONG rowLow = 0, rowHigh = -1, columnLow = 0, columnHigh = -1;
+    SafeArrayGetLBound(array, 1, &rowLow);
+    SafeArrayGetUBound(array, 1, &rowHigh);
+    SafeArrayGetLBound(array, 2, &columnLow);
+    SafeArrayGetUBound(array, 2, &columnHigh);
+    auto at = [&](LONG row, LONG column) -> VARIANT* {
+        LONG index[2] = {row, column};
+        VARIANT* slot = nullptr;
+        if (FAILED(SafeArrayPtrOfIndex(array, index, reinterpret_cast<void**>(&slot))))
+            return nullptr;
+        return slot;
+    };
+    LONG top = rowHigh + 1, bottom = rowLow - 1, left = columnHigh + 1, right = columnLow - 1;
+    for (LONG row = rowLow; row <= rowHigh; ++row)
+        for (LONG column = columnLow; column <= columnHigh; ++column) {
+            VARIANT* cell = at(row, column);
+            if (cell == nullptr || cell->vt == VT_EMPTY)
+                continue;
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+            left = std::min(left, column);
+            right = std::max(right, column);
+        }
+    if (top > bottom)
+        return;
+    SAFEARRAYBOUND bounds[2] = {{ULONG(bottom - top + 1), 1}, {ULONG(right - left + 1), 1}};
+    SAFEARRAY* block = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    if (block == nullptr)
+        AfxThrowMemoryException();
+    LXVariant held;
+    held.vt = VT_ARRAY | VT_VARIANT;
+    held.parray = block;
+    for (LONG row = top; row <= bottom; ++row)
+        for (LONG column = left; column <= right; ++column) {
+            LONG index[2] = {row - top + 1, column - left + 1};
+            VARIANT* to = nullptr;
+            VARIANT* from = at(row, column);
+            if (from == nullptr || FAILED(SafeArrayPtrOfIndex(block, index, reinterpret_cast<void**>(&to))))
+                continue;
+            VariantCopy(to, from);
+        }
+    KeepTextsText(block);
+    LXExcelRange target = Cells(r1 + int(top - rowLow), c1 + int(left - columnLow), r1 + int(bottom - rowLow),
+                                c1 + int(right - columnLow), sheet);
+    XlSetRangeValue(target, held);
+}
+
+// A host error may pass: a step of the undo is tried a second time before the undo
+// gives up.
+template <typename Work>
+void Twice(Work work)
+{
+    try {
+        work();
+        return;
+    } catch (CException* e) {
+        e->Delete();
+    }
+    work();
+}
+
+} // namespace
+
+LXResizeJournal::LXResizeJournal() = default;
+LXResizeJournal::~LXResizeJournal()
+{
+    if (g_recording == this)
+        g_recording = nullptr;
+}
+
+void LXResizeJournal::Add(std::unique_ptr<Step> step) { m_steps.push_back(std::move(step)); }
+
+bool LXResizeJournal::IsEmpty() const { return m_steps.empty(); }
+
+void LXResizeJournal::Undo(LXExcelWorksheet& sheet)
+{
+    if (g_recording == this)
+        g_recording = nullptr;
+    // A copy that no insert took is still Excel's to paste with the next insert: the
+    // copied line's first cell written onto itself ends it.
+    if (!m_steps.empty() && m_steps.back()->kind == Step::Copied) {
+        const Band band = m_steps.back()->band;
+        Twice([&] {
+            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            Bounds(band, r1, c1, r2, c2);
+            LXExcelRange first = Cells(r1, c1, r1, c1, sheet);
+            LXVariant value;
+            XlGetRangeValue(&value, first);
+            KeepTextText(value);
+            XlSetRangeValue(first, value);
+        });
+        m_steps.pop_back();
+    }
+    while (!m_steps.empty()) {
+        Step& step = *m_steps.back();
+        switch (step.kind) {
+        case Step::Cleared:
+        case Step::TakenOver:
+            Twice([&] { PutBack(step.band, step.values, sheet); });
+            break;
+        case Step::Inserted:
+            Twice([&] {
+                LXExcelRange cells = Select(step.band, sheet);
+                XlDeleteCells(cells, DeleteShift(step.band.line));
+            });
+            break;
+        case Step::Deleted:
+            Twice([&] {
+                LXExcelRange cells = Select(step.band, sheet);
+                XlInsertCells(cells, InsertShift(step.band.line));
+            });
+            // Taken off only once the cells are back, so that a failure to write them
+            // does not insert them twice.
+            step.kind = Step::Cleared;
+            Twice([&] { PutBack(step.band, step.values, sheet); });
+            break;
+        case Step::Copied:
+            break;
+        }
+        m_steps.pop_back();
+    }
+}
+
+LXResizeRecording::LXResizeRecording(LXResizeJournal& journal) : m_previous(g_recording)
+{
+    g_recording = &journal;
+}
+
+LXResizeRecording::~LXResizeRecording() { g_recording = m_previous; }

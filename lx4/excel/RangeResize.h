@@ -6,6 +6,9 @@
 #include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/RangeStore.h"
 
+#include <memory>
+#include <vector>
+
 // Resizes the range to rows x columns of data (the header row is added here when the
 // record says the range has one) and returns the new range, selected, in the
 // context's Range member. Counts 0 and 0 collapse the range to its first cell, which
@@ -43,3 +46,38 @@ void GrowResultRows(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldC
 void ShrinkResultRows(SHORT firstRow, SHORT firstColumn, SHORT oldRows, SHORT oldColumns,
                       SHORT newRows, SHORT newColumns, const QueryPropertiesStruct& properties,
                       LXExcelWorksheet& sheet);
+
+// What the resizings did to the sheet while a recording of it was on: every band
+// inserted, deleted, cleared or copied, in order, with the values of the cells it
+// cleared or deleted and of the cells an overwriting range takes over (each taken in
+// one call before the change). Undo takes the sheet back step by step, newest first:
+// an inserted band is deleted, a deleted one inserted and filled again, a cleared one
+// filled again. A failed step is tried once more; a second failure passes on, the
+// steps not yet undone kept for another try.
+class LXResizeJournal {
+public:
+    struct Step;
+    LXResizeJournal();
+    ~LXResizeJournal();
+    LXResizeJournal(const LXResizeJournal&) = delete;
+    LXResizeJournal& operator=(const LXResizeJournal&) = delete;
+
+    bool IsEmpty() const;
+    void Undo(LXExcelWorksheet& sheet);
+    void Add(std::unique_ptr<Step> step);
+
+private:
+    std::vector<std::unique_ptr<Step>> m_steps;
+};
+
+// While one lives, every resizing records its steps in the journal.
+class LXResizeRecording {
+public:
+    explicit LXResizeRecording(LXResizeJournal& journal);
+    ~LXResizeRecording();
+    LXResizeRecording(const LXResizeRecording&) = delete;
+    LXResizeRecording& operator=(const LXResizeRecording&) = delete;
+
+private:
+    LXResizeJournal* m_previous;
+};

@@ -616,131 +616,80 @@ int LXWriteCubes(LXQuery& query, LXExcelRange& range, unsigned first, unsigned e
 namespace {
 
 // What a refreshed range was before its refresh, so that a refresh failing part-way
-// puts it back: each area held live (a Range follows the cells Excel inserts and
-// deletes), with its size and its values (a copy bounded by the range's own size),
-// the range's stored record, and its name.
+// puts it back: the cells of each area, the range's stored record and its name; and
+// the journal of every change the resizings made to the sheet, with the values they
+// cleared, deleted or took over.
 struct LXRefreshUndo {
     struct Area {
-        LXExcelRange live;
-        SHORT rows = 0;
-        SHORT columns = 0;
-        LXVariant values;
+        SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
     };
-    std::vector<std::unique_ptr<Area>> areas;
+    std::vector<Area> areas;
     QueryPropertiesStruct record;
     MVString nameText;
     int nameVisible = 1;
+    LXResizeJournal journal;
     bool touched = false;  // the sheet or the name was changed since the capture
 };
 
 void CaptureRefreshUndo(LXQuery& query, LXExcelRange& target, const MVString& nameText, LXRefreshUndo& undo)
 {
-    // A range of several areas is not put back: the areas move one another as they
-    // are resized, which the inverse resizing of each alone does not undo. Its name
-    // alone is given back over the cells where it stands.
-    int count = XlGetAreaCount(target);
-    if (count != 1)
-        return;
+    const int count = XlGetAreaCount(target);
     for (int n = 1; n <= count; ++n) {
-        auto area = std::make_unique<LXRefreshUndo::Area>();
-        area->live = *XlGetArea(target, n);
-        area->rows = XlGetRowCount(area->live);
-        area->columns = XlGetColumnCount(area->live);
-        XlGetRangeValue(&area->values, area->live);
-        undo.areas.push_back(std::move(area));
+        LXExcelRange area = *XlGetArea(target, n);
+        LXRefreshUndo::Area bounds;
+        XlGetRangeBounds(area, bounds.r1, bounds.c1, bounds.r2, bounds.c2);
+        undo.areas.push_back(bounds);
     }
     undo.record = query.m_rangeProperties;
     LXRangeStore::GetPropertiesById(query.m_rangeProperties.QueryRef, undo.record);
     undo.nameText = nameText;
 }
 
-// A text put back must stay the text it was: a leading apostrophe keeps Excel from
-// reading "001" or "TRUE" as typed input, and is not part of the value.
-void KeepTextsText(VARIANT& value)
-{
-    auto quote = [](VARIANT& cell) {
-        if (cell.vt != VT_BSTR || cell.bstrVal == nullptr)
-            return;
-        UINT length = SysStringLen(cell.bstrVal);
-        BSTR quoted = SysAllocStringLen(nullptr, length + 1);
-        if (quoted == nullptr)
-            AfxThrowMemoryException();
-        quoted[0] = u'\'';
-        for (UINT i = 0; i < length; ++i)
-            quoted[i + 1] = cell.bstrVal[i];
-        SysFreeString(cell.bstrVal);
-        cell.bstrVal = quoted;
-    };
-    if (!(value.vt & VT_ARRAY)) {
-        quote(value);
-        return;
-    }
-    SAFEARRAY* array = value.parray;
-    LONG count = 1;
-    for (UINT dim = 1; dim <= SafeArrayGetDim(array); ++dim) {
-        LONG low = 0, high = -1;
-        SafeArrayGetLBound(array, dim, &low);
-        SafeArrayGetUBound(array, dim, &high);
-        count *= high - low + 1;
-    }
-    void* data = nullptr;
-    if (FAILED(SafeArrayAccessData(array, &data)))
-        return;
-    for (LONG i = 0; i < count; ++i)
-        quote(static_cast<VARIANT*>(data)[i]);
-    SafeArrayUnaccessData(array);
-}
-
-// Puts the range back as the capture found it: each area brought back to its size by
-// the strategies the refresh used (the inverse of what they did, so the neighbours
-// move back), its values and its formatting written again, then its name and its row
-// of properties.
-void RollBackRefresh(LXQuery& query, LXRefreshUndo& undo)
+// Puts the range back as the capture found it: every change of the resizings undone,
+// newest first, which brings the neighbours back where they were and fills again the
+// cells cleared, deleted or overwritten; then each area's look, its fitted columns,
+// its name and its row of properties. False when the cells are back but their look
+// or fitted columns could not be given again.
+bool RollBackRefresh(LXQuery& query, LXRefreshUndo& undo)
 {
     LXExcelWorksheet sheet;
     sheet = query.m_sheet;
-    QueryPropertiesStruct shape;
-    shape.Header = FALSE;
-    shape.RowStrategy = query.m_rangeProperties.RowStrategy;
-    shape.ColumnStrategy = query.m_rangeProperties.ColumnStrategy;
+    undo.journal.Undo(sheet);
     const QueryPropertiesStruct& record = undo.record;
+    bool whole = true;
     LXExcelRange restored;
-    for (auto it = undo.areas.rbegin(); it != undo.areas.rend(); ++it) {
-        LXRefreshUndo::Area& area = **it;
-        if (XlGetRowCount(area.live) != area.rows || XlGetColumnCount(area.live) != area.columns) {
-            LXExcelRange* back = ResizeResultRange(area.live, static_cast<unsigned short>(area.rows),
-                                                   static_cast<unsigned short>(area.columns), shape);
-            if (back != nullptr)
-                area.live = *back;
-        }
-        SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-        XlGetRangeBounds(area.live, r1, c1, r2, c2);
-        if (record.AutoFormat) {
-            ClearFormatting(area.live);
-            ApplyDefaultFormatting(area.live, r1, c1, r2, c2, sheet);
-        }
-        KeepTextsText(area.values);
-        XlSetRangeValue(area.live, area.values);
-        if (record.Header && record.AutoFormat) {
-            LXExcelRange header = CellRange(r1, c1, r1, c2, sheet);
-            XlSetInteriorColor(header, LX_COLOR_HEADER);
-            XlSetFontBold(header, true);
-            XlSetFontColor(header, LX_FONT_COLOR_HEADER);
-        }
-        if (record.AutoFit) {
-            LXExcelRange entire = *XlSelectEntireColumns(area.live);
-            XlAutoFitColumns(entire);
+    for (const LXRefreshUndo::Area& b : undo.areas) {
+        LXExcelRange area = CellRange(b.r1, b.c1, b.r2, b.c2, sheet);
+        try {
+            if (record.AutoFormat) {
+                ClearFormatting(area);
+                ApplyDefaultFormatting(area, b.r1, b.c1, b.r2, b.c2, sheet);
+            }
+            if (record.Header && record.AutoFormat) {
+                LXExcelRange header = CellRange(b.r1, b.c1, b.r1, b.c2, sheet);
+                XlSetInteriorColor(header, LX_COLOR_HEADER);
+                XlSetFontBold(header, true);
+                XlSetFontColor(header, LX_FONT_COLOR_HEADER);
+            }
+            if (record.AutoFit) {
+                LXExcelRange entire = *XlSelectEntireColumns(area);
+                XlAutoFitColumns(entire);
+            }
+        } catch (CException* e) {
+            e->Delete();
+            whole = false;
+            area = CellRange(b.r1, b.c1, b.r2, b.c2, sheet);
         }
         if (restored.IsEmpty()) {
-            restored = area.live;
+            restored = area;
         } else {
             LXExcelRange before;
             before = restored;
-            restored = *XlUnionRanges(area.live, before);
+            restored = *XlUnionRanges(before, area);
         }
     }
     if (restored.IsEmpty())
-        return;
+        return whole;
     QueryPropertiesStruct old = undo.record;
     if (DynamicRangeStruct* entry = LXRangeStore::UpdateRange(restored, old, undo.nameText.GetBuffer())) {
         if (undo.nameVisible == 1)
@@ -748,21 +697,33 @@ void RollBackRefresh(LXQuery& query, LXRefreshUndo& undo)
         else
             XlHideName(entry->Name);
     }
+    return whole;
 }
 
-// A failed refresh leaves the range as it was; a failure of the roll-back itself
-// leaves the failure code to tell of it.
-// True when the range was put back as it was.
+// The user is told when a failed refresh could not put the sheet back whole: the
+// refresh's own failure says only that the new result is not in.
+void ReportPutBackFailure(unsigned long text)
+{
+    if (g_pLXManager != nullptr)
+        g_pLXManager->ShowError(MVLoadResourceString(text));
+}
+
+enum : unsigned long { kPutBackFailedString = 5132, kLookNotPutBackString = 5133 };
+
+// A failed refresh leaves the range as it was. True when its cells and name are back;
+// a put-back that fails is reported, and the failure code tells of the refresh.
 bool RollBackIfTouched(LXQuery& query, LXRefreshUndo& undo)
 {
     if (!undo.touched || undo.areas.empty())
         return false;
     undo.touched = false;
     try {
-        RollBackRefresh(query, undo);
+        if (!RollBackRefresh(query, undo))
+            ReportPutBackFailure(kLookNotPutBackString);
         return true;
     } catch (CException* e) {
         e->Delete();
+        ReportPutBackFailure(kPutBackFailedString);
         return false;
     }
 }
@@ -839,11 +800,17 @@ int LXQuery::OutputToExcel(int newRange)
 
             unsigned smaller = std::min(m_nAreaCount, m_nCubeCount);
             m_resultRange.Release();
-            code = LXDropExtraAreas(*this, target, m_nCubeCount, m_nAreaCount);
-            if (code == 0)
-                code = LXRewriteCubeAreas(*this, target, 0, smaller);
-            if (code == 0)
-                code = LXAddCubeAreas(*this, target, smaller, m_nCubeCount);
+            {
+                // A refresh keeps what its resizings change, to undo it should it fail.
+                std::unique_ptr<LXResizeRecording> recording;
+                if (!newRange)
+                    recording = std::make_unique<LXResizeRecording>(undo.journal);
+                code = LXDropExtraAreas(*this, target, m_nCubeCount, m_nAreaCount);
+                if (code == 0)
+                    code = LXRewriteCubeAreas(*this, target, 0, smaller);
+                if (code == 0)
+                    code = LXAddCubeAreas(*this, target, smaller, m_nCubeCount);
+            }
             m_range = target;
 
             // A refresh that failed (a result too large for the sheet, an Excel error)

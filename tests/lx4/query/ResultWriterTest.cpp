@@ -14,6 +14,7 @@
 #include <server/Setup.h>
 
 #include <sqlite3.h>
+#include <wrench/MVTools.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -702,6 +703,167 @@ TEST_F(ResultWriter, OneFailedExcelCallInATwoBlockRefreshIsReportedAndMendedByTh
             EXPECT_EQ(RefreshMade("Sheet1!B3", name, after), 0);
         }
         rightCells();
+    }
+}
+
+TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
+{
+    // Two blocks side by side from B2: the first gains a column and a row, the second
+    // loses a row. One Excel call of the refresh fails at a time: a refresh that
+    // fails leaves both blocks, the user's cells beside and below them, the name and
+    // the row of properties as they were; one that succeeds wrote everything.
+    const std::string before = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City\ncube\n"
+                               "result Customers.Country\nwhere Customers.Country < 'J'\nsort Customers.Country";
+    const std::string after = "result Customers.City\nresult Customers.Country\nwhere Customers.City < 'Ly'\n"
+                              "sort Customers.City\ncube\n"
+                              "result Customers.Country\nwhere Customers.Country < 'H'\nsort Customers.Country";
+    using lx4::excel::ObjectKind;
+    struct Fault {
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+        const char* name;
+    };
+    std::vector<Fault> faults;
+    for (int n = 1; n <= 14; ++n)
+        faults.push_back({ObjectKind::Range, XlDispid::Value, n, "Range.Value"});
+    for (int n = 1; n <= 4; ++n) {
+        faults.push_back({ObjectKind::Range, XlDispid::Insert, n, "Range.Insert"});
+        faults.push_back({ObjectKind::Range, XlDispid::Delete, n, "Range.Delete"});
+        faults.push_back({ObjectKind::Range, XlDispid::ClearContents, n, "Range.ClearContents"});
+        faults.push_back({ObjectKind::Range, XlDispid::AutoFit, n, "Range.AutoFit"});
+        faults.push_back({ObjectKind::Areas, XlDispid::Item, n + 4, "Areas.Item"});
+    }
+    faults.push_back({ObjectKind::Range, XlDispid::EntireColumn, 1, "Range.EntireColumn"});
+    faults.push_back({ObjectKind::Range, XlDispid::Copy, 1, "Range.Copy"});
+    faults.push_back({ObjectKind::Name, XlDispid::Delete, 1, "Name.Delete"});
+    faults.push_back({ObjectKind::Names, XlDispid::Add, 1, "Names.Add"});
+    auto take = [&] {
+        std::string shown;
+        for (const auto& row : excel().Table("Sheet1!A1:J9")) {
+            for (const auto& cell : row)
+                shown += cell + "|";
+            shown += "\n";
+        }
+        shown += "name " + RefersTo("_LX4.1") + "\nproperties";
+        for (const auto& row : excel().Table("'#Lexora#'!A2:Q2"))
+            for (size_t c = 0; c < row.size(); ++c)
+                if (c != 8 && c != 11)  // the refresh date and the user who refreshed
+                    shown += " " + row[c];
+        return shown;
+    };
+    std::string saved;
+    // The saved workbook opened afresh, its range refreshed with one fault or none.
+    auto refresh = [&](const Fault* fault) {
+        std::string error;
+        EXPECT_TRUE(excel().CloseWorkbook(excel().ActiveWorkbookName(), &error)) << error;
+        EXPECT_TRUE(excel().OpenWorkbook(saved, &error)) << error;
+        DynamicRangeStruct* entry = Entry(1);
+        if (entry == nullptr || !excel().Select("Sheet1!B3"))
+            return -102;
+        if (fault != nullptr)
+            excel().FailCall(fault->kind, fault->dispid, fault->nth);
+        const int code = manager->RefreshRange(entry);
+        excel().ClearFaults();
+        return code;
+    };
+    int runs = 0;
+    for (NB_Strategy columnStrategy : {1, 2, 4, 5}) {
+        for (NB_Strategy rowStrategy : {1, 2}) {
+            SCOPED_TRACE("columns " + std::to_string(columnStrategy) + ", rows " + std::to_string(rowStrategy));
+            excel().NewWorkbook();
+            LXRangeStore::Clear();
+            manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+            manager->GetOptions()->SetNimbrelColumnStrategy(columnStrategy);
+            manager->GetOptions()->SetNimbrelRowStrategy(rowStrategy);
+            const std::string name = "Blocks" + std::to_string(++runs);
+            saved = (home.path() / (name + ".xlsx")).string();
+            ASSERT_EQ(WriteAt("Sheet1!B2", name, before), 0);
+            ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5");
+            for (int row = 1; row <= 7; ++row)
+                ASSERT_TRUE(excel().Type("Sheet1!E" + std::to_string(row), "beside " + std::to_string(row)));
+            ASSERT_TRUE(excel().Type("Sheet1!B5", "below first"));
+            ASSERT_TRUE(excel().Type("Sheet1!C6", "below second"));
+            const std::string old = take();
+            std::string error;
+            ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), saved, &error)) << error;
+            script.Answer(2);  // yes, replace the query file
+            ASSERT_EQ(Store(name, after), 0);
+
+            ASSERT_EQ(refresh(nullptr), 0);
+            const std::string fresh = take();
+            EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4");
+            EXPECT_EQ(Text("Sheet1!B2") + Text("Sheet1!C2") + Text("Sheet1!D2"), "CityCountryCountry");
+            for (const Fault& f : faults) {
+                SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
+                const int code = refresh(&f);
+                EXPECT_EQ(take(), code == 0 ? fresh : old) << "refresh " << code;
+            }
+        }
+    }
+}
+
+TEST_F(ResultWriter, APutBackThatFailsTooIsReportedAndLosesNoNeighbour)
+{
+    // A range that grows by an entire row fails at fitting its columns; the put-back
+    // then meets faults of its own when it deletes the inserted row. One passes: the
+    // sheet is back as it was. Two in a row: the refresh fails all the same, the user
+    // is told the range could not be put back, and no cell of the user's is lost.
+    const std::string before = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City";
+    const std::string after = "result Customers.City\nwhere Customers.City < 'Ly'\nsort Customers.City";
+    const std::string notBack = MVLoadResourceString(5132).GetBuffer();
+    ASSERT_FALSE(notBack.empty());
+    auto shown = [&] {
+        std::string text;
+        for (const auto& row : excel().Table("Sheet1!A1:F12")) {
+            for (const auto& cell : row)
+                text += cell + "|";
+            text += "\n";
+        }
+        return text;
+    };
+    for (int putBackFaults : {1, 2}) {
+        SCOPED_TRACE(std::to_string(putBackFaults) + " faults in the put-back");
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+        manager->GetOptions()->SetNimbrelRowStrategy(4);
+        manager->GetOptions()->SetDocumentAutoFit(TRUE);
+        const std::string name = "PutBack" + std::to_string(putBackFaults);
+        ASSERT_EQ(WriteAt("Sheet1!B2", name, before), 0);
+        ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4");
+        std::vector<std::string> mine;
+        for (int row = 1; row <= 6; ++row)
+            mine.push_back("beside " + std::to_string(row));
+        for (int row = 1; row <= 6; ++row)
+            ASSERT_TRUE(excel().Type("Sheet1!D" + std::to_string(row), mine[size_t(row - 1)]));
+        mine.push_back("below");
+        ASSERT_TRUE(excel().Type("Sheet1!B5", "below"));
+        const std::string old = shown();
+        script.Answer(2);
+        ASSERT_EQ(Store(name, after), 0);
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(excel().Select("Sheet1!B3"));
+        const size_t logged = LogSize();
+        excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::AutoFit, 1);
+        // Each armed fault fires at the next call the faults before it let pass.
+        for (int n = 1; n <= putBackFaults; ++n)
+            excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Delete, 1);
+        EXPECT_EQ(manager->RefreshRange(entry), 11);
+        excel().ClearFaults();
+        const std::vector<std::string> log = LogSince(logged);
+        const bool told = std::find(log.begin(), log.end(), notBack) != log.end();
+        const std::string now = shown();
+        if (putBackFaults == 1) {
+            EXPECT_EQ(now, old);
+            EXPECT_FALSE(told);
+        } else {
+            EXPECT_TRUE(told);
+            for (const std::string& cell : mine)
+                EXPECT_NE(now.find(cell + "|"), std::string::npos) << cell << " lost:\n" << now;
+            EXPECT_FALSE(RefersTo("_LX4.1").empty());
+        }
     }
 }
 
