@@ -316,3 +316,69 @@ TEST_F(RangeResize, ExcelFailuresPassUnchanged)
     EXPECT_EQ(Find("old"), "");
     EXPECT_EQ(excel().Cell("A16384").text, "last");
 }
+
+// Every strategy for rows and columns, the range growing, shrinking or both, in a
+// sheet full of the user's cells: a recorded resizing, whole or stopped by a failed
+// Excel call at any of its steps, is undone to the very cells the sheet held.
+TEST_F(RangeResize, ARecordedResizingIsUndoneToTheCellsItFound)
+{
+    using lx4::excel::ObjectKind;
+    struct Fault {
+        ObjectKind kind;
+        DISPID member;
+        int nth;
+    };
+    const Fault faults[] = {
+        {ObjectKind::Application, 0, 0},  // none: the whole resizing is undone
+        {ObjectKind::Range, XlDispid::ClearContents, 1},
+        {ObjectKind::Range, XlDispid::ClearContents, 2},
+        {ObjectKind::Range, XlDispid::Insert, 1},
+        {ObjectKind::Range, XlDispid::Insert, 2},
+        {ObjectKind::Range, XlDispid::Delete, 1},
+        {ObjectKind::Range, XlDispid::Delete, 2},
+        {ObjectKind::Range, XlDispid::Copy, 1},
+        {ObjectKind::Range, XlDispid::EntireRow, 2},
+        {ObjectKind::Range, XlDispid::EntireColumn, 2},
+        {ObjectKind::Range, XlDispid::Value, 3},
+    };
+    const char kAround[] = "A1:J16";
+    for (NB_Strategy rows = 1; rows <= 5; ++rows)
+        for (NB_Strategy columns = 1; columns <= 5; ++columns)
+            for (unsigned short newRows : {2, 4, 6})
+                for (unsigned short newColumns : {2, 3, 4}) {
+                    if (newRows == 4 && newColumns == 3)
+                        continue;
+                    for (const Fault& f : faults) {
+                        SCOPED_TRACE("rows " + std::to_string(rows) + " to " + std::to_string(newRows) +
+                                     ", columns " + std::to_string(columns) + " to " +
+                                     std::to_string(newColumns) + ", fault " + std::to_string(f.member) +
+                                     " #" + std::to_string(f.nth));
+                        excel().NewWorkbook();
+                        sheet = *XlGetActiveSheet();
+                        // Every cell of A1:H12 holds its own text, the range B3:D6 too.
+                        for (char column = 'A'; column <= 'H'; ++column)
+                            for (int row = 1; row <= 12; ++row) {
+                                const std::string cell = std::string(1, column) + std::to_string(row);
+                                ASSERT_TRUE(excel().Type(cell, "u" + cell));
+                            }
+                        const auto before = excel().Table(kAround);
+                        LXExcelRange range = Range("B3:D6");
+                        QueryPropertiesStruct record = Record(rows, columns);
+                        LXResizeJournal journal;
+                        {
+                            LXResizeRecording recording(journal);
+                            if (f.member != 0)
+                                excel().FailCall(f.kind, f.member, f.nth);
+                            try {
+                                ResizeResultRange(range, newRows, newColumns, record);
+                            } catch (CException* e) {
+                                e->Delete();
+                            }
+                            excel().ClearFaults();
+                        }
+                        journal.Undo(sheet);
+                        EXPECT_TRUE(journal.IsEmpty());
+                        ASSERT_EQ(excel().Table(kAround), before);
+                    }
+                }
+}
