@@ -77,8 +77,15 @@ LXExcelRange BandCells(const Band& b, LXExcelWorksheet& sheet)
     return Cells(r1, c1, r2, c2, sheet);
 }
 
-SHORT InsertShift(Line line) { return static_cast<SHORT>(line == Rows ? XlConst::xlShiftDown : XlConst::xlShiftToRight); }
-SHORT DeleteShift(Line line) { return static_cast<SHORT>(line == Rows ? XlConst::xlShiftUp : XlConst::xlShiftToLeft); }
+SHORT InsertShift(Line line)
+{
+    return static_cast<SHORT>(line == Rows ? XlConst::xlShiftDown : XlConst::xlShiftToRight);
+}
+
+SHORT DeleteShift(Line line)
+{
+    return static_cast<SHORT>(line == Rows ? XlConst::xlShiftUp : XlConst::xlShiftToLeft);
+}
 
 } // namespace
 

@@ -125,7 +125,10 @@ protected:
                "VALUES ('1995-06-01', 900, 1, 1, 10.0);");
     }
 
-    static void RemoveSale() { Change("DELETE FROM sales WHERE customer_id = 900; DELETE FROM customers WHERE id = 900;"); }
+    static void RemoveSale()
+    {
+        Change("DELETE FROM sales WHERE customer_id = 900; DELETE FROM customers WHERE id = 900;");
+    }
 
     static void Change(const std::string& sql)
     {

@@ -708,15 +708,31 @@ TEST_F(ResultWriter, OneFailedExcelCallInATwoBlockRefreshIsReportedAndMendedByTh
 
 TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
 {
-    // Two blocks side by side from B2: the first gains a column and a row, the second
-    // loses a row. One Excel call of the refresh fails at a time: a refresh that
-    // fails leaves both blocks, the user's cells beside and below them, the name and
-    // the row of properties as they were; one that succeeds wrote everything.
-    const std::string before = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City\ncube\n"
-                               "result Customers.Country\nwhere Customers.Country < 'J'\nsort Customers.Country";
-    const std::string after = "result Customers.City\nresult Customers.Country\nwhere Customers.City < 'Ly'\n"
-                              "sort Customers.City\ncube\n"
-                              "result Customers.Country\nwhere Customers.Country < 'H'\nsort Customers.Country";
+    // Blocks side by side from B2: the first gains a column and a row, a second loses
+    // a row, or is gained or lost. One Excel call of the refresh fails at a time: a
+    // refresh that fails leaves every block, the user's cells beside and below them,
+    // the name and the row of properties as they were; one that succeeds wrote
+    // everything.
+    const std::string first = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City";
+    const std::string firstAfter =
+        "result Customers.City\nresult Customers.Country\nwhere Customers.City < 'Ly'\nsort Customers.City";
+    const std::string second =
+        "\ncube\nresult Customers.Country\nwhere Customers.Country < 'J'\nsort Customers.Country";
+    const std::string secondAfter =
+        "\ncube\nresult Customers.Country\nwhere Customers.Country < 'H'\nsort Customers.Country";
+    struct Shape {
+        const char* name;
+        std::string before, after;
+        const char* was;  // the name's cells before, and after a whole refresh
+        const char* is;
+    };
+    const Shape shapes[] = {
+        {"two blocks resized", first + second, firstAfter + secondAfter, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5",
+         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4"},
+        {"a block gained", first, firstAfter + secondAfter, "=Sheet1!$B$2:$B$4",
+         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4"},
+        {"a block lost", first + second, firstAfter, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5", "=Sheet1!$B$2:$C$5"},
+    };
     using lx4::excel::ObjectKind;
     struct Fault {
         ObjectKind kind;
@@ -768,43 +784,46 @@ TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
         return code;
     };
     int runs = 0;
-    for (NB_Strategy columnStrategy : {1, 2, 4, 5}) {
-        for (NB_Strategy rowStrategy : {1, 2}) {
-            SCOPED_TRACE("columns " + std::to_string(columnStrategy) + ", rows " + std::to_string(rowStrategy));
-            excel().NewWorkbook();
-            LXRangeStore::Clear();
-            manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
-            manager->GetOptions()->SetNimbrelColumnStrategy(columnStrategy);
-            manager->GetOptions()->SetNimbrelRowStrategy(rowStrategy);
-            const std::string name = "Blocks" + std::to_string(++runs);
-            saved = (home.path() / (name + ".xlsx")).string();
-            ASSERT_EQ(WriteAt("Sheet1!B2", name, before), 0);
-            ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5");
-            for (int row = 1; row <= 7; ++row)
-                ASSERT_TRUE(excel().Type("Sheet1!E" + std::to_string(row), "beside " + std::to_string(row)));
-            ASSERT_TRUE(excel().Type("Sheet1!B5", "below first"));
-            ASSERT_TRUE(excel().Type("Sheet1!C6", "below second"));
-            const std::string old = take();
-            std::string error;
-            ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), saved, &error)) << error;
-            script.Answer(2);  // yes, replace the query file
-            ASSERT_EQ(Store(name, after), 0);
+    for (const Shape& shape : shapes) {
+        for (NB_Strategy columnStrategy : {1, 2, 4, 5}) {
+            for (NB_Strategy rowStrategy : {1, 2}) {
+                SCOPED_TRACE(std::string(shape.name) + ", columns " + std::to_string(columnStrategy) +
+                             ", rows " + std::to_string(rowStrategy));
+                excel().NewWorkbook();
+                LXRangeStore::Clear();
+                manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+                manager->GetOptions()->SetNimbrelColumnStrategy(columnStrategy);
+                manager->GetOptions()->SetNimbrelRowStrategy(rowStrategy);
+                const std::string name = "Blocks" + std::to_string(++runs);
+                saved = (home.path() / (name + ".xlsx")).string();
+                ASSERT_EQ(WriteAt("Sheet1!B2", name, shape.before), 0);
+                ASSERT_EQ(RefersTo("_LX4.1"), shape.was);
+                for (int row = 1; row <= 7; ++row)
+                    ASSERT_TRUE(
+                        excel().Type("Sheet1!E" + std::to_string(row), "beside " + std::to_string(row)));
+                ASSERT_TRUE(excel().Type("Sheet1!B5", "below first"));
+                ASSERT_TRUE(excel().Type("Sheet1!C6", "below second"));
+                const std::string old = take();
+                std::string error;
+                ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), saved, &error)) << error;
+                script.Answer(2); // yes, replace the query file
+                ASSERT_EQ(Store(name, shape.after), 0);
 
-            ASSERT_EQ(refresh(nullptr), 0);
-            const std::string fresh = take();
-            EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4");
-            EXPECT_EQ(Text("Sheet1!B2") + Text("Sheet1!C2") + Text("Sheet1!D2"), "CityCountryCountry");
-            for (const Fault& f : faults) {
-                SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
-                const int code = refresh(&f);
-                EXPECT_EQ(take(), code == 0 ? fresh : old) << "refresh " << code;
+                ASSERT_EQ(refresh(nullptr), 0);
+                const std::string fresh = take();
+                EXPECT_EQ(RefersTo("_LX4.1"), shape.is);
+                EXPECT_EQ(Text("Sheet1!B2") + Text("Sheet1!C2"), "CityCountry");
+                for (const Fault& f : faults) {
+                    SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
+                    const int code = refresh(&f);
+                    EXPECT_EQ(take(), code == 0 ? fresh : old) << "refresh " << code;
+                }
             }
         }
     }
 }
 
-TEST_F(ResultWriter, APutBackThatFailsTooIsReportedAndLosesNoNeighbour)
-{
+TEST_F(ResultWriter, APutBackThatFailsTooIsReportedAndLosesNoNeighbour) {
     // A range that grows by an entire row fails at fitting its columns; the put-back
     // then meets faults of its own when it deletes the inserted row. One passes: the
     // sheet is back as it was. Two in a row: the refresh fails all the same, the user
