@@ -342,6 +342,17 @@ TEST_F(RangeResize, ARecordedResizingIsUndoneToTheCellsItFound)
         {ObjectKind::Range, XlDispid::Value, 3},
     };
     const char kAround[] = "A1:J16";
+    // Every cell of A1:H12 holds its own text, the range B3:D6 too.
+    SAFEARRAYBOUND bounds[2] = {{12, 1}, {8, 1}};
+    LXVariant texts;
+    texts.vt = VT_ARRAY | VT_VARIANT;
+    texts.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    for (LONG row = 1; row <= 12; ++row)
+        for (LONG column = 1; column <= 8; ++column) {
+            LONG index[2] = {row, column};
+            COleVariant text(XlTextArg(("u" + std::string(1, char('A' + column - 1)) + std::to_string(row)).c_str()));
+            SafeArrayPutElement(texts.parray, index, &text);
+        }
     for (NB_Strategy rows = 1; rows <= 5; ++rows)
         for (NB_Strategy columns = 1; columns <= 5; ++columns)
             for (unsigned short newRows : {2, 4, 6})
@@ -355,12 +366,8 @@ TEST_F(RangeResize, ARecordedResizingIsUndoneToTheCellsItFound)
                                      " #" + std::to_string(f.nth));
                         excel().NewWorkbook();
                         sheet = *XlGetActiveSheet();
-                        // Every cell of A1:H12 holds its own text, the range B3:D6 too.
-                        for (char column = 'A'; column <= 'H'; ++column)
-                            for (int row = 1; row <= 12; ++row) {
-                                const std::string cell = std::string(1, column) + std::to_string(row);
-                                ASSERT_TRUE(excel().Type(cell, "u" + cell));
-                            }
+                        LXExcelRange cells = Range("A1:H12");
+                        XlSetRangeValue(cells, texts);
                         const auto before = excel().Table(kAround);
                         LXExcelRange range = Range("B3:D6");
                         QueryPropertiesStruct record = Record(rows, columns);

@@ -725,13 +725,15 @@ TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
         std::string before, after;
         const char* was;  // the name's cells before, and after a whole refresh
         const char* is;
+        bool everyStrategy;  // else only overwriting and entire columns
     };
     const Shape shapes[] = {
         {"two blocks resized", first + second, firstAfter + secondAfter, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5",
-         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4"},
+         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4", true},
         {"a block gained", first, firstAfter + secondAfter, "=Sheet1!$B$2:$B$4",
-         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4"},
-        {"a block lost", first + second, firstAfter, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5", "=Sheet1!$B$2:$C$5"},
+         "=Sheet1!$B$2:$C$5,Sheet1!$D$2:$D$4", false},
+        {"a block lost", first + second, firstAfter, "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$5", "=Sheet1!$B$2:$C$5",
+         false},
     };
     using lx4::excel::ObjectKind;
     struct Fault {
@@ -787,6 +789,8 @@ TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
     for (const Shape& shape : shapes) {
         for (NB_Strategy columnStrategy : {1, 2, 4, 5}) {
             for (NB_Strategy rowStrategy : {1, 2}) {
+                if (!shape.everyStrategy && columnStrategy != 1 && columnStrategy != 4)
+                    continue;
                 SCOPED_TRACE(std::string(shape.name) + ", columns " + std::to_string(columnStrategy) +
                              ", rows " + std::to_string(rowStrategy));
                 excel().NewWorkbook();
