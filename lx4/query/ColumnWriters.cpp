@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -41,16 +44,32 @@ bool MakeBlock(LXVariant& block, unsigned count)
     return true;
 }
 
-// The element of the block for row offset k, cleared.
-VARIANT* BlockElement(LXVariant& block, unsigned k)
-{
-    LONG index[2] = {LONG(k), 0};
-    VARIANT* element = nullptr;
-    SafeArrayPtrOfIndex(V_ARRAY(&block), index, reinterpret_cast<void**>(&element));
-    if (element != nullptr)
-        VariantClear(element);
-    return element;
-}
+// The elements of a block just made (all empty), one per row; given back before the
+// block is put.
+class BlockCells {
+public:
+    explicit BlockCells(LXVariant& block) : m_array(V_ARRAY(&block))
+    {
+        void* data = nullptr;
+        if (SUCCEEDED(SafeArrayAccessData(m_array, &data)))
+            m_cells = static_cast<VARIANT*>(data);
+    }
+    ~BlockCells() { Release(); }
+    BlockCells(const BlockCells&) = delete;
+    BlockCells& operator=(const BlockCells&) = delete;
+    // Null when the array gives no access to its elements.
+    VARIANT* Cells() const { return m_cells; }
+    void Release()
+    {
+        if (m_cells != nullptr)
+            SafeArrayUnaccessData(m_array);
+        m_cells = nullptr;
+    }
+
+private:
+    SAFEARRAY* m_array;
+    VARIANT* m_cells = nullptr;
+};
 
 // Assigns the block to the rows first .. first + count - 1 of the column (sheet rows and
 // columns 1-based); the written holder takes those cells.
@@ -77,10 +96,12 @@ int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsig
             LXVariant block;
             if (!MakeBlock(block, count))
                 return kNoMemory;
-            for (unsigned r = start; r < start + count; ++r) {
-                VARIANT* element = BlockElement(block, r - start);
-                if (element != nullptr && !build(r, *element))
-                    VariantInit(element);
+            {
+                BlockCells cells(block);
+                if (VARIANT* element = cells.Cells())
+                    for (unsigned r = start; r < start + count; ++r, ++element)
+                        if (!build(r, *element))
+                            VariantInit(element);
             }
             PutBlock(written, block, SHORT(firstRow + start), count, column, sheet);
         }
@@ -113,10 +134,10 @@ bool StartsWithMonth(const char* text)
 // or a text whose own leading apostrophe it would take off. Decided by the first
 // character, and for a letter by the few words the sheet reads, so that an ordinary
 // text costs a look or two; an apostrophe put where none was needed changes nothing,
-// the sheet taking it off again.
-bool ReadAsOtherThanText(const MVString& cell)
+// the sheet taking it off again. text holds bytes bytes (a C text ends at a null
+// within them) and length characters.
+bool ReadAsOtherThanText(const char* text, size_t bytes, int length)
 {
-    const char* text = cell.GetBuffer();
     const unsigned char first = static_cast<unsigned char>(text[0]);
     if (std::isdigit(first))
         return true;
@@ -129,30 +150,81 @@ bool ReadAsOtherThanText(const MVString& cell)
     }
     if (!std::isalpha(first))
         return false;
-    const int length = cell.GetLength();
-    if ((length == 4 && cell.CompareNoCase("TRUE") == 0) || (length == 5 && cell.CompareNoCase("FALSE") == 0))
+    if ((length == 4 && bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) ||
+        (length == 5 && bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
         return true;
     return length >= 3 && StartsWithMonth(text);
 }
 
-// The BSTR of a cell text; null when it cannot be made (a text the code page does not
-// take counts as such).
-BSTR MakeCellBstr(const MVString& cell)
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The characters of the first bytes bytes of text.
+int CountCharacters(const char* text, size_t bytes)
 {
-    try {
-        return SysAllocString(reinterpret_cast<const OLECHAR*>(AnsiToWide(cell.GetBuffer())));
-    } catch (CException* e) {
-        e->Delete();
+    int n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        if (!IsContinuation(text[i]))
+            ++n;
+    return n;
+}
+
+// How many bytes of the text a cell takes: its first 254 characters.
+size_t CellTextBytes(const std::string& text)
+{
+    if (text.size() <= size_t(kMaxTextLength))  // never more characters than bytes
+        return text.size();
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!IsContinuation(text[i])) {
+            if (n == kMaxTextLength)
+                return i;
+            ++n;
+        }
+    }
+    return text.size();
+}
+
+// The BSTR of a cell text as LXCellText gives it, converted once straight into the
+// string; null when it cannot be made.
+BSTR MakeCellBstr(const MVString& value)
+{
+    const std::string& text = value.str();
+    const size_t bytes = CellTextBytes(text);
+    if (bytes == 0)
+        return SysAllocStringLen(nullptr, 0);
+    const bool quote = ReadAsOtherThanText(text.data(), bytes, CountCharacters(text.data(), bytes));
+    // As a C text it ends at a null, if one comes first.
+    const size_t size = strnlen(text.data(), bytes);
+    const UINT lead = quote ? 1 : 0;
+    // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
+    BSTR cell = SysAllocStringLen(nullptr, UINT(size) + lead);
+    if (cell == nullptr)
+        return nullptr;
+    if (quote)
+        cell[0] = u'\'';
+    if (size == 0)
+        return cell;
+    int units = MultiByteToWideChar(CP_ACP, 0, text.data(), int(size), reinterpret_cast<LPWSTR>(cell + lead),
+                                    int(size));
+    if (units <= 0) {
+        SysFreeString(cell);
         return nullptr;
     }
+    if (UINT(units) != size) {
+        BSTR exact = SysAllocStringLen(cell, UINT(units) + lead);
+        SysFreeString(cell);
+        cell = exact;
+    }
+    return cell;
 }
 
 }  // namespace
 
 MVString LXCellText(const MVString& text)
 {
-    MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
-    if (!cell.IsEmpty() && ReadAsOtherThanText(cell))
+    const size_t bytes = CellTextBytes(text.str());
+    MVString cell(text.str().substr(0, bytes));
+    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes, CountCharacters(text.GetBuffer(), bytes)))
         cell = MVString("'") + cell;
     return cell;
 }
@@ -302,26 +374,31 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
             LXVariant block;
             if (!MakeBlock(block, end - arrayStart))
                 return kNoMemory;
+            auto cells = std::make_unique<BlockCells>(block);
+            MVString text;
             for (unsigned r = start; r < end; ++r) {
-                VARIANT* element = BlockElement(block, r - arrayStart);
+                VARIANT* element = cells->Cells();
                 if (element == nullptr)
                     continue;
-                MVString text;
+                element += r - arrayStart;
                 if (!column.GetText(r, text))
                     continue;
-                BSTR cell = MakeCellBstr(LXCellText(text));
+                BSTR cell = MakeCellBstr(text);
                 if (cell != nullptr) {
                     V_VT(element) = VT_BSTR;
                     V_BSTR(element) = cell;
                     continue;
                 }
+                cells->Release();
                 if (r > arrayStart)
                     PutBlock(written, block, SHORT(firstRow + arrayStart), r - arrayStart,
                              sheetColumn, sheet);
                 arrayStart = r;
                 if (!MakeBlock(block, end - arrayStart))
                     return kNoMemory;
+                cells = std::make_unique<BlockCells>(block);
             }
+            cells->Release();
             try {
                 PutBlock(written, block, SHORT(firstRow + arrayStart), end - arrayStart,
                          sheetColumn, sheet);

@@ -85,17 +85,40 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16) {
-  if (utf16.empty()) return {};
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out) {
+  out.clear();
+  if (utf16.empty()) return;
+  // ASCII, the usual case, is narrowed without the code-page call.
+  size_t ascii = 0;
+  while (ascii < utf16.size() && utf16[ascii] < 0x80) ++ascii;
+  if (ascii == utf16.size()) {
+    out.resize(ascii);
+    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(utf16[i]);
+    return;
+  }
   int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
                               nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
+  out.resize(static_cast<size_t>(n));
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
                       nullptr, nullptr);
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  Utf16ToUtf8(utf16, out);
   return out;
 }
 
 BSTR AllocBstr(std::string_view utf8) {
+  // ASCII, the usual case, is widened straight into the new string.
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) {
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(ascii));
+    if (text)
+      for (size_t i = 0; i < ascii; ++i) text[i] = static_cast<OLECHAR>(utf8[i]);
+    return text;
+  }
   std::u16string wide = Utf8ToUtf16(utf8);
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }

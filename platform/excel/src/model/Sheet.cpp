@@ -142,6 +142,14 @@ Cell& Sheet::cellForWrite(int r, int c) {
   return row[ci];
 }
 
+Cell* Sheet::cellsForWrite(int r, int c1, int c2) {
+  size_t ri = static_cast<size_t>(r - 1);
+  if (rows_.size() <= ri) rows_.resize(ri + 1);
+  auto& row = rows_[ri];
+  if (row.size() < static_cast<size_t>(c2)) row.resize(static_cast<size_t>(c2));
+  return row.data() + (c1 - 1);
+}
+
 void Sheet::setValue(int r, int c, CellValue v) {
   if (v.empty() && cell(r, c).blank()) return;
   cellForWrite(r, c).setValue(v);
@@ -381,7 +389,7 @@ size_t DisplayLength(const Cell& cell) {
         if ((ch & 0xC0) != 0x80) ++n;
       return n;
     }
-    default: return DisplayLength(cell.value());
+    default: return DisplayLength(cell.kind(), cell.number());
   }
 }
 }  // namespace
