@@ -287,6 +287,7 @@ void PutValue(RangeObject& self, const VARIANT* v) {
             continue;
           }
           while (V_VT(v) == (VT_BYREF | VT_VARIANT)) v = V_VARIANTREF(v);
+          if (a.c1 == a.c2) s.prefetch(a.r1 + i + 16, a.c1);  // a column: a row apart each
           StoreElement(s, a.r1 + i, a.c1 + j, ReadElement(v, utf8));
         }
     s.book()->setSaved(false);

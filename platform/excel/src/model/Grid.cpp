@@ -161,8 +161,25 @@ size_t DecimalDigits(unsigned long long n) {
 // of its shortest reading (10 digits are far coarser than a double, so rounding to
 // them cannot differ from it), laid out as %G lays them out; any other is written.
 size_t NumberLength(double d) {
-  if (d == std::floor(d) && std::fabs(d) < 1e11)
-    return DecimalDigits(static_cast<unsigned long long>(std::fabs(d))) + (std::signbit(d) ? 1 : 0);
+  const double a = std::fabs(d);
+  const size_t sign = std::signbit(d) ? 1 : 0;
+  if (d == std::floor(d) && a < 1e11) return DecimalDigits(static_cast<unsigned long long>(a)) + sign;
+  // A number that is, as a double, a decimal of few places (the usual case) is found
+  // without writing it: the first count of places k whose integer m reads back as the
+  // number gives its shortest reading, m / 10^k. From 1E-4 up it is shown as a
+  // decimal: 0.00m for a number below 1, else all of its digits and a point.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  if (a >= 1e-4 && a < 1e11) {
+    for (int k = 1; k <= 10; ++k) {
+      const double scaled = a * kPowers[k];
+      if (scaled >= 1e10) break;  // more than 10 digits: written below
+      const double m = std::nearbyint(scaled);
+      if (m / kPowers[k] != a) continue;
+      const size_t digits = DecimalDigits(static_cast<unsigned long long>(m));
+      if (digits > 10) break;
+      return sign + (digits > static_cast<size_t>(k) ? digits + 1 : static_cast<size_t>(k) + 2);
+    }
+  }
   char buf[64];
   if (!std::isfinite(d)) return FormatNumberTo(d, buf);
   auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
@@ -185,7 +202,6 @@ size_t NumberLength(double d) {
   if (digits < 1 || digits > 10 || p == r.ptr) return FormatNumberTo(d, buf);
   int exponent = 0;
   std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
-  const size_t sign = negative ? 1 : 0;
   const size_t fraction = static_cast<size_t>(digits - 1);
   if (exponent < -4 || exponent >= digits) {
     const unsigned e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
