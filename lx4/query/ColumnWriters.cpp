@@ -129,14 +129,26 @@ bool StartsWithMonth(const char* text)
     return false;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The characters of the first bytes bytes of text.
+int CountCharacters(const char* text, size_t bytes)
+{
+    int n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        if (!IsContinuation(text[i]))
+            ++n;
+    return n;
+}
+
 // True when the sheet, reading the text as typed input, could take it for something
 // other than a text: a number, a date or a time, a formula, a truth value, an error,
 // or a text whose own leading apostrophe it would take off. Decided by the first
 // character, and for a letter by the few words the sheet reads, so that an ordinary
 // text costs a look or two; an apostrophe put where none was needed changes nothing,
 // the sheet taking it off again. text holds bytes bytes (a C text ends at a null
-// within them) and length characters.
-bool ReadAsOtherThanText(const char* text, size_t bytes, int length)
+// within them).
+bool ReadAsOtherThanText(const char* text, size_t bytes)
 {
     const unsigned char first = static_cast<unsigned char>(text[0]);
     if (std::isdigit(first))
@@ -150,22 +162,9 @@ bool ReadAsOtherThanText(const char* text, size_t bytes, int length)
     }
     if (!std::isalpha(first))
         return false;
-    if ((length == 4 && bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) ||
-        (length == 5 && bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
-        return true;
-    return length >= 3 && StartsWithMonth(text);
-}
-
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The characters of the first bytes bytes of text.
-int CountCharacters(const char* text, size_t bytes)
-{
-    int n = 0;
-    for (size_t i = 0; i < bytes; ++i)
-        if (!IsContinuation(text[i]))
-            ++n;
-    return n;
+    if ((bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) || (bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
+        return true;  // four or five ASCII bytes are as many characters
+    return bytes >= 3 && CountCharacters(text, bytes) >= 3 && StartsWithMonth(text);
 }
 
 // How many bytes of the text a cell takes: its first 254 characters.
@@ -184,38 +183,46 @@ size_t CellTextBytes(const std::string& text)
     return text.size();
 }
 
-// The BSTR of a cell text as LXCellText gives it, converted once straight into the
-// string; null when it cannot be made.
-BSTR MakeCellBstr(const MVString& value)
+// Puts the cell text as LXCellText gives it into the element as a BSTR, converted once
+// straight into the string; a BSTR the element holds from the block before is reused.
+// False, the element left empty, when the BSTR cannot be made.
+bool PutCellText(VARIANT& element, const MVString& value)
 {
     const std::string& text = value.str();
     const size_t bytes = CellTextBytes(text);
-    if (bytes == 0)
-        return SysAllocStringLen(nullptr, 0);
-    const bool quote = ReadAsOtherThanText(text.data(), bytes, CountCharacters(text.data(), bytes));
+    const bool quote = bytes > 0 && ReadAsOtherThanText(text.data(), bytes);
     // As a C text it ends at a null, if one comes first.
     const size_t size = strnlen(text.data(), bytes);
     const UINT lead = quote ? 1 : 0;
     // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
-    BSTR cell = SysAllocStringLen(nullptr, UINT(size) + lead);
-    if (cell == nullptr)
-        return nullptr;
+    const UINT room = UINT(size) + lead;
+    BSTR cell = nullptr;
+    if (V_VT(&element) == VT_BSTR && V_BSTR(&element) != nullptr) {
+        cell = V_BSTR(&element);
+        if (!SysReAllocStringLen(&cell, nullptr, room)) {
+            VariantClear(&element);
+            return false;
+        }
+    } else {
+        VariantClear(&element);
+        cell = SysAllocStringLen(nullptr, room);
+        if (cell == nullptr)
+            return false;
+    }
+    V_VT(&element) = VT_BSTR;
+    V_BSTR(&element) = cell;
     if (quote)
         cell[0] = u'\'';
     if (size == 0)
-        return cell;
+        return true;
     int units = MultiByteToWideChar(CP_ACP, 0, text.data(), int(size), reinterpret_cast<LPWSTR>(cell + lead),
                                     int(size));
-    if (units <= 0) {
-        SysFreeString(cell);
-        return nullptr;
+    if (units <= 0 ||
+        (UINT(units) != size && !SysReAllocStringLen(&V_BSTR(&element), V_BSTR(&element), UINT(units) + lead))) {
+        VariantClear(&element);
+        return false;
     }
-    if (UINT(units) != size) {
-        BSTR exact = SysAllocStringLen(cell, UINT(units) + lead);
-        SysFreeString(cell);
-        cell = exact;
-    }
-    return cell;
+    return true;
 }
 
 }  // namespace
@@ -224,7 +231,7 @@ MVString LXCellText(const MVString& text)
 {
     const size_t bytes = CellTextBytes(text.str());
     MVString cell(text.str().substr(0, bytes));
-    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes, CountCharacters(text.GetBuffer(), bytes)))
+    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes))
         cell = MVString("'") + cell;
     return cell;
 }
@@ -366,34 +373,39 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
     SHORT sheetColumn = SHORT(firstColumn + columnIndex);
     bool blockFailed = false;
     try {
+        // The array of a full block serves the next one: its BSTRs are rewritten in
+        // place instead of being made and freed once per cell.
+        LXVariant block;
+        unsigned blockRows = 0;
+        MVString text;
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
             // The rows the current array holds start at arrayStart; a text whose BSTR
             // cannot be made writes the rows before it and starts a new array there.
             unsigned arrayStart = start;
-            LXVariant block;
-            if (!MakeBlock(block, end - arrayStart))
-                return kNoMemory;
+            if (blockRows != end - arrayStart) {
+                if (!MakeBlock(block, end - arrayStart))
+                    return kNoMemory;
+                blockRows = end - arrayStart;
+            }
             auto cells = std::make_unique<BlockCells>(block);
-            MVString text;
             for (unsigned r = start; r < end; ++r) {
                 VARIANT* element = cells->Cells();
                 if (element == nullptr)
                     continue;
                 element += r - arrayStart;
-                if (!column.GetText(r, text))
-                    continue;
-                BSTR cell = MakeCellBstr(text);
-                if (cell != nullptr) {
-                    V_VT(element) = VT_BSTR;
-                    V_BSTR(element) = cell;
+                if (!column.GetText(r, text)) {
+                    VariantClear(element);
                     continue;
                 }
+                if (PutCellText(*element, text))
+                    continue;
                 cells->Release();
                 if (r > arrayStart)
                     PutBlock(written, block, SHORT(firstRow + arrayStart), r - arrayStart,
                              sheetColumn, sheet);
                 arrayStart = r;
+                blockRows = 0;
                 if (!MakeBlock(block, end - arrayStart))
                     return kNoMemory;
                 cells = std::make_unique<BlockCells>(block);

@@ -53,6 +53,18 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
   if (!target) return FALSE;
+  if (!text && *target) {
+    // Resized where it lies when the allocator can, zero-filled as a new one is.
+    const UINT byteLength = length * sizeof(OLECHAR);
+    auto* block = static_cast<char*>(
+        std::realloc(reinterpret_cast<char*>(*target) - sizeof(DWORD), sizeof(DWORD) + byteLength + sizeof(OLECHAR) + 1));
+    if (!block) return FALSE;
+    DWORD len = byteLength;
+    std::memcpy(block, &len, sizeof len);
+    std::memset(block + sizeof(DWORD), 0, byteLength + sizeof(OLECHAR) + 1);
+    *target = reinterpret_cast<BSTR>(block + sizeof(DWORD));
+    return TRUE;
+  }
   BSTR fresh = SysAllocStringLen(text, length);
   if (!fresh) return FALSE;
   SysFreeString(*target);
