@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -82,25 +83,28 @@ void PutBlock(LXExcelObject& written, LXVariant& block, SHORT firstRow, unsigned
     written = *target;
 }
 
-// The common writer of the numeric and date types. build(row, cell) makes the cell
-// value of one row; false leaves the cell empty. A template, not a function object:
-// it runs once per cell.
-template <class CellBuilder>
+// The common writer of the numeric and date types. read(first, count, values, present)
+// reads a block of the column; build(value, cell) makes the cell value of one row, false
+// leaving the cell empty. Templates, not function objects: build runs once per cell.
+template <class T, class BlockReader, class CellBuilder>
 int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsigned columnIndex,
-                unsigned rowCount, LXExcelWorksheet& sheet, const CellBuilder& build)
+                unsigned rowCount, LXExcelWorksheet& sheet, const BlockReader& read, const CellBuilder& build)
 {
     SHORT column = SHORT(firstColumn + columnIndex);
     try {
+        std::vector<T> values(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
+        std::unique_ptr<bool[]> present(new bool[values.size()]);
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned count = std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
             LXVariant block;
             if (!MakeBlock(block, count))
                 return kNoMemory;
+            read(start, count, values.data(), present.get());
             {
                 BlockCells cells(block);
                 if (VARIANT* element = cells.Cells())
-                    for (unsigned r = start; r < start + count; ++r, ++element)
-                        if (!build(r, *element))
+                    for (unsigned k = 0; k < count; ++k, ++element)
+                        if (!present[k] || !build(values[k], *element))
                             VariantInit(element);
             }
             PutBlock(written, block, SHORT(firstRow + start), count, column, sheet);
@@ -273,97 +277,143 @@ bool LXDateTimeToDate(const MVDBDateTime& dateTime, DATE& value)
     return SystemTimeToVariantTime(&st, &value) != FALSE;
 }
 
+void LXColumnValues::GetLongs(unsigned first, unsigned count, long* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetLong(first + k, values[k]);
+}
+
+void LXColumnValues::GetUnsigneds(unsigned first, unsigned count, unsigned long* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetUnsigned(first + k, values[k]);
+}
+
+void LXColumnValues::GetDoubles(unsigned first, unsigned count, double* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDouble(first + k, values[k]);
+}
+
+void LXColumnValues::GetTimes(unsigned first, unsigned count, MVDBTime* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetTime(first + k, values[k]);
+}
+
+void LXColumnValues::GetDates(unsigned first, unsigned count, MVDBDate* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDate(first + k, values[k]);
+}
+
+void LXColumnValues::GetDateTimes(unsigned first, unsigned count, MVDBDateTime* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDateTime(first + k, values[k]);
+}
+
+void LXColumnValues::GetTexts(unsigned first, unsigned count, MVString* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetText(first + k, values[k]);
+}
+
 int LXWriteLongColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           long value = 0;
-                           if (!column.GetLong(row, value))
-                               return false;
-                           V_VT(&cell) = VT_I4;
-                           V_I4(&cell) = LONG(value);
-                           return true;
-                       });
+    return WriteBlocks<long>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, long* values, bool* present) { column.GetLongs(first, count, values, present); },
+        [](long value, VARIANT& cell) {
+            V_VT(&cell) = VT_I4;
+            V_I4(&cell) = LONG(value);
+            return true;
+        });
 }
 
 int LXWriteUnsignedColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                           unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                           LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           unsigned long value = 0;
-                           if (!column.GetUnsigned(row, value))
-                               return false;
-                           V_VT(&cell) = VT_UI4;
-                           cell.ulVal = ULONG(value);
-                           return true;
-                       });
+    return WriteBlocks<unsigned long>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, unsigned long* values, bool* present) {
+            column.GetUnsigneds(first, count, values, present);
+        },
+        [](unsigned long value, VARIANT& cell) {
+            V_VT(&cell) = VT_UI4;
+            cell.ulVal = ULONG(value);
+            return true;
+        });
 }
 
 int LXWriteDoubleColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                         unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                         LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           double value = 0;
-                           if (!column.GetDouble(row, value))
-                               return false;
-                           V_VT(&cell) = VT_R8;
-                           V_R8(&cell) = value;
-                           return true;
-                       });
+    return WriteBlocks<double>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, double* values, bool* present) { column.GetDoubles(first, count, values, present); },
+        [](double value, VARIANT& cell) {
+            V_VT(&cell) = VT_R8;
+            V_R8(&cell) = value;
+            return true;
+        });
 }
 
 int LXWriteTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBTime value{};
-                           DATE date = 0;
-                           if (!column.GetTime(row, value) || !LXTimeToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBTime>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBTime* values, bool* present) { column.GetTimes(first, count, values, present); },
+        [](const MVDBTime& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXTimeToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteDateColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBDate value{};
-                           DATE date = 0;
-                           if (!column.GetDate(row, value) || !LXDateToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBDate>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBDate* values, bool* present) { column.GetDates(first, count, values, present); },
+        [](const MVDBDate& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXDateToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteDateTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                           unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                           LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBDateTime value{};
-                           DATE date = 0;
-                           if (!column.GetDateTime(row, value) || !LXDateTimeToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBDateTime>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBDateTime* values, bool* present) {
+            column.GetDateTimes(first, count, values, present);
+        },
+        [](const MVDBDateTime& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXDateTimeToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
@@ -377,9 +427,11 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
         // place instead of being made and freed once per cell.
         LXVariant block;
         unsigned blockRows = 0;
-        MVString text;
+        std::vector<MVString> texts(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
+        std::unique_ptr<bool[]> present(new bool[texts.size()]);
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
+            column.GetTexts(start, end - start, texts.data(), present.get());
             // The rows the current array holds start at arrayStart; a text whose BSTR
             // cannot be made writes the rows before it and starts a new array there.
             unsigned arrayStart = start;
@@ -394,11 +446,11 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                 if (element == nullptr)
                     continue;
                 element += r - arrayStart;
-                if (!column.GetText(r, text)) {
+                if (!present[r - start]) {
                     VariantClear(element);
                     continue;
                 }
-                if (PutCellText(*element, text))
+                if (PutCellText(*element, texts[r - start]))
                     continue;
                 cells->Release();
                 if (r > arrayStart)
