@@ -229,17 +229,21 @@ void GetValue(RangeObject& self, VARIANT* r) {
   SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(a.rows()), 1}, {static_cast<ULONG>(a.cols()), 1}};
   SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 2, b);
   if (!arr) throw CallFailure{E_OUTOFMEMORY};
-  // The elements lie column after column (the first index runs fastest).
+  // The elements lie column after column (the first index runs fastest), the cells row
+  // after row: the range is read in tiles, so that neither is walked across.
   auto* slots = static_cast<VARIANT*>(arr->pvData);
   const size_t rows = static_cast<size_t>(a.rows());
-  for (int i = 0; i < a.rows(); ++i)
-    for (int j = 0; j < a.cols(); ++j) {
-      const Cell& cell = s.cell(a.r1 + i, a.c1 + j);
-      if (cell.empty()) continue;
-      VARIANT* slot = slots + static_cast<size_t>(i) + static_cast<size_t>(j) * rows;
-      if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), slot);
-      else CellToVariant(cell, slot);
-    }
+  constexpr int kTile = 64;
+  for (int i0 = 0; i0 < a.rows(); i0 += kTile)
+    for (int j0 = 0; j0 < a.cols(); j0 += kTile)
+      for (int j = j0; j < std::min(a.cols(), j0 + kTile); ++j)
+        for (int i = i0; i < std::min(a.rows(), i0 + kTile); ++i) {
+          const Cell& cell = s.cell(a.r1 + i, a.c1 + j);
+          if (cell.empty()) continue;
+          VARIANT* slot = slots + static_cast<size_t>(i) + static_cast<size_t>(j) * rows;
+          if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), slot);
+          else CellToVariant(cell, slot);
+        }
   V_VT(r) = VT_ARRAY | VT_VARIANT;
   V_ARRAY(r) = arr;
 }
