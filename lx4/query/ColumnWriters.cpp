@@ -125,7 +125,7 @@ bool StartsWithMonth(const char* text)
     for (int i = 0; i < 3; ++i) {
         if (!std::isalpha(static_cast<unsigned char>(text[i])))
             return false;
-        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        lower[i] = static_cast<char>(text[i] | 0x20);  // an ASCII letter, as isalpha tells
     }
     for (const char* m = kMonths; *m != '\0'; m += 3)
         if (m[0] == lower[0] && m[1] == lower[1] && m[2] == lower[2])

@@ -101,13 +101,10 @@ void Utf16ToUtf8(std::u16string_view utf16, std::string& out) {
   out.clear();
   if (utf16.empty()) return;
   // ASCII, the usual case, is narrowed without the code-page call.
+  out.resize(utf16.size());
   size_t ascii = 0;
-  while (ascii < utf16.size() && utf16[ascii] < 0x80) ++ascii;
-  if (ascii == utf16.size()) {
-    out.resize(ascii);
-    for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(utf16[i]);
-    return;
-  }
+  for (; ascii < utf16.size() && utf16[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(utf16[ascii]);
+  if (ascii == utf16.size()) return;
   int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
                               nullptr, nullptr);
   out.resize(static_cast<size_t>(n));

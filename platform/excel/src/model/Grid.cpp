@@ -231,10 +231,13 @@ void CivilDate(double date, long& y, long& m, long& d) {
 // cell does.
 bool ShownAsDate(double date) { return date >= -657434.0 && date < 2958466.0; }
 
+// True when text is upper (ASCII capitals and signs) in any case of its letters.
 bool EqualsUpper(std::string_view text, const char* upper) {
   size_t i = 0;
-  for (; i < text.size(); ++i)
-    if (upper[i] == '\0' || std::toupper(static_cast<unsigned char>(text[i])) != upper[i]) return false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (upper[i] == '\0' || (c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c) != upper[i]) return false;
+  }
   return upper[i] == '\0';
 }
 
