@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -41,16 +45,32 @@ bool MakeBlock(LXVariant& block, unsigned count)
     return true;
 }
 
-// The element of the block for row offset k, cleared.
-VARIANT* BlockElement(LXVariant& block, unsigned k)
-{
-    LONG index[2] = {LONG(k), 0};
-    VARIANT* element = nullptr;
-    SafeArrayPtrOfIndex(V_ARRAY(&block), index, reinterpret_cast<void**>(&element));
-    if (element != nullptr)
-        VariantClear(element);
-    return element;
-}
+// The elements of a block just made (all empty), one per row; given back before the
+// block is put.
+class BlockCells {
+public:
+    explicit BlockCells(LXVariant& block) : m_array(V_ARRAY(&block))
+    {
+        void* data = nullptr;
+        if (SUCCEEDED(SafeArrayAccessData(m_array, &data)))
+            m_cells = static_cast<VARIANT*>(data);
+    }
+    ~BlockCells() { Release(); }
+    BlockCells(const BlockCells&) = delete;
+    BlockCells& operator=(const BlockCells&) = delete;
+    // Null when the array gives no access to its elements.
+    VARIANT* Cells() const { return m_cells; }
+    void Release()
+    {
+        if (m_cells != nullptr)
+            SafeArrayUnaccessData(m_array);
+        m_cells = nullptr;
+    }
+
+private:
+    SAFEARRAY* m_array;
+    VARIANT* m_cells = nullptr;
+};
 
 // Assigns the block to the rows first .. first + count - 1 of the column (sheet rows and
 // columns 1-based); the written holder takes those cells.
@@ -63,24 +83,29 @@ void PutBlock(LXExcelObject& written, LXVariant& block, SHORT firstRow, unsigned
     written = *target;
 }
 
-// The common writer of the numeric and date types. build(row, cell) makes the cell
-// value of one row; false leaves the cell empty. A template, not a function object:
-// it runs once per cell.
-template <class CellBuilder>
+// The common writer of the numeric and date types. read(first, count, values, present)
+// reads a block of the column; build(value, cell) makes the cell value of one row, false
+// leaving the cell empty. Templates, not function objects: build runs once per cell.
+template <class T, class BlockReader, class CellBuilder>
 int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsigned columnIndex,
-                unsigned rowCount, LXExcelWorksheet& sheet, const CellBuilder& build)
+                unsigned rowCount, LXExcelWorksheet& sheet, const BlockReader& read, const CellBuilder& build)
 {
     SHORT column = SHORT(firstColumn + columnIndex);
     try {
+        std::vector<T> values(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
+        std::unique_ptr<bool[]> present(new bool[values.size()]);
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned count = std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
             LXVariant block;
             if (!MakeBlock(block, count))
                 return kNoMemory;
-            for (unsigned r = start; r < start + count; ++r) {
-                VARIANT* element = BlockElement(block, r - start);
-                if (element != nullptr && !build(r, *element))
-                    VariantInit(element);
+            read(start, count, values.data(), present.get());
+            {
+                BlockCells cells(block);
+                if (VARIANT* element = cells.Cells())
+                    for (unsigned k = 0; k < count; ++k, ++element)
+                        if (!present[k] || !build(values[k], *element))
+                            VariantInit(element);
             }
             PutBlock(written, block, SHORT(firstRow + start), count, column, sheet);
         }
@@ -100,7 +125,7 @@ bool StartsWithMonth(const char* text)
     for (int i = 0; i < 3; ++i) {
         if (!std::isalpha(static_cast<unsigned char>(text[i])))
             return false;
-        lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        lower[i] = static_cast<char>(text[i] | 0x20);  // an ASCII letter, as isalpha tells
     }
     for (const char* m = kMonths; *m != '\0'; m += 3)
         if (m[0] == lower[0] && m[1] == lower[1] && m[2] == lower[2])
@@ -108,15 +133,27 @@ bool StartsWithMonth(const char* text)
     return false;
 }
 
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The characters of the first bytes bytes of text.
+int CountCharacters(const char* text, size_t bytes)
+{
+    int n = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        if (!IsContinuation(text[i]))
+            ++n;
+    return n;
+}
+
 // True when the sheet, reading the text as typed input, could take it for something
 // other than a text: a number, a date or a time, a formula, a truth value, an error,
 // or a text whose own leading apostrophe it would take off. Decided by the first
 // character, and for a letter by the few words the sheet reads, so that an ordinary
 // text costs a look or two; an apostrophe put where none was needed changes nothing,
-// the sheet taking it off again.
-bool ReadAsOtherThanText(const MVString& cell)
+// the sheet taking it off again. text holds bytes bytes (a C text ends at a null
+// within them).
+bool ReadAsOtherThanText(const char* text, size_t bytes)
 {
-    const char* text = cell.GetBuffer();
     const unsigned char first = static_cast<unsigned char>(text[0]);
     if (std::isdigit(first))
         return true;
@@ -129,30 +166,76 @@ bool ReadAsOtherThanText(const MVString& cell)
     }
     if (!std::isalpha(first))
         return false;
-    const int length = cell.GetLength();
-    if ((length == 4 && cell.CompareNoCase("TRUE") == 0) || (length == 5 && cell.CompareNoCase("FALSE") == 0))
-        return true;
-    return length >= 3 && StartsWithMonth(text);
+    if ((bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) || (bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
+        return true;  // four or five ASCII bytes are as many characters
+    return bytes >= 3 && CountCharacters(text, bytes) >= 3 && StartsWithMonth(text);
 }
 
-// The BSTR of a cell text; null when it cannot be made (a text the code page does not
-// take counts as such).
-BSTR MakeCellBstr(const MVString& cell)
+// How many bytes of the text a cell takes: its first 254 characters.
+size_t CellTextBytes(const std::string& text)
 {
-    try {
-        return SysAllocString(reinterpret_cast<const OLECHAR*>(AnsiToWide(cell.GetBuffer())));
-    } catch (CException* e) {
-        e->Delete();
-        return nullptr;
+    if (text.size() <= size_t(kMaxTextLength))  // never more characters than bytes
+        return text.size();
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!IsContinuation(text[i])) {
+            if (n == kMaxTextLength)
+                return i;
+            ++n;
+        }
     }
+    return text.size();
+}
+
+// Puts the cell text as LXCellText gives it into the element as a BSTR, converted once
+// straight into the string; a BSTR the element holds from the block before is reused.
+// False, the element left empty, when the BSTR cannot be made.
+bool PutCellText(VARIANT& element, const MVString& value)
+{
+    const std::string& text = value.str();
+    const size_t bytes = CellTextBytes(text);
+    const bool quote = bytes > 0 && ReadAsOtherThanText(text.data(), bytes);
+    // As a C text it ends at a null, if one comes first.
+    const size_t size = strnlen(text.data(), bytes);
+    const UINT lead = quote ? 1 : 0;
+    // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
+    const UINT room = UINT(size) + lead;
+    BSTR cell = nullptr;
+    if (V_VT(&element) == VT_BSTR && V_BSTR(&element) != nullptr) {
+        cell = V_BSTR(&element);
+        if (!SysReAllocStringLen(&cell, nullptr, room)) {
+            VariantClear(&element);
+            return false;
+        }
+    } else {
+        VariantClear(&element);
+        cell = SysAllocStringLen(nullptr, room);
+        if (cell == nullptr)
+            return false;
+    }
+    V_VT(&element) = VT_BSTR;
+    V_BSTR(&element) = cell;
+    if (quote)
+        cell[0] = u'\'';
+    if (size == 0)
+        return true;
+    int units = MultiByteToWideChar(CP_ACP, 0, text.data(), int(size), reinterpret_cast<LPWSTR>(cell + lead),
+                                    int(size));
+    if (units <= 0 ||
+        (UINT(units) != size && !SysReAllocStringLen(&V_BSTR(&element), V_BSTR(&element), UINT(units) + lead))) {
+        VariantClear(&element);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 MVString LXCellText(const MVString& text)
 {
-    MVString cell = text.GetLength() > kMaxTextLength ? text.Left(kMaxTextLength) : text;
-    if (!cell.IsEmpty() && ReadAsOtherThanText(cell))
+    const size_t bytes = CellTextBytes(text.str());
+    MVString cell(text.str().substr(0, bytes));
+    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes))
         cell = MVString("'") + cell;
     return cell;
 }
@@ -194,97 +277,143 @@ bool LXDateTimeToDate(const MVDBDateTime& dateTime, DATE& value)
     return SystemTimeToVariantTime(&st, &value) != FALSE;
 }
 
+void LXColumnValues::GetLongs(unsigned first, unsigned count, long* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetLong(first + k, values[k]);
+}
+
+void LXColumnValues::GetUnsigneds(unsigned first, unsigned count, unsigned long* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetUnsigned(first + k, values[k]);
+}
+
+void LXColumnValues::GetDoubles(unsigned first, unsigned count, double* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDouble(first + k, values[k]);
+}
+
+void LXColumnValues::GetTimes(unsigned first, unsigned count, MVDBTime* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetTime(first + k, values[k]);
+}
+
+void LXColumnValues::GetDates(unsigned first, unsigned count, MVDBDate* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDate(first + k, values[k]);
+}
+
+void LXColumnValues::GetDateTimes(unsigned first, unsigned count, MVDBDateTime* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetDateTime(first + k, values[k]);
+}
+
+void LXColumnValues::GetTexts(unsigned first, unsigned count, MVString* values, bool* present)
+{
+    for (unsigned k = 0; k < count; ++k)
+        present[k] = GetText(first + k, values[k]);
+}
+
 int LXWriteLongColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           long value = 0;
-                           if (!column.GetLong(row, value))
-                               return false;
-                           V_VT(&cell) = VT_I4;
-                           V_I4(&cell) = LONG(value);
-                           return true;
-                       });
+    return WriteBlocks<long>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, long* values, bool* present) { column.GetLongs(first, count, values, present); },
+        [](long value, VARIANT& cell) {
+            V_VT(&cell) = VT_I4;
+            V_I4(&cell) = LONG(value);
+            return true;
+        });
 }
 
 int LXWriteUnsignedColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                           unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                           LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           unsigned long value = 0;
-                           if (!column.GetUnsigned(row, value))
-                               return false;
-                           V_VT(&cell) = VT_UI4;
-                           cell.ulVal = ULONG(value);
-                           return true;
-                       });
+    return WriteBlocks<unsigned long>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, unsigned long* values, bool* present) {
+            column.GetUnsigneds(first, count, values, present);
+        },
+        [](unsigned long value, VARIANT& cell) {
+            V_VT(&cell) = VT_UI4;
+            cell.ulVal = ULONG(value);
+            return true;
+        });
 }
 
 int LXWriteDoubleColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                         unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                         LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           double value = 0;
-                           if (!column.GetDouble(row, value))
-                               return false;
-                           V_VT(&cell) = VT_R8;
-                           V_R8(&cell) = value;
-                           return true;
-                       });
+    return WriteBlocks<double>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, double* values, bool* present) { column.GetDoubles(first, count, values, present); },
+        [](double value, VARIANT& cell) {
+            V_VT(&cell) = VT_R8;
+            V_R8(&cell) = value;
+            return true;
+        });
 }
 
 int LXWriteTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBTime value{};
-                           DATE date = 0;
-                           if (!column.GetTime(row, value) || !LXTimeToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBTime>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBTime* values, bool* present) { column.GetTimes(first, count, values, present); },
+        [](const MVDBTime& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXTimeToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteDateColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBDate value{};
-                           DATE date = 0;
-                           if (!column.GetDate(row, value) || !LXDateToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBDate>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBDate* values, bool* present) { column.GetDates(first, count, values, present); },
+        [](const MVDBDate& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXDateToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteDateTimeColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                           unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                           LXExcelWorksheet& sheet)
 {
-    return WriteBlocks(written, firstRow, firstColumn, columnIndex, rowCount, sheet,
-                       [&](unsigned row, VARIANT& cell) {
-                           MVDBDateTime value{};
-                           DATE date = 0;
-                           if (!column.GetDateTime(row, value) || !LXDateTimeToDate(value, date))
-                               return false;
-                           V_VT(&cell) = VT_DATE;
-                           V_DATE(&cell) = date;
-                           return true;
-                       });
+    return WriteBlocks<MVDBDateTime>(
+        written, firstRow, firstColumn, columnIndex, rowCount, sheet,
+        [&](unsigned first, unsigned count, MVDBDateTime* values, bool* present) {
+            column.GetDateTimes(first, count, values, present);
+        },
+        [](const MVDBDateTime& value, VARIANT& cell) {
+            DATE date = 0;
+            if (!LXDateTimeToDate(value, date))
+                return false;
+            V_VT(&cell) = VT_DATE;
+            V_DATE(&cell) = date;
+            return true;
+        });
 }
 
 int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
@@ -294,34 +423,46 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
     SHORT sheetColumn = SHORT(firstColumn + columnIndex);
     bool blockFailed = false;
     try {
+        // The array of a full block serves the next one: its BSTRs are rewritten in
+        // place instead of being made and freed once per cell.
+        LXVariant block;
+        unsigned blockRows = 0;
+        std::vector<MVString> texts(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
+        std::unique_ptr<bool[]> present(new bool[texts.size()]);
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
+            column.GetTexts(start, end - start, texts.data(), present.get());
             // The rows the current array holds start at arrayStart; a text whose BSTR
             // cannot be made writes the rows before it and starts a new array there.
             unsigned arrayStart = start;
-            LXVariant block;
-            if (!MakeBlock(block, end - arrayStart))
-                return kNoMemory;
+            if (blockRows != end - arrayStart) {
+                if (!MakeBlock(block, end - arrayStart))
+                    return kNoMemory;
+                blockRows = end - arrayStart;
+            }
+            auto cells = std::make_unique<BlockCells>(block);
             for (unsigned r = start; r < end; ++r) {
-                VARIANT* element = BlockElement(block, r - arrayStart);
+                VARIANT* element = cells->Cells();
                 if (element == nullptr)
                     continue;
-                MVString text;
-                if (!column.GetText(r, text))
-                    continue;
-                BSTR cell = MakeCellBstr(LXCellText(text));
-                if (cell != nullptr) {
-                    V_VT(element) = VT_BSTR;
-                    V_BSTR(element) = cell;
+                element += r - arrayStart;
+                if (!present[r - start]) {
+                    VariantClear(element);
                     continue;
                 }
+                if (PutCellText(*element, texts[r - start]))
+                    continue;
+                cells->Release();
                 if (r > arrayStart)
                     PutBlock(written, block, SHORT(firstRow + arrayStart), r - arrayStart,
                              sheetColumn, sheet);
                 arrayStart = r;
+                blockRows = 0;
                 if (!MakeBlock(block, end - arrayStart))
                     return kNoMemory;
+                cells = std::make_unique<BlockCells>(block);
             }
+            cells->Release();
             try {
                 PutBlock(written, block, SHORT(firstRow + arrayStart), end - arrayStart,
                          sheetColumn, sheet);

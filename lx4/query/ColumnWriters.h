@@ -33,6 +33,17 @@ public:
     virtual MVBool GetDate(unsigned row, MVDBDate& value) = 0;
     virtual MVBool GetDateTime(unsigned row, MVDBDateTime& value) = 0;
     virtual MVBool GetText(unsigned row, MVString& value) = 0;
+
+    // The rows first .. first + count - 1 at once, as the writers read them: values[k]
+    // and present[k] (false for a null) for row first + k. Each reads row by row; a
+    // column that can read a block faster gives its own.
+    virtual void GetLongs(unsigned first, unsigned count, long* values, bool* present);
+    virtual void GetUnsigneds(unsigned first, unsigned count, unsigned long* values, bool* present);
+    virtual void GetDoubles(unsigned first, unsigned count, double* values, bool* present);
+    virtual void GetTimes(unsigned first, unsigned count, MVDBTime* values, bool* present);
+    virtual void GetDates(unsigned first, unsigned count, MVDBDate* values, bool* present);
+    virtual void GetDateTimes(unsigned first, unsigned count, MVDBDateTime* values, bool* present);
+    virtual void GetTexts(unsigned first, unsigned count, MVString* values, bool* present);
 };
 
 // Rows written per automation call.

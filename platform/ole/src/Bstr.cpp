@@ -53,6 +53,18 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
   if (!target) return FALSE;
+  if (!text && *target) {
+    // Resized where it lies when the allocator can, zero-filled as a new one is.
+    const UINT byteLength = length * sizeof(OLECHAR);
+    auto* block = static_cast<char*>(
+        std::realloc(reinterpret_cast<char*>(*target) - sizeof(DWORD), sizeof(DWORD) + byteLength + sizeof(OLECHAR) + 1));
+    if (!block) return FALSE;
+    DWORD len = byteLength;
+    std::memcpy(block, &len, sizeof len);
+    std::memset(block + sizeof(DWORD), 0, byteLength + sizeof(OLECHAR) + 1);
+    *target = reinterpret_cast<BSTR>(block + sizeof(DWORD));
+    return TRUE;
+  }
   BSTR fresh = SysAllocStringLen(text, length);
   if (!fresh) return FALSE;
   SysFreeString(*target);
@@ -85,17 +97,37 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16) {
-  if (utf16.empty()) return {};
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out) {
+  out.clear();
+  if (utf16.empty()) return;
+  // ASCII, the usual case, is narrowed without the code-page call.
+  out.resize(utf16.size());
+  size_t ascii = 0;
+  for (; ascii < utf16.size() && utf16[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(utf16[ascii]);
+  if (ascii == utf16.size()) return;
   int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
                               nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
+  out.resize(static_cast<size_t>(n));
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
                       nullptr, nullptr);
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string out;
+  Utf16ToUtf8(utf16, out);
   return out;
 }
 
 BSTR AllocBstr(std::string_view utf8) {
+  // ASCII, the usual case, is widened straight into the new string.
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) {
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(ascii));
+    if (text)
+      for (size_t i = 0; i < ascii; ++i) text[i] = static_cast<OLECHAR>(utf8[i]);
+    return text;
+  }
   std::u16string wide = Utf8ToUtf16(utf8);
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }

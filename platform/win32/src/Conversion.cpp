@@ -176,7 +176,20 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMult
   }
   size_t n = cbMultiByte < 0 ? std::strlen(multiByte) + 1 : static_cast<size_t>(cbMultiByte);
   const auto* s = reinterpret_cast<const unsigned char*>(multiByte);
+  // ASCII, the usual case, is widened without decoding or a buffer of its own.
+  size_t ascii = 0;
+  while (ascii < n && s[ascii] < 0x80) ++ascii;
+  if (ascii == n) {
+    if (cchWide == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(cchWide)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    for (size_t i = 0; i < n; ++i) wide[i] = static_cast<char16_t>(s[i]);
+    return static_cast<int>(n);
+  }
   std::u16string out;
+  out.reserve(n);
   for (size_t i = 0; i < n;) {
     char32_t cp;
     if (!DecodeUtf8(s, n, i, cp)) {
@@ -222,8 +235,21 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchWide, L
   } else {
     n = static_cast<size_t>(cchWide);
   }
+  size_t ascii = 0;
+  while (ascii < n && wide[ascii] < 0x80) ++ascii;
+  if (ascii == n) {
+    if (usedDefaultChar) *usedDefaultChar = FALSE;
+    if (cbMultiByte == 0) return static_cast<int>(n);
+    if (n > static_cast<size_t>(cbMultiByte)) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    for (size_t i = 0; i < n; ++i) multiByte[i] = static_cast<char>(wide[i]);
+    return static_cast<int>(n);
+  }
   bool usedDefault = false;
   std::string out;
+  out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     char32_t c = wide[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {

@@ -238,3 +238,39 @@ TEST_F(ColumnWriters, TextColumnGoesOnAfterARefusedBlockAndReportsIt)
     EXPECT_EQ(excel().Cell("A513").text, "t513");
     EXPECT_EQ(WrittenAddress(), "$A$513");
 }
+
+TEST_F(ColumnWriters, EveryBlockOfATextColumnHoldsItsOwnTexts)
+{
+    // Texts of each row's kind change from block to block: long after short, short
+    // after long, nulls and wide characters, texts that need an apostrophe.
+    auto textOf = [](unsigned row) -> std::optional<std::string> {
+        const unsigned block = row / 512;
+        switch ((row + block) % 6) {
+        case 0: return std::nullopt;
+        case 1: return "r" + std::to_string(row);
+        case 2: return std::string(40 + row % 7, 'a' + char(block));
+        case 3: return "\xc3\xa9t\xc3\xa9 " + std::to_string(row);
+        case 4: return std::to_string(row);
+        default: return std::string();
+        }
+    };
+    const unsigned rows = 1300;
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r) {
+        std::optional<std::string> text = textOf(r);
+        values.push_back(text ? std::optional<Value>(Value(*text)) : std::nullopt);
+    }
+    MemoryColumn texts(99, values);
+    ASSERT_EQ(Write(texts, rows), 0);
+    for (unsigned r = 0; r < rows; ++r) {
+        SCOPED_TRACE(r);
+        const lx4::excel::CellInfo info = excel().Cell("A" + std::to_string(r + 1));
+        std::optional<std::string> text = textOf(r);
+        if (!text || text->empty()) {
+            EXPECT_EQ(info.type, VT_EMPTY);
+        } else {
+            EXPECT_EQ(info.type, VT_BSTR);
+            EXPECT_EQ(info.text, *text);
+        }
+    }
+}

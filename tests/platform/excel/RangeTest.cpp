@@ -2,7 +2,12 @@
 // their shifts, copy then insert, clearing, addresses, sorting, areas and unions.
 #include "Automation.h"
 
+#include "model/Grid.h"
+
+#include <cmath>
 #include <iterator>
+#include <random>
+#include <vector>
 
 using namespace excel_test;
 
@@ -20,6 +25,9 @@ TEST_F(RangeTest, StringPutsAreReadAsTypedInput) {
       {"12%", VT_R8, "0.12"},     {"true", VT_BOOL, "TRUE"},   {"FALSE", VT_BOOL, "FALSE"},
       {"'007", VT_BSTR, "007"},   {"'TRUE", VT_BSTR, "TRUE"},  {"=A1+1", VT_BSTR, "=A1+1"},
       {"#N/A", VT_ERROR, "#N/A"}, {"hello", VT_BSTR, "hello"}, {"12abc", VT_BSTR, "12abc"},
+      {"  42 ", VT_R8, "42"},     {"#n/a", VT_ERROR, "#N/A"},  {"True", VT_BOOL, "TRUE"},
+      {"TRUEX", VT_BSTR, "TRUEX"}, {"=", VT_BSTR, "="},        {"1e999", VT_BSTR, "1e999"},
+      {".5", VT_R8, "0.5"},       {"-", VT_BSTR, "-"},         {"'=A1", VT_BSTR, "=A1"},
   };
   for (const auto& c : cases) {
     SetValue("B2", Var::Str(c.input));
@@ -64,6 +72,46 @@ TEST_F(RangeTest, NumbersShowInTheGeneralFormat) {
   for (const auto& c : cases) {
     SetValue("C3", Var::Num(c.value));
     EXPECT_EQ(Text("C3"), c.shown) << c.value;
+  }
+}
+
+// AutoFit measures a cell without writing its text: the length it takes is the length
+// of the text the cell shows, for every kind of value.
+TEST_F(RangeTest, TheMeasuredLengthIsTheShownTextsLength) {
+  using xlsim::ValueKind;
+  struct Case {
+    ValueKind kind;
+    double value;
+  };
+  std::vector<Case> cases = {
+      {ValueKind::Number, 0},          {ValueKind::Number, -0.0},        {ValueKind::Number, 99999999999},
+      {ValueKind::Number, -99999999999}, {ValueKind::Number, 1e11},      {ValueKind::Number, -1e11},
+      {ValueKind::Number, 1e15},       {ValueKind::Number, 1.5e300},     {ValueKind::Number, 1e-300},
+      {ValueKind::Number, 0.0001},     {ValueKind::Number, 0.00001234},  {ValueKind::Number, -0.0001},
+      {ValueKind::Number, 0.00012345}, {ValueKind::Number, 1.0 / 3.0},   {ValueKind::Number, 123456.7890123},
+      {ValueKind::Number, 1234567890.5}, {ValueKind::Number, 9999999999.5}, {ValueKind::Number, 0.5},
+      {ValueKind::Number, 5e-324},     {ValueKind::Number, 1.7976931348623157e308},
+      {ValueKind::Number, 1.0 / 0.0},  {ValueKind::Number, -1.0 / 0.0},  {ValueKind::Number, 0.0 / 0.0},
+      {ValueKind::Number, 0.1234567891}, {ValueKind::Number, 12345.67891}, {ValueKind::Number, 0.12345678912},
+      {ValueKind::Number, 1e100},      {ValueKind::Number, 123e-7},      {ValueKind::Number, 1024.0 * 1024 * 1024 * 1024},
+      {ValueKind::Date, 0},            {ValueKind::Date, 35596.75},      {ValueKind::Date, -657434},
+      {ValueKind::Date, -657435},      {ValueKind::Date, 2958465.9},     {ValueKind::Date, 2958466},
+      {ValueKind::Date, 1.0e10},       {ValueKind::Bool, 1},             {ValueKind::Bool, 0},
+      {ValueKind::Error, 2007},        {ValueKind::Error, 2042},         {ValueKind::Error, 1234},
+  };
+  // Numbers of every size with few and many digits, both signs.
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 20000; ++i) {
+    const double magnitude = std::pow(10.0, static_cast<int>(random() % 40) - 20);
+    double value = static_cast<double>(random() % 2000001) / 1000.0 * magnitude;
+    if (i % 3 == 0) value = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 150);
+    if (i % 2 == 1) value = -value;
+    cases.push_back({ValueKind::Number, value});
+  }
+  for (const Case& c : cases) {
+    const xlsim::CellValue v = xlsim::CellValue::make(c.kind, c.value);
+    EXPECT_EQ(xlsim::DisplayLength(c.kind, c.value), xlsim::DisplayText(v).size())
+        << xlsim::DisplayText(v) << " (" << c.value << ")";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 TEST(Bstr, LengthCountsEmbeddedNullsAndTheTerminatorFollows) {
   const OLECHAR text[] = {u'a', 0, u'b'};
@@ -42,4 +43,27 @@ TEST(Bstr, SurrogatePairsAreTwoCharactersAndRoundTrip) {
   ASSERT_TRUE(empty);  // an empty text is a string, not null
   EXPECT_EQ(SysStringLen(empty), 0u);
   SysFreeString(empty);
+}
+
+// Resizing without a text keeps the string where the allocator can; either way it has
+// the new length, zeros and its terminator. With a text (even its own) it is a copy.
+TEST(Bstr, ResizingGivesTheNewLengthZeroFilledOrTheGivenText) {
+  for (UINT from : {0u, 3u, 40u}) {
+    for (UINT to : {0u, 2u, 3u, 64u}) {
+      SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+      BSTR s = SysAllocStringLen(nullptr, from);
+      ASSERT_TRUE(s);
+      for (UINT i = 0; i < from; ++i) s[i] = u'x';
+      ASSERT_TRUE(SysReAllocStringLen(&s, nullptr, to));
+      EXPECT_EQ(SysStringLen(s), to);
+      for (UINT i = 0; i <= to; ++i) EXPECT_EQ(s[i], 0) << i;
+      for (UINT i = 0; i < to; ++i) s[i] = static_cast<OLECHAR>(u'a' + i % 26);
+      const UINT kept = to / 2;
+      ASSERT_TRUE(SysReAllocStringLen(&s, s, kept));
+      EXPECT_EQ(SysStringLen(s), kept);
+      for (UINT i = 0; i < kept; ++i) EXPECT_EQ(s[i], static_cast<OLECHAR>(u'a' + i % 26));
+      EXPECT_EQ(s[kept], 0);
+      SysFreeString(s);
+    }
+  }
 }

@@ -53,12 +53,14 @@ class FormatObject : public Object<FormatObject> {
     for (const Rect& r : areas) sheet->checkEditable(r);
     FormatChanges changes;
     for (const Rect& r : areas) {
-      for (int row = r.r1; row <= r.r2; ++row)
+      for (int row = r.r1; row <= r.r2; ++row) {
+        Cell* cells = sheet->cellsForWrite(row, r.c1, r.c2);
         for (int col = r.c1; col <= r.c2; ++col) {
-          Cell& cell = sheet->cellForWrite(row, col);
+          Cell& cell = cells[col - r.c1];
           const unsigned key = keyOf(row, col);
           cell.fmt = changes.changed(cell.fmt, key, [&](CellFormat& c) { f(c, key); });
         }
+      }
     }
     sheet->book()->setSaved(false);
   }
@@ -67,7 +69,9 @@ class FormatObject : public Object<FormatObject> {
     eachKeyed([](int, int) { return 0u; }, [&](CellFormat& c, unsigned) { f(c); });
   }
   // Changes the picked borders of every cell; a border of a block is its outer edge
-  // on that side.
+  // on that side. A cell takes the edges of the last area holding it, so only the
+  // cells on the rim of an area can change: those alone are visited (a cell on two
+  // rims twice, which sets the same borders again).
   template <class F>
   void eachOuterBorder(F f) {
     auto outerEdges = [&](int row, int col) {
@@ -81,12 +85,30 @@ class FormatObject : public Object<FormatObject> {
       if (row == in->r2) mask |= 1u << kEdgeBottom;
       return mask;
     };
-    eachKeyed(outerEdges, [&](CellFormat& c, unsigned outer) {
+    auto change = [&](CellFormat& c, unsigned outer) {
       for (int e = 0; e < kEdgeCount; ++e) {
         if (edge >= 0 && edge != e) continue;
         if (outer & (1u << e)) f(c.borders[static_cast<size_t>(e)]);
       }
-    });
+    };
+    for (const Rect& r : areas) sheet->checkEditable(r);
+    FormatChanges changes;
+    auto visit = [&](int row, int col) {
+      Cell& cell = sheet->cellForWrite(row, col);
+      const unsigned key = outerEdges(row, col);
+      cell.fmt = changes.changed(cell.fmt, key, [&](CellFormat& c) { change(c, key); });
+    };
+    for (const Rect& r : areas) {
+      for (int row = r.r1; row <= r.r2; ++row) {
+        if (row == r.r1 || row == r.r2) {
+          for (int col = r.c1; col <= r.c2; ++col) visit(row, col);
+        } else {
+          visit(row, r.c1);
+          if (r.c2 != r.c1) visit(row, r.c2);
+        }
+      }
+    }
+    sheet->book()->setSaved(false);
   }
   const CellFormat& firstFormat() const { return sheet->cell(areas[0].r1, areas[0].c1).format(); }
   std::shared_ptr<Sheet> sheet;
@@ -133,6 +155,55 @@ CellValue FromVariant(const VARIANT* v) {
   }
 }
 
+// An element of a value array as the cell takes it, without a CellValue in between: a
+// text is converted once into utf8 (reused from element to element) and read there.
+TypedInput ReadElement(const VARIANT* v, std::string& utf8) {
+  switch (V_VT(v)) {
+    case VT_EMPTY:
+    case VT_NULL: return {};
+    case VT_BSTR:
+      lx4::ole::Utf16ToUtf8(std::u16string_view(V_BSTR(v), SysStringLen(V_BSTR(v))), utf8);
+      return ReadTypedInput(utf8);
+    case VT_BOOL: return {ValueKind::Bool, V_BOOL(v) != VARIANT_FALSE ? 1.0 : 0.0, {}};
+    case VT_DATE: return {ValueKind::Date, V_DATE(v), {}};
+    case VT_ERROR:
+      if (V_ERROR(v) == DISP_E_PARAMNOTFOUND) return {};
+      return {ValueKind::Error, static_cast<double>(static_cast<int>(V_ERROR(v) & 0xFFFF)), {}};
+    case VT_DISPATCH: throw CallFailure{DISP_E_TYPEMISMATCH};
+    case VT_R8: return {ValueKind::Number, V_R8(v), {}};
+    case VT_I4: return {ValueKind::Number, static_cast<double>(V_I4(v)), {}};
+    case VT_UI4: return {ValueKind::Number, static_cast<double>(v->ulVal), {}};
+    case VT_I2: return {ValueKind::Number, static_cast<double>(V_I2(v)), {}};
+    default: return {ValueKind::Number, Args::Number(v), {}};
+  }
+}
+
+// What Sheet::setValue does with that value.
+void StoreElement(Sheet& s, int row, int col, const TypedInput& in) {
+  if (in.kind == ValueKind::Empty && s.cell(row, col).blank()) return;
+  s.cellForWrite(row, col).setPlain(in.kind, in.num, in.text);
+}
+
+// A cell's value into a VARIANT, as ToVariant(cell.value()) puts it, without copying
+// the value first.
+void CellToVariant(const Cell& cell, VARIANT* v) {
+  switch (cell.kind()) {
+    case ValueKind::Empty: VariantInit(v); break;
+    case ValueKind::Number: SetDouble(v, cell.number()); break;
+    case ValueKind::Text:
+      V_VT(v) = VT_BSTR;
+      V_BSTR(v) = lx4::ole::AllocBstr(cell.text());
+      break;
+    case ValueKind::Bool: SetBool(v, cell.number() != 0); break;
+    case ValueKind::Date:
+      V_VT(v) = VT_DATE;
+      V_DATE(v) = cell.number();
+      break;
+    case ValueKind::Error: SetError(v, static_cast<int>(cell.number())); break;
+    case ValueKind::Formula: break;  // read through its value
+  }
+}
+
 void ToVariant(const CellValue& value, VARIANT* v) {
   // A formula answers its last value when its file gave one, else its text.
   const CellValue c = value.shown();
@@ -158,15 +229,21 @@ void GetValue(RangeObject& self, VARIANT* r) {
   SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(a.rows()), 1}, {static_cast<ULONG>(a.cols()), 1}};
   SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 2, b);
   if (!arr) throw CallFailure{E_OUTOFMEMORY};
-  for (int i = 0; i < a.rows(); ++i)
-    for (int j = 0; j < a.cols(); ++j) {
-      const CellValue c = s.cell(a.r1 + i, a.c1 + j).value();
-      if (c.empty()) continue;
-      LONG idx[2] = {i + 1, j + 1};
-      VARIANT* slot = nullptr;
-      SafeArrayPtrOfIndex(arr, idx, reinterpret_cast<void**>(&slot));
-      ToVariant(c, slot);
-    }
+  // The elements lie column after column (the first index runs fastest), the cells row
+  // after row: the range is read in tiles, so that neither is walked across.
+  auto* slots = static_cast<VARIANT*>(arr->pvData);
+  const size_t rows = static_cast<size_t>(a.rows());
+  constexpr int kTile = 64;
+  for (int i0 = 0; i0 < a.rows(); i0 += kTile)
+    for (int j0 = 0; j0 < a.cols(); j0 += kTile)
+      for (int j = j0; j < std::min(a.cols(), j0 + kTile); ++j)
+        for (int i = i0; i < std::min(a.rows(), i0 + kTile); ++i) {
+          const Cell& cell = s.cell(a.r1 + i, a.c1 + j);
+          if (cell.empty()) continue;
+          VARIANT* slot = slots + static_cast<size_t>(i) + static_cast<size_t>(j) * rows;
+          if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), slot);
+          else CellToVariant(cell, slot);
+        }
   V_VT(r) = VT_ARRAY | VT_VARIANT;
   V_ARRAY(r) = arr;
 }
@@ -196,15 +273,32 @@ void PutValue(RangeObject& self, const VARIANT* v) {
     SafeArrayGetLBound(arr, 2, &lb2);
     SafeArrayGetUBound(arr, 2, &ub2);
   }
+  if (vt == VT_VARIANT && arr->pvData) {
+    // Read in place, each value straight into its cell: a large put would otherwise
+    // copy every text three times. The elements lie column after column.
+    const auto* slots = static_cast<const VARIANT*>(arr->pvData);
+    const LONG n1 = ub1 - lb1 + 1, n2 = ub2 - lb2 + 1;
+    std::string utf8;
+    for (const Rect& a : self.areas())
+      for (int i = 0; i < a.rows(); ++i)
+        for (int j = 0; j < a.cols(); ++j) {
+          const VARIANT* v = nullptr;
+          if (dims == 2 ? (i < n1 && j < n2) : j < n1)
+            v = slots + (dims == 2 ? static_cast<size_t>(i) + static_cast<size_t>(j) * static_cast<size_t>(n1)
+                                   : static_cast<size_t>(j));
+          if (!v) {
+            StoreElement(s, a.r1 + i, a.c1 + j, {ValueKind::Error, 2042, {}});
+            continue;
+          }
+          while (V_VT(v) == (VT_BYREF | VT_VARIANT)) v = V_VARIANTREF(v);
+          if (a.c1 == a.c2) s.prefetch(a.r1 + i + 16, a.c1);  // a column: a row apart each
+          StoreElement(s, a.r1 + i, a.c1 + j, ReadElement(v, utf8));
+        }
+    s.book()->setSaved(false);
+    return;
+  }
   auto element = [&](LONG* idx) -> CellValue {
-    if (vt == VT_VARIANT) {
-      // Read in place: a large put would otherwise copy every text twice.
-      VARIANT* slot = nullptr;
-      if (FAILED(SafeArrayPtrOfIndex(arr, idx, reinterpret_cast<void**>(&slot))) || !slot) return {};
-      const VARIANT* v = slot;
-      while (V_VT(v) == (VT_BYREF | VT_VARIANT)) v = V_VARIANTREF(v);
-      return FromVariant(v);
-    }
+    if (vt == VT_VARIANT) return {};  // an array without elements
     VARIANT e;
     VariantInit(&e);
     {

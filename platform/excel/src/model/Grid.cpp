@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace xlsim {
 
@@ -22,7 +23,7 @@ constexpr ErrorName kErrors[] = {{2000, "#NULL!"}, {2007, "#DIV/0!"}, {2015, "#V
                                  {2023, "#REF!"},  {2029, "#NAME?"},  {2036, "#NUM!"},
                                  {2042, "#N/A"}};
 
-bool IsDigits(const std::string& s, size_t from, size_t to) {
+bool IsDigits(std::string_view s, size_t from, size_t to) {
   if (from >= to) return false;
   for (size_t i = from; i < to; ++i)
     if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
@@ -31,7 +32,7 @@ bool IsDigits(const std::string& s, size_t from, size_t to) {
 
 // Reads a number the way typed input does: optional sign, digits with an optional
 // decimal point, optional exponent, an optional trailing percent sign.
-std::optional<double> ParseNumber(const std::string& t) {
+std::optional<double> ParseNumber(std::string_view t) {
   if (t.empty()) return std::nullopt;
   size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
@@ -54,7 +55,19 @@ std::optional<double> ParseNumber(const std::string& t) {
   bool percent = false;
   if (i < t.size() && t[i] == '%') percent = true, ++i;
   if (i != t.size()) return std::nullopt;
-  double d = std::strtod(t.substr(0, percent ? t.size() - 1 : t.size()).c_str(), nullptr);
+  // strtod wants a terminated text; a number typed into a cell is short.
+  const size_t n = percent ? t.size() - 1 : t.size();
+  char small[64];
+  std::string large;
+  const char* text = small;
+  if (n < sizeof small) {
+    std::memcpy(small, t.data(), n);
+    small[n] = '\0';
+  } else {
+    large.assign(t.substr(0, n));
+    text = large.c_str();
+  }
+  double d = std::strtod(text, nullptr);
   if (!std::isfinite(d)) return std::nullopt;
   return percent ? d / 100 : d;
 }
@@ -103,15 +116,15 @@ std::optional<CellPart> ParseCellPart(const std::string& s) {
 
 // The general format: a whole number below 1e11 in full, anything else with the fewest
 // significant digits (at most 10) that read back as the number, in the style of %G.
-// Written with to_chars: AutoFit measures every cell of a column this way.
-std::string FormatNumber(double d) {
-  char buf[64];
+// Written into buf (64 characters); returns the length.
+size_t FormatNumberTo(double d, char* buf) {
+  char* const end = buf + 64;
   if (d == std::floor(d) && std::fabs(d) < 1e11) {
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0);
-    return std::string(buf, r.ptr);
+    auto r = std::to_chars(buf, end, d, std::chars_format::fixed, 0);
+    return static_cast<size_t>(r.ptr - buf);
   }
   // The shortest text that reads back exactly tells how many digits are needed.
-  auto shortest = std::to_chars(buf, buf + sizeof buf, d);
+  auto shortest = std::to_chars(buf, end, d);
   int digits = 0, pending = 0;
   bool leading = true;
   for (const char* p = buf; p < shortest.ptr && *p != 'e'; ++p) {
@@ -126,10 +139,106 @@ std::string FormatNumber(double d) {
     }
   }
   const int precision = std::clamp(digits, 1, 10);
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, precision);
+  auto r = std::to_chars(buf, end, d, std::chars_format::general, precision);
   for (char* p = buf; p < r.ptr; ++p)  // E, INF and NAN as %G writes them
     *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  return std::string(buf, r.ptr);
+  return static_cast<size_t>(r.ptr - buf);
+}
+
+std::string FormatNumber(double d) {
+  char buf[64];
+  return std::string(buf, FormatNumberTo(d, buf));
+}
+
+size_t DecimalDigits(unsigned long long n) {
+  size_t k = 1;
+  while (n >= 10) n /= 10, ++k;
+  return k;
+}
+
+// The length of FormatNumber(d) without writing it: AutoFit measures every cell of a
+// column. A number of at most 10 significant digits is shown with exactly the digits
+// of its shortest reading (10 digits are far coarser than a double, so rounding to
+// them cannot differ from it), laid out as %G lays them out; any other is written.
+size_t NumberLength(double d) {
+  const double a = std::fabs(d);
+  const size_t sign = std::signbit(d) ? 1 : 0;
+  if (d == std::floor(d) && a < 1e11) return DecimalDigits(static_cast<unsigned long long>(a)) + sign;
+  // A number that is, as a double, a decimal of few places (the usual case) is found
+  // without writing it: the first count of places k whose integer m reads back as the
+  // number gives its shortest reading, m / 10^k. From 1E-4 up it is shown as a
+  // decimal: 0.00m for a number below 1, else all of its digits and a point.
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  if (a >= 1e-4 && a < 1e11) {
+    for (int k = 1; k <= 10; ++k) {
+      const double scaled = a * kPowers[k];
+      if (scaled >= 1e10) break;  // more than 10 digits: written below
+      const double m = std::nearbyint(scaled);
+      if (m / kPowers[k] != a) continue;
+      const size_t digits = DecimalDigits(static_cast<unsigned long long>(m));
+      if (digits > 10) break;
+      return sign + (digits > static_cast<size_t>(k) ? digits + 1 : static_cast<size_t>(k) + 2);
+    }
+  }
+  char buf[64];
+  if (!std::isfinite(d)) return FormatNumberTo(d, buf);
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const char* p = buf;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  int digits = 0, pending = 0;
+  bool leading = true;
+  for (; p < r.ptr && *p != 'e'; ++p) {
+    if (*p < '0' || *p > '9') continue;
+    if (leading && *p == '0') continue;
+    leading = false;
+    if (*p == '0') {
+      ++pending;
+    } else {
+      digits += pending + 1;
+      pending = 0;
+    }
+  }
+  if (digits < 1 || digits > 10 || p == r.ptr) return FormatNumberTo(d, buf);
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), r.ptr, exponent);
+  const size_t fraction = static_cast<size_t>(digits - 1);
+  if (exponent < -4 || exponent >= digits) {
+    const unsigned e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+    return sign + 1 + (fraction > 0 ? 1 + fraction : 0) + 2 + std::max<size_t>(2, DecimalDigits(e));
+  }
+  if (exponent < 0) return sign + 2 + static_cast<size_t>(-exponent - 1) + static_cast<size_t>(digits);
+  const size_t after = static_cast<size_t>(digits - 1 - exponent);
+  return sign + static_cast<size_t>(exponent) + 1 + (after > 0 ? 1 + after : 0);
+}
+
+// An OLE date as its year, month and day (proleptic Gregorian).
+void CivilDate(double date, long& y, long& m, long& d) {
+  long days = static_cast<long>(std::floor(date));
+  long z = days - 25569 + 719468;  // days since 0000-03-01, through the Unix epoch
+  long era = (z >= 0 ? z : z - 146096) / 146097;
+  long doe = z - era * 146097;
+  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = yoe + era * 400;
+  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  long mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+// A value beyond the years 100 to 9999 is no date: it shows as a date too wide for its
+// cell does.
+bool ShownAsDate(double date) { return date >= -657434.0 && date < 2958466.0; }
+
+// True when text is upper (ASCII capitals and signs) in any case of its letters.
+bool EqualsUpper(std::string_view text, const char* upper) {
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (upper[i] == '\0' || (c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c) != upper[i]) return false;
+  }
+  return upper[i] == '\0';
 }
 
 }  // namespace
@@ -158,20 +267,25 @@ std::string ErrorText(int err) {
   return {};
 }
 
-CellValue ParseTypedInput(const std::string& text) {
+TypedInput ReadTypedInput(std::string_view text) {
   if (text.empty()) return {};
-  if (text[0] == '\'') return CellValue::string(text.substr(1));
-  if (text[0] == '=' && text.size() > 1) return CellValue::formula(text);
-  std::string upper = UpperAscii(text);
-  if (upper == "TRUE") return CellValue::boolean(true);
-  if (upper == "FALSE") return CellValue::boolean(false);
-  for (const auto& e : kErrors)
-    if (upper == e.text) return CellValue::error(e.number);
+  if (text[0] == '\'') return {ValueKind::Text, 0, text.substr(1)};
+  if (text[0] == '=' && text.size() > 1) return {ValueKind::Formula, 0, text};
+  if (EqualsUpper(text, "TRUE")) return {ValueKind::Bool, 1.0, {}};
+  if (EqualsUpper(text, "FALSE")) return {ValueKind::Bool, 0.0, {}};
+  if (text[0] == '#')
+    for (const auto& e : kErrors)
+      if (EqualsUpper(text, e.text)) return {ValueKind::Error, static_cast<double>(e.number), {}};
   // Blanks around a number are dropped, as the formula bar does.
   size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-  if (b != std::string::npos)
-    if (auto d = ParseNumber(text.substr(b, e - b + 1))) return CellValue::number(*d);
-  return CellValue::string(text);
+  if (b != std::string_view::npos)
+    if (auto d = ParseNumber(text.substr(b, e - b + 1))) return {ValueKind::Number, *d, {}};
+  return {ValueKind::Text, 0, text};
+}
+
+CellValue ParseTypedInput(const std::string& text) {
+  const TypedInput in = ReadTypedInput(text);
+  return CellValue::make(in.kind, in.num, std::string(in.text));
 }
 
 CellValue CellValue::formula(std::string f, const CellValue& last) {
@@ -207,26 +321,36 @@ std::string DisplayText(const CellValue& shownOrNot) {
     case ValueKind::Error: return ErrorText(static_cast<int>(v.num));
     case ValueKind::Formula: return v.text;
     case ValueKind::Date: {
-      // OLE date: day 0 is 30 Dec 1899; shown as m/d/yyyy. A value beyond the years
-      // 100 to 9999 is no date: it shows as a date too wide for its cell does.
-      if (!(v.num >= -657434.0 && v.num < 2958466.0)) return "#####";
-      long days = static_cast<long>(std::floor(v.num));
-      long z = days - 25569 + 719468;  // days since 0000-03-01, through the Unix epoch
-      long era = (z >= 0 ? z : z - 146096) / 146097;
-      long doe = z - era * 146097;
-      long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-      long y = yoe + era * 400;
-      long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-      long mp = (5 * doy + 2) / 153;
-      long d = doy - (153 * mp + 2) / 5 + 1;
-      long m = mp < 10 ? mp + 3 : mp - 9;
-      if (m <= 2) ++y;
+      // OLE date: day 0 is 30 Dec 1899; shown as m/d/yyyy.
+      if (!ShownAsDate(v.num)) return "#####";
+      long y = 0, m = 0, d = 0;
+      CivilDate(v.num, y, m, d);
       char buf[80];
       std::snprintf(buf, sizeof buf, "%ld/%ld/%ld", m, d, y);
       return buf;
     }
   }
   return {};
+}
+
+size_t DisplayLength(ValueKind kind, double num) {
+  switch (kind) {
+    case ValueKind::Number: return NumberLength(num);
+    case ValueKind::Bool: return num != 0 ? 4 : 5;
+    case ValueKind::Error: {
+      for (const auto& e : kErrors)
+        if (e.number == static_cast<int>(num)) return std::strlen(e.text);
+      return 0;
+    }
+    case ValueKind::Date: {
+      if (!ShownAsDate(num)) return 5;
+      long y = 0, m = 0, d = 0;
+      CivilDate(num, y, m, d);
+      return DecimalDigits(static_cast<unsigned long long>(m)) + DecimalDigits(static_cast<unsigned long long>(d)) +
+             DecimalDigits(static_cast<unsigned long long>(y)) + 2;
+    }
+    default: return 0;
+  }
 }
 
 size_t DisplayLength(const CellValue& shownOrNot) {
@@ -241,7 +365,7 @@ size_t DisplayLength(const CellValue& shownOrNot) {
     case ValueKind::Empty: return 0;
     case ValueKind::Text:
     case ValueKind::Formula: return utf8Length(v.text);
-    default: return utf8Length(DisplayText(v));
+    default: return DisplayLength(v.kind, v.num);
   }
 }
 

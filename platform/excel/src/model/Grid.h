@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xlsim {
@@ -93,11 +94,20 @@ struct CellValue {
 // FALSE, an error literal, a formula after '=', text after a leading apostrophe
 // (which is not kept), the empty text as an empty cell, anything else as text.
 CellValue ParseTypedInput(const std::string& text);
+// The same reading without copying: a text or formula's text is a part of the input.
+struct TypedInput {
+  ValueKind kind = ValueKind::Empty;
+  double num = 0;
+  std::string_view text;
+};
+TypedInput ReadTypedInput(std::string_view text);
 
 // The text a cell shows in the general format (used by AutoFit and Range.Text).
 std::string DisplayText(const CellValue& v);
 // Its length in characters, without making the text of a text cell.
 size_t DisplayLength(const CellValue& v);
+// The same for a plain value that is not a text (a number, truth value, error or date).
+size_t DisplayLength(ValueKind kind, double num);
 
 // The name of an error value ("#REF!"), or empty for an unknown number.
 std::string ErrorText(int err);

@@ -12,6 +12,8 @@ namespace xlsim {
 
 namespace {
 const Cell kBlank{};
+// How far ahead a walk down a column asks for its cells.
+constexpr int kPrefetchRows = 16;
 
 // Excel's sort ranks: numbers and dates, text, logical values, errors; blanks last in
 // either order.
@@ -140,6 +142,14 @@ Cell& Sheet::cellForWrite(int r, int c) {
   auto& row = rows_[ri];
   if (row.size() <= ci) row.resize(ci + 1);
   return row[ci];
+}
+
+Cell* Sheet::cellsForWrite(int r, int c1, int c2) {
+  size_t ri = static_cast<size_t>(r - 1);
+  if (rows_.size() <= ri) rows_.resize(ri + 1);
+  auto& row = rows_[ri];
+  if (row.size() < static_cast<size_t>(c2)) row.resize(static_cast<size_t>(c2));
+  return row.data() + (c1 - 1);
 }
 
 void Sheet::setValue(int r, int c, CellValue v) {
@@ -381,7 +391,7 @@ size_t DisplayLength(const Cell& cell) {
         if ((ch & 0xC0) != 0x80) ++n;
       return n;
     }
-    default: return DisplayLength(cell.value());
+    default: return DisplayLength(cell.kind(), cell.number());
   }
 }
 }  // namespace
@@ -390,7 +400,12 @@ void Sheet::autoFit(int c1, int c2, int r1, int r2) {
   for (int c = c1; c <= c2; ++c) {
     size_t longest = 0;
     int lastRow = std::min(r2, static_cast<int>(rows_.size()));
-    for (int r = r1; r <= lastRow; ++r) longest = std::max(longest, DisplayLength(cell(r, c)));
+    const size_t ci = static_cast<size_t>(c - 1);
+    for (int r = std::max(r1, 1); r <= lastRow; ++r) {
+      prefetch(r + kPrefetchRows, c);
+      const std::vector<Cell>& row = rows_[static_cast<size_t>(r - 1)];
+      if (ci < row.size()) longest = std::max(longest, DisplayLength(row[ci]));
+    }
     // A character of the standard font is one width unit; the margin is Excel's.
     widths_[static_cast<size_t>(c - 1)] =
         longest == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(longest) + 0.71);

@@ -144,6 +144,11 @@ class Cell {
     release();
     assignValue(v);
   }
+  // A plain value (no formula's last value) without a CellValue in between.
+  void setPlain(ValueKind kind, double num, std::string_view text) {
+    release();
+    assign(kind, num, text);
+  }
 
   const CellFormat& format() const { return FormatOf(fmt); }
   void setFormat(const CellFormat& f) { fmt = InternFormat(f); }
@@ -271,6 +276,14 @@ class Sheet {
   // Cell access; rows and columns 1-based. A missing cell reads as blank.
   const Cell& cell(int r, int c) const;
   Cell& cellForWrite(int r, int c);
+  // Cells c1 .. c2 of row r, made as needed: a block is changed row by row.
+  Cell* cellsForWrite(int r, int c1, int c2);
+  // Asks for a stored cell's memory ahead of its use: going down a column, every cell
+  // lies in a row of its own.
+  void prefetch(int r, int c) const {
+    size_t ri = static_cast<size_t>(r - 1), ci = static_cast<size_t>(c - 1);
+    if (ri < rows_.size() && ci < rows_[ri].size()) __builtin_prefetch(rows_[ri].data() + ci, 1);
+  }
   void setValue(int r, int c, CellValue v);
   // Every non-blank cell, row by row.
   template <typename F>

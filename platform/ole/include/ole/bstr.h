@@ -32,4 +32,6 @@ BSTR AllocBstr(std::string_view utf8);
 std::string BstrToUtf8(BSTR text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// The same into a buffer the caller keeps, so that many conversions reuse it.
+void Utf16ToUtf8(std::u16string_view utf16, std::string& out);
 }  // namespace lx4::ole
