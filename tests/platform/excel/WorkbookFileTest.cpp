@@ -368,6 +368,62 @@ TEST_F(WorkbookFileTest, AFileRefusedPartWayThroughItsCellsChangesNothing) {
   EXPECT_EQ(Text("First!A50"), std::string(40, 'a'));
 }
 
+// Excel holds at most 65535 distinct cell formats, for as long as it runs. A file
+// refused after its first sheet's cells were read takes none of them: a valid file
+// with formats of its own opens after it.
+TEST_F(WorkbookFileTest, AFileRefusedPartWayThroughTakesNoneOfExcelsFormats) {
+  xlsx::XlsxData hostile;
+  xlsx::Sheet styled, second;
+  styled.name = "Styled";
+  second.name = "Second";
+  hostile.sheets = {styled, second};
+  const std::string path = (dir / "hostile.xlsx").string();
+  std::string error;
+  ASSERT_TRUE(xlsx::WriteXlsx(path, hostile, error)) << error;
+  // The first sheet uses 65535 formats, each its own number format, more than Excel has
+  // room for; the second is damaged. Either refuses the file.
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  std::string numFmts, xfs = "<xf numFmtId=\"0\"/>", cells;
+  for (int i = 0; i < 0xFFFF; ++i) {
+    const std::string id = std::to_string(164 + i), n = std::to_string(i);
+    numFmts += "<numFmt numFmtId=\"" + id + "\" formatCode=\"0&quot;" + n + "&quot;\"/>";
+    xfs += "<xf numFmtId=\"" + id + "\" applyNumberFormat=\"1\"/>";
+    if (i % 256 == 0) cells += i ? "</row><row>" : "<row>";
+    cells += "<c s=\"" + std::to_string(i + 1) + "\"><v>" + n + "</v></c>";
+  }
+  cells += "</row>";
+  const std::pair<const char*, std::string> parts[] = {
+      {"xl/styles.xml", "<styleSheet " + ns + "><numFmts>" + numFmts + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + cells + "</sheetData></worksheet>"},
+      {"xl/worksheets/sheet2.xml", "<worksheet " + ns + "><sheetData><row><c><v>one</v></c></row></sheetData></worksheet>"}};
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), 0, &code);
+  ASSERT_NE(za, nullptr);
+  for (const auto& [part, text] : parts) {
+    zip_int64_t index = zip_name_locate(za, part, 0);
+    ASSERT_GE(index, 0) << part;
+    ASSERT_EQ(zip_file_replace(za, static_cast<zip_uint64_t>(index), zip_source_buffer(za, text.data(), text.size(), 0), 0), 0);
+  }
+  ASSERT_EQ(zip_close(za), 0);
+  EXPECT_FALSE(excel->OpenWorkbook(path, &error));
+
+  xlsx::XlsxData valid;
+  xlsx::Sheet sheet;
+  sheet.name = "Fresh";
+  xlsx::Cell fresh{xlsx::Value(xlsx::ValueType::Number, 2.5), {}};
+  fresh.format.numberFormat = "0.000";
+  fresh.format.bold = true;
+  sheet.cells[{1, 1}] = fresh;
+  valid.sheets = {sheet};
+  const std::string in = (dir / "fresh.xlsx").string(), out = (dir / "fresh-saved.xlsx").string();
+  ASSERT_TRUE(xlsx::WriteXlsx(in, valid, error)) << error;
+  ASSERT_TRUE(excel->OpenWorkbook(in, &error)) << error;
+  Call(Book().obj(), XlDispid::SaveAs, {Var::Str(out), Var::Short(-4143)});
+  xlsx::XlsxData back;
+  ASSERT_TRUE(xlsx::ReadXlsx(out, back, error)) << error;
+  EXPECT_EQ(back.sheets.at(0).cells.at({1, 1}).format, fresh.format);
+}
+
 TEST_F(WorkbookFileTest, WhatOtherProgramsSaveIsKeptThroughEditsAndSaves) {
   // As another program saves it: formulas with their last values, a number format,
   // merged cells, a very hidden sheet and a name of one sheet.
