@@ -195,6 +195,15 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
   std::filesystem::path p(path);
   std::shared_ptr<Workbook> book;
   xlsx::XlsxData data;
+  // The formats its cells took are given back unless Excel takes the workbook: Excel's
+  // room for formats lasts as long as it runs.
+  struct Formats {
+    size_t before = FormatCount();
+    bool taken = false;
+    ~Formats() {
+      if (!taken) ForgetFormatsSince(before);
+    }
+  } formats;
   try {
     book = std::make_shared<Workbook>(p.filename().string());
     GridIn grid(*book);
@@ -242,6 +251,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
     error = e.what();
     return nullptr;
   }
+  formats.taken = true;
   for (auto& line : data.dropped) S().fileNotices.push_back("'" + p.filename().string() + "': " + line);
   auto before = ActiveSheet();
   S().workbooks.push_back(book);

@@ -91,6 +91,15 @@ FormatId InternFormat(const CellFormat& f) {
   return id;
 }
 
+size_t FormatCount() { return Formats().formats.size(); }
+
+void ForgetFormatsSince(size_t count) {
+  auto& t = Formats();
+  if (count < 1 || count >= t.formats.size()) return;
+  std::erase_if(t.ids, [&](const auto& entry) { return entry.second >= count; });
+  t.formats.resize(count);
+}
+
 int BorderEdgeOf(int index) {
   switch (index) {
     case -4131: case 1: return kEdgeLeft;

@@ -54,6 +54,10 @@ struct CellFormat {
 using FormatId = std::uint16_t;
 const CellFormat& FormatOf(FormatId id);
 FormatId InternFormat(const CellFormat& f);
+// How many formats the table holds; and forgetting those met since it held `count`,
+// for a workbook read but never taken (a refused file), whose cells alone used them.
+size_t FormatCount();
+void ForgetFormatsSince(size_t count);
 
 // How one change turns each format it meets into its new format (key: what else the
 // change depends on, such as which edges of a block the cell lies on), so that a change
