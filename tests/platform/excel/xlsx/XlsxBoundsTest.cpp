@@ -405,4 +405,39 @@ TEST_F(XlsxBoundsTest, SheetsThatTogetherPassWhatOneWorkbookHoldsAreRefused) {
   }
 }
 
+
+TEST_F(XlsxBoundsTest, RowsGrownCellByCellAreHeldInNoMoreThanTheirCells) {
+  // The grid holds a row up to its last cell, 24 bytes a cell; a row whose cells come
+  // one after another must not take more, whatever its length.
+  std::string row129 = "<row>";
+  for (int c = 1; c <= 129; ++c) row129 += "<c><v>1</v></c>";
+  row129 += "</row>";
+  struct Case {
+    const char* what;
+    std::string row;
+    size_t sheets;
+    bool refused;
+    long boundMb;  // the grid's 24 bytes a cell, and some room
+  };
+  const Case cases[] = {
+      {"three sheets of rows of 129 cells", row129, 3, false, 3 * 129 * 16384 * 24 / (1 << 20) + 50},
+      {"four sheets of rows of 129 cells, past what one workbook may hold", row129, 4, true, 2 * 96 + 50},
+      {"three full sheets, past what one workbook may hold", FullRow(), 3, true, 2 * 96 + 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Workbook("rows.xlsx");
+    Generated sheet{kHead, c.row, kTail, static_cast<unsigned long long>(kMaxRows)};
+    PutGenerated(file, "xl/worksheets/sheet1.xml", sheet);
+    SheetsSharingOnePart(file, c.sheets);
+    Outcome out = OpenInChild(file, [](lx4::excel::Excel& excel) { return excel.Cell("S1!DY16384").text; });
+    EXPECT_EQ(out.refused, c.refused) << out.error;
+    if (c.refused) EXPECT_NE(out.error.find("takes the workbook past 8388608 cells"), std::string::npos) << out.error;
+    else EXPECT_EQ(out.error, "1");
+    std::cout << "[ figure   ] " << c.what << ": " << (c.refused ? "refused" : "opened") << " at a peak of "
+              << out.peakKb / 1024 << " MB\n";
+    if (kMeasured) EXPECT_LT(out.peakKb, c.boundMb * 1024);
+  }
+}
+
 }  // namespace
