@@ -130,21 +130,31 @@ class GridCells : public xlsx::SheetCells {
 };
 
 // A file's cells put straight into the grid of a new workbook as they are read: no
-// copy of a sheet is ever held. A format is interned once for each of the file's cell
-// formats, not once a cell.
+// copy of a sheet is ever held, only the row being read. A format is interned once for
+// each of the file's cell formats, not once a cell.
 class GridIn : public xlsx::CellsIn {
  public:
-  explicit GridIn(Workbook& book) : book_(book) {}
+  explicit GridIn(Workbook& book) : book_(book) { row_.reserve(kCols); }
   void beginSheet(size_t, const xlsx::Sheet& fs) override {
+    finish();
     SheetType type = fs.type == xlsx::SheetType::Chart ? SheetType::Chart
                      : fs.type == xlsx::SheetType::MacroSheet ? SheetType::MacroSheet : SheetType::Worksheet;
     sheet_ = book_.addSheet(fs.name, type, book_.sheets().size());
   }
   void cell(int row, int col, const xlsx::Value& value, int style, const xlsx::Format& format) override {
     if (!sheet_ || row < 1 || row > kRows || col < 1 || col > kCols) return;
-    Cell& c = sheet_->cellForWrite(row, col);
-    c.setValue(FromFile(value));
+    if (row != rowNumber_) finish();
+    rowNumber_ = row;
+    Cell& c = row_.emplace_back(col, Cell(FromFile(value))).second;
     c.fmt = FormatIdOf(style, format);
+  }
+  // Puts the row read last into the grid, sized to its last cell at once: grown a cell
+  // at a time, a row would take up to twice the room its cells need.
+  void finish() {
+    if (row_.empty()) return;
+    sheet_->cellForWrite(rowNumber_, row_.back().first);
+    for (auto& [col, c] : row_) sheet_->cellForWrite(rowNumber_, col) = std::move(c);
+    row_.clear();
   }
 
  private:
@@ -158,6 +168,8 @@ class GridIn : public xlsx::CellsIn {
 
   Workbook& book_;
   std::shared_ptr<Sheet> sheet_;
+  int rowNumber_ = 0;
+  std::vector<std::pair<int, Cell>> row_;  // by column
   std::vector<int> ids_;  // by the file's style number; -1 until met
 };
 
@@ -208,6 +220,7 @@ std::shared_ptr<Workbook> OpenWorkbookFile(const std::string& pathIn, std::strin
     book = std::make_shared<Workbook>(p.filename().string());
     GridIn grid(*book);
     if (!xlsx::ReadXlsxStream(path, data, grid, error)) return nullptr;
+    grid.finish();
     UniqueBookName(p.filename().string());
     book->setPath(std::filesystem::absolute(p).parent_path().string());
     for (size_t i = 0; i < data.sheets.size(); ++i) {
