@@ -434,9 +434,37 @@ TEST_F(XlsxBoundsTest, RowsGrownCellByCellAreHeldInNoMoreThanTheirCells) {
     EXPECT_EQ(out.refused, c.refused) << out.error;
     if (c.refused) EXPECT_NE(out.error.find("takes the workbook past 8388608 cells"), std::string::npos) << out.error;
     else EXPECT_EQ(out.error, "1");
-    std::cout << "[ figure   ] " << c.what << ": " << (c.refused ? "refused" : "opened") << " at a peak of "
+    std::cout << "[ figure   ] " << c.what << ": " << (out.refused ? "refused" : "opened") << " at a peak of "
               << out.peakKb / 1024 << " MB\n";
     if (kMeasured) EXPECT_LT(out.peakKb, c.boundMb * 1024);
+  }
+}
+
+TEST_F(XlsxBoundsTest, SheetsReachingTheLastRowCountTheirRowsInWhatOneWorkbookHolds) {
+  // The grid holds a sheet's rows up to its last one, each row as much as a cell, so a
+  // cell in the last row of every sheet takes 16384 cells' room a sheet.
+  struct Case {
+    const char* what;
+    size_t sheets;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"200 sheets, each a cell in the last row", 200, false},
+      {"4096 sheets, each a cell in the last row", kMaxSheets, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = Workbook("tall.xlsx");
+    Generated sheet{kHead, "<row r=\"16384\"><c r=\"A16384\"><v>1</v></c></row>", kTail, 1};
+    PutGenerated(file, "xl/worksheets/sheet1.xml", sheet);
+    SheetsSharingOnePart(file, c.sheets);
+    Outcome out = OpenInChild(file, [](lx4::excel::Excel& excel) { return excel.Cell("S200!A16384").text; });
+    EXPECT_EQ(out.refused, c.refused) << out.error;
+    if (c.refused) EXPECT_NE(out.error.find("takes the workbook past"), std::string::npos) << out.error;
+    else EXPECT_EQ(out.error, "1");
+    std::cout << "[ figure   ] " << c.what << " (" << fs::file_size(file) / 1024 << " KB archive): "
+              << (out.refused ? "refused" : "opened") << " at a peak of " << out.peakKb / 1024 << " MB\n";
+    if (kMeasured) EXPECT_LT(out.peakKb, 300 * 1024);
   }
 }
 
