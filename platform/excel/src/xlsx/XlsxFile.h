@@ -139,9 +139,10 @@ inline constexpr unsigned long long kMaxSheetPartBytes = 1ull << 30;  // 256 byt
 inline constexpr unsigned long long kMaxStringsPartBytes = 128ull << 20;
 inline constexpr unsigned long long kMaxOtherPartBytes = 16ull << 20;
 // What the sheets of one workbook may hold together, each sheet being within the grid:
-// the cells of two full sheets (a row counts up to its last cell, as the grid stores
-// it), their parts' expanded size (checked before any is expanded), and their number.
-inline constexpr unsigned long long kMaxWorkbookCells = 2ull * kMaxRows * kMaxCols;
+// the cells of two full sheets (a row counts up to its last cell and a sheet's rows up
+// to its last, each row as one cell, as the grid stores them), their parts' expanded
+// size (checked before any is expanded), and their number.
+inline constexpr unsigned long long kMaxWorkbookCells = 2ull * kMaxRows * (kMaxCols + 1);
 inline constexpr unsigned long long kMaxWorkbookSheetBytes = 2 * kMaxSheetPartBytes;
 inline constexpr size_t kMaxSheets = 4096;
 

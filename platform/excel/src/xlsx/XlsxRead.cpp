@@ -740,12 +740,18 @@ class SheetReader : public XmlHandler {
       Drop("shared formulas (their cells keep their values)");
     }
     if (value.type == ValueType::Empty && plainFormat) return;
-    // Counted as the grid stores a row: up to its last cell.
+    // Counted as the grid stores a sheet: its rows up to the last, each as much as a
+    // cell, and a row up to its last cell.
+    if (cellRow_ > rowsHeld_) {
+      workbookCells_ += static_cast<unsigned long long>(cellRow_ - rowsHeld_);
+      rowsHeld_ = cellRow_;
+    }
     workbookCells_ += static_cast<unsigned long long>(col_ - rowSpan_);
     rowSpan_ = col_;
     if (workbookCells_ > kMaxWorkbookCells)
       Fail("takes the workbook past " + std::to_string(kMaxWorkbookCells) +
-           " cells, what two full sheets of the 16384 by 256 grid hold and the most one workbook may");
+           " cells (a row counting as one), what two full sheets of the 16384 by 256 grid hold and the most one "
+           "workbook may");
     static const Format kDefault;
     const Format& format = xf_ >= 0 ? styles_.xfs[static_cast<size_t>(xf_)] : kDefault;
     if (cells_)
@@ -763,7 +769,7 @@ class SheetReader : public XmlHandler {
   std::vector<std::string> stack_;
   bool haveSelection_ = false;
   unsigned lostTold_ = 0;
-  int row_ = 0, col_ = 0, rowSpan_ = 0;
+  int row_ = 0, col_ = 0, rowSpan_ = 0, rowsHeld_ = 0;
   // the cell being read
   bool inCell_ = false, haveFormula_ = false, haveValue_ = false, haveInline_ = false, sharedFormula_ = false;
   int cellRow_ = 0, xf_ = -1, phonetic_ = 0;

@@ -372,7 +372,7 @@ TEST_F(XlsxBoundsTest, SheetsThatTogetherPassWhatOneWorkbookHoldsAreRefused) {
   SheetsSharingOnePart(file, 3);
   Outcome out = OpenInChild(file, [](lx4::excel::Excel&) { return std::string(); });
   EXPECT_TRUE(out.refused);
-  EXPECT_NE(out.error.find("sheet 'S3' takes the workbook past 8388608 cells"), std::string::npos) << out.error;
+  EXPECT_NE(out.error.find("sheet 'S3' takes the workbook past 8421376 cells"), std::string::npos) << out.error;
   EXPECT_NE(out.error.find("workbooks: 1"), std::string::npos) << "Excel keeps only its own: " << out.error;
   std::cout << "[ figure   ] three sheets each spanning the grid (" << fs::file_size(file) / 1024
             << " KB archive): refused at a peak of " << out.peakKb / 1024 << " MB\n";
@@ -432,7 +432,7 @@ TEST_F(XlsxBoundsTest, RowsGrownCellByCellAreHeldInNoMoreThanTheirCells) {
     SheetsSharingOnePart(file, c.sheets);
     Outcome out = OpenInChild(file, [](lx4::excel::Excel& excel) { return excel.Cell("S1!DY16384").text; });
     EXPECT_EQ(out.refused, c.refused) << out.error;
-    if (c.refused) EXPECT_NE(out.error.find("takes the workbook past 8388608 cells"), std::string::npos) << out.error;
+    if (c.refused) EXPECT_NE(out.error.find("takes the workbook past 8421376 cells"), std::string::npos) << out.error;
     else EXPECT_EQ(out.error, "1");
     std::cout << "[ figure   ] " << c.what << ": " << (out.refused ? "refused" : "opened") << " at a peak of "
               << out.peakKb / 1024 << " MB\n";
