@@ -55,15 +55,9 @@ MVLDB* OpenFrom(MVContainer* storage)
     MVContainerObject* object = storage->OpenObject(name);
     if (!object)
         return nullptr;
-    MVLDB* ldb = nullptr;
-    unsigned long size = object->GetSize();
-    MVInputStream* in = object->GetReadStream();
-    if (in) {
-        std::vector<unsigned char> bytes(size);
-        if (size && in->ReadNBytes(bytes.data(), size))
-            ldb = MVLDB::Open(bytes.data(), size);
-        object->ReleaseStream(in);
-    }
+    // Read straight into the database's memory: a large image is copied once.
+    const unsigned long size = object->GetSize();
+    MVLDB* ldb = MVLDB::Open(size, [&](void* into) { return bool(object->ReadBytes(0, into, size)); });
     storage->ReleaseObject(object);
     return ldb;
 }
@@ -107,7 +101,17 @@ private:
 
 bool SaveInto(MVContainer* storage, MVLDB* ldb)
 {
-    // Straight into the object's stream: a large result is not copied once more.
+    // The image as it lies in memory goes straight into the object: a large result is
+    // not copied on the way.
+    unsigned long size = 0;
+    if (const void* image = ldb->GetImage(size)) {
+        MVString name(kImageObject);
+        MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
+        if (!object)
+            return false;
+        bool ok = (bool)object->WriteBytes(image, size);
+        return (bool)storage->ReleaseObject(object) && ok;
+    }
     ImageStream out(storage);
     bool ok = (bool)ldb->Save(out);
     return out.Finish() && ok;

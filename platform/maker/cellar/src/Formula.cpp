@@ -3,6 +3,8 @@
 // it is evaluated. References are written frame name, slash, column name.
 #include "Store.h"
 
+#include <climits>
+
 using namespace cellar;
 
 namespace {
@@ -149,6 +151,8 @@ MVSuccess MVFrame::Evaluate()
                 return MVSuccess(0); // the same column named twice
             ins.reset();
             newIds.push_back(sqlite3_last_insert_rowid(db));
+            if (newIds.back() > kMaxColumnId)
+                return MVSuccess(0);
         }
         Stmt move(db, "UPDATE ldb_columns SET pos = ? WHERE id = ?");
         for (const ColumnInfo& f : formulas) {
@@ -158,30 +162,57 @@ MVSuccess MVFrame::Evaluate()
             move.reset();
         }
 
-        std::string table = TableName(m_id);
-        std::string create = "CREATE TABLE " + table + "(r INTEGER PRIMARY KEY";
-        std::string into, from;
-        for (size_t i = 0; i < newIds.size(); ++i) {
-            create += "," + ColumnName(newIds[i]);
-            into += (i ? "," : "") + ColumnName(newIds[i]);
-            from += (i ? "," : "") + ColumnName(d->columns[i].id);
-        }
-        for (const ColumnInfo& f : formulas)
-            create += "," + ColumnName(f.id);
-        create += ")";
-        std::string drop = "DROP TABLE " + table;
-        if (!Exec(db, drop.c_str()) || !Exec(db, create.c_str()))
+        // The frame's cells are made again: the derived columns take the source's cells
+        // (for a selection, of the rows whose column is not empty); formula columns
+        // hold none.
+        std::string clear = "DELETE FROM " + TableName(m_id);
+        if (!Exec(db, clear.c_str()))
             return MVSuccess(0);
-        if (!newIds.empty()) {
-            std::string copy = "INSERT INTO " + table + "(" + into + ") SELECT " + from + " FROM " + TableName(d->source);
-            if (d->notEmpty) {
-                std::string x = ColumnName(d->notEmpty->id);
-                copy += " WHERE " + x + " IS NOT NULL AND " + x + " <> ''";
+        Blocks from(db, d->source), into(db, m_id);
+        if (!from.ok() || !into.ok())
+            return MVSuccess(0);
+        const unsigned long sourceRows = RowCountOf(db, d->source);
+        std::vector<unsigned long> kept;
+        for (unsigned long b = 0; d->notEmpty && b * kBlockRows < sourceRows; ++b) {
+            Block cells;
+            bool present = false;
+            if (!from.Get(b, d->notEmpty->id, cells, present))
+                return MVSuccess(0);
+            for (unsigned long i = 0; present && i < cells.Count(); ++i) {
+                MVLDBValue v = cells.Value(i, d->notEmpty->type);
+                if (!v.isNull && !(IsTextType(v.type) && v.text.IsEmpty()))
+                    kept.push_back(b * kBlockRows + i);
             }
-            copy += " ORDER BY r";
-            if (!Exec(db, copy.c_str()))
+        }
+        const unsigned long rows = newIds.empty() ? 0 : d->notEmpty ? (unsigned long)kept.size() : sourceRows;
+        for (size_t k = 0; k < newIds.size(); ++k) {
+            const ColumnInfo& source = d->columns[k];
+            BlockWriter cells(source.type);
+            Block read;
+            bool present = false;
+            unsigned long readBlock = ULONG_MAX, block = 0;
+            for (unsigned long r = 0; r < rows; ++r) {
+                const unsigned long row = d->notEmpty ? kept[r] : r;
+                if (row / kBlockRows != readBlock) {
+                    readBlock = row / kBlockRows;
+                    if (!from.Get(readBlock, source.id, read, present))
+                        return MVSuccess(0);
+                }
+                if (!present)
+                    cells.Null();
+                else if (!cells.Put(read.Value(row % kBlockRows, source.type)))
+                    cells.Null();
+                if (cells.Count() == kBlockRows) {
+                    if (!into.Put(block++, newIds[k], cells))
+                        return MVSuccess(0);
+                    cells.Clear();
+                }
+            }
+            if (cells.Count() && !into.Put(block, newIds[k], cells))
                 return MVSuccess(0);
         }
+        if (!SetRowCount(db, m_id, rows))
+            return MVSuccess(0);
     }
     if (!sp.release())
         return MVSuccess(0);

@@ -2,6 +2,10 @@
 // savepoint, and typed reads of a column's cells (read a column at a time).
 #include "Store.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 using namespace cellar;
 
 // ---- MVFrame ------------------------------------------------------------------
@@ -26,12 +30,85 @@ long MVFrame::GetColumnCount() const { return (long)ColumnsOf(m_pLDB->m_db, m_id
 
 unsigned long MVFrame::GetRowCount() const
 {
-    if (!m_pColumns->rowCount) {
-        Stmt s(m_pLDB->m_db, "SELECT count(*) FROM " + TableName(m_id));
-        m_pColumns->rowCount = s.step() == SQLITE_ROW ? (unsigned long)s.integer(0) : 0;
-    }
+    if (!m_pColumns->rowCount)
+        m_pColumns->rowCount = RowCountOf(m_pLDB->m_db, m_id);
     return *m_pColumns->rowCount;
 }
+
+namespace cellar {
+
+Blocks::Blocks(sqlite3* db, long long frameId)
+    : m_get(db, "SELECT v FROM " + TableName(frameId) + " WHERE k = ?"),
+      m_put(db, "INSERT OR REPLACE INTO " + TableName(frameId) + "(k, v) VALUES (?, ?)"),
+      m_remove(db, "DELETE FROM " + TableName(frameId) + " WHERE k = ?")
+{
+}
+
+bool Blocks::Get(unsigned long block, long long columnId, Block& into, bool& present)
+{
+    m_get.reset();
+    m_get.bind(1, BlockKey(block, columnId));
+    int rc = m_get.step();
+    present = rc == SQLITE_ROW;
+    bool ok = rc == SQLITE_DONE ||
+              (present && into.Load(sqlite3_column_blob(m_get.get(), 0), (size_t)sqlite3_column_bytes(m_get.get(), 0)));
+    m_get.reset();
+    return ok;
+}
+
+bool Blocks::Put(unsigned long block, long long columnId, const BlockWriter& cells)
+{
+    cells.Encode(m_bytes);
+    m_put.reset();
+    m_put.bind(1, BlockKey(block, columnId));
+    bool ok = m_put.ok() && sqlite3_bind_blob64(m_put.get(), 2, m_bytes.data(), m_bytes.size(), SQLITE_STATIC) == SQLITE_OK &&
+              m_put.step() == SQLITE_DONE;
+    m_put.reset();
+    return ok;
+}
+
+bool Blocks::Remove(unsigned long block, long long columnId)
+{
+    m_remove.reset();
+    m_remove.bind(1, BlockKey(block, columnId));
+    bool ok = m_remove.run();
+    m_remove.reset();
+    return ok;
+}
+
+unsigned long RowCountOf(sqlite3* db, long long frameId)
+{
+    Stmt s(db, "SELECT rows FROM ldb_frames WHERE id = ?");
+    s.bind(1, frameId);
+    return s.step() == SQLITE_ROW ? (unsigned long)s.integer(0) : 0;
+}
+
+bool SetRowCount(sqlite3* db, long long frameId, unsigned long rows)
+{
+    Stmt s(db, "UPDATE ldb_frames SET rows = ? WHERE id = ?");
+    s.bind(1, (long long)rows).bind(2, frameId);
+    return s.run();
+}
+
+bool Resume(Blocks& blocks, unsigned long rows, long long columnId, long columnType, BlockWriter& into)
+{
+    into.Clear();
+    const unsigned long held = rows % kBlockRows;
+    if (held == 0)
+        return true;
+    Block last;
+    bool present = false;
+    if (!blocks.Get(rows / kBlockRows, columnId, last, present))
+        return false;
+    for (unsigned long i = 0; i < held; ++i)
+        if (!present)
+            into.Null();
+        else if (!into.Put(last.Value(i, columnType)))
+            return false;
+    return true;
+}
+
+} // namespace cellar
 
 template <class Columns>
 static MVFrameColumn* Handle(Columns& columns, MVFrame* frame, long long id,
@@ -74,9 +151,9 @@ MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
     ins.bind(1, m_id).bind(2, m_id).bind(3, name.str()).bind(4, (long long)type);
     if (!sp.ok() || !ins.run())
         return nullptr; // the name is taken
+    // A column with no block yet holds nulls in every row.
     long long id = sqlite3_last_insert_rowid(db);
-    std::string alter = "ALTER TABLE " + TableName(m_id) + " ADD COLUMN " + ColumnName(id);
-    if (!Exec(db, alter.c_str()) || !sp.release())
+    if (id > kMaxColumnId || !sp.release())
         return nullptr;
     m_pColumns->Forget();
     return Handle(*m_pColumns, this, id, [](MVFrame* f, long long cid) { return new MVFrameColumn(f, cid); });
@@ -90,39 +167,50 @@ MVSuccess MVFrame::AppendRows(const std::vector<MVLDBRow>& rows)
     std::vector<ColumnInfo> cols = ColumnsOf(db, m_id);
     if (cols.empty())
         return MVSuccess(rows.empty() ? 1 : 0);
-    std::string sql = "INSERT INTO " + TableName(m_id) + "(";
-    std::string params;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        sql += (i ? "," : "") + ColumnName(cols[i].id);
-        params += i ? ",?" : "?";
-    }
-    sql += ") VALUES (" + params + ")";
-    Savepoint sp(db);
-    Stmt ins(db, sql);
-    if (!sp.ok() || !ins.ok())
-        return MVSuccess(0);
-    m_pColumns->Forget();
-    for (const MVLDBRow& row : rows) {
+    if (rows.empty())
+        return MVSuccess(1);
+    for (const MVLDBRow& row : rows)
         if (row.size() != cols.size())
             return MVSuccess(0);
-        for (size_t i = 0; i < cols.size(); ++i) {
-            std::optional<MVLDBValue> v = Convert(row[i], cols[i].type);
-            if (!v)
-                return MVSuccess(0);
-            BindValue(ins, (int)i + 1, *v);
-        }
-        if (!ins.run())
+    Savepoint sp(db);
+    Blocks blocks(db, m_id);
+    if (!sp.ok() || !blocks.ok())
+        return MVSuccess(0);
+    m_pColumns->Forget();
+    const unsigned long first = RowCountOf(db, m_id);
+    if ((unsigned long long)first + rows.size() > 0xffffffffULL)
+        return MVSuccess(0);
+    // Column by column: each block of a column is made whole before it is written.
+    for (size_t c = 0; c < cols.size(); ++c) {
+        BlockWriter cells(cols[c].type);
+        if (!Resume(blocks, first, cols[c].id, cols[c].type, cells))
             return MVSuccess(0);
-        ins.reset();
+        unsigned long block = first / kBlockRows;
+        for (const MVLDBRow& row : rows) {
+            if (!cells.Put(row[c]))
+                return MVSuccess(0);
+            if (cells.Count() == kBlockRows) {
+                if (!blocks.Put(block++, cols[c].id, cells))
+                    return MVSuccess(0);
+                cells.Clear();
+            }
+        }
+        if (cells.Count() && !blocks.Put(block, cols[c].id, cells))
+            return MVSuccess(0);
     }
+    if (!SetRowCount(db, m_id, first + (unsigned long)rows.size()))
+        return MVSuccess(0);
     return MVSuccess(sp.release() ? 1 : 0);
 }
 
 MVSuccess MVFrame::RemoveAllRows()
 {
     m_pColumns->Forget();
+    sqlite3* db = m_pLDB->m_db;
+    Savepoint sp(db);
     std::string sql = "DELETE FROM " + TableName(m_id);
-    return MVSuccess(Exec(m_pLDB->m_db, sql.c_str()) ? 1 : 0);
+    bool ok = sp.ok() && Exec(db, sql.c_str()) && SetRowCount(db, m_id, 0) && sp.release();
+    return MVSuccess(ok ? 1 : 0);
 }
 
 // ---- MVFrameColumn ------------------------------------------------------------
@@ -169,23 +257,28 @@ MVSuccess MVFrameColumn::SetDataType(long type)
         return MVSuccess(0);
     if (info->type == type)
         return MVSuccess(1);
-    // Every stored value is read in the old type and rewritten in the new one.
+    // Every stored value is read in the old type and rewritten in the new one; a value
+    // that does not convert becomes null.
     Savepoint sp(db);
-    std::string table = TableName(m_pFrame->m_id), col = ColumnName(m_id);
-    Stmt read(db, "SELECT r, " + col + " FROM " + table);
-    Stmt write(db, "UPDATE " + table + " SET " + col + " = ? WHERE r = ?");
-    if (!sp.ok() || !read.ok() || !write.ok())
+    Blocks blocks(db, m_pFrame->m_id);
+    if (!sp.ok() || !blocks.ok())
         return MVSuccess(0);
-    std::vector<std::pair<long long, MVLDBValue>> values;
-    while (read.step() == SQLITE_ROW)
-        values.emplace_back(read.integer(0), ReadCell(read.get(), 1, info->type));
-    for (auto& [r, v] : values) {
-        MVLDBValue converted = Convert(v, type).value_or(MVLDBValue::Null());
-        BindValue(write, 1, converted);
-        write.bind(2, r);
-        if (!write.run())
+    const unsigned long rows = RowCountOf(db, m_pFrame->m_id);
+    for (unsigned long b = 0; b * kBlockRows < rows; ++b) {
+        Block old;
+        bool present = false;
+        if (!blocks.Get(b, m_id, old, present))
             return MVSuccess(0);
-        write.reset();
+        if (!present)
+            continue;
+        BlockWriter cells(type);
+        for (unsigned long i = 0; i < old.Count(); ++i) {
+            MVLDBValue converted = Convert(old.Value(i, info->type), type).value_or(MVLDBValue::Null());
+            if (!cells.Put(converted))
+                cells.Null();
+        }
+        if (!blocks.Put(b, m_id, cells))
+            return MVSuccess(0);
     }
     Stmt set(db, "UPDATE ldb_columns SET type = ? WHERE id = ?");
     set.bind(1, (long long)type).bind(2, m_id);
@@ -208,114 +301,148 @@ MVSuccess MVFrameColumn::SetFormula(const MVString& formula)
     return MVSuccess(s.run() && sqlite3_changes(m_pFrame->m_pLDB->m_db) == 1 ? 1 : 0);
 }
 
-// How many neighbouring columns one scan of a frame's rows reads into the cache.
-const size_t kColumnsPerScan = 16;
-
-// The cached cell of the row, or null beyond the last row. A column missing from the
-// cache is read with the columns after it in one scan of the rows.
+// The block of the column that holds the row, read and kept for the next reads of
+// the column; null beyond the last row or when the block cannot be read.
 template <class Cache>
-static const MVLDBValue* CachedCell(Cache& cache, sqlite3* db, long long frameId, long long columnId,
-                                    unsigned long row)
+static const typename Cache::Read* CachedBlock(Cache& cache, sqlite3* db, long long frameId, long long columnId,
+                                               unsigned long row)
 {
-    auto it = cache.cells.find(columnId);
-    if (it == cache.cells.end()) {
-        cache.cells.clear();
-        std::vector<ColumnInfo> all = ColumnsOf(db, frameId), batch;
-        for (size_t i = 0; i < all.size() && batch.size() < kColumnsPerScan; ++i)
-            if (all[i].id == columnId || !batch.empty())
-                batch.push_back(all[i]);
-        if (batch.empty())
+    if (!cache.rowCount)
+        cache.rowCount = RowCountOf(db, frameId);
+    if (row >= *cache.rowCount)
+        return nullptr;
+    const unsigned long block = row / kBlockRows;
+    auto it = cache.blocks.find(columnId);
+    if (it != cache.blocks.end() && it->second.block == block)
+        return &it->second;
+    if (it == cache.blocks.end()) {
+        std::optional<ColumnInfo> info = Info(db, columnId);
+        if (!info)
             return nullptr;
-        std::string sql = "SELECT ";
-        for (size_t i = 0; i < batch.size(); ++i)
-            sql += (i ? "," : "") + ColumnName(batch[i].id);
-        Stmt s(db, sql + " FROM " + TableName(frameId) + " ORDER BY r");
-        // The row count is known: each column's cells are made in place, not moved
-        // on every growth of a large vector.
-        unsigned long rows = 0;
-        if (!cache.rowCount) {
-            Stmt count(db, "SELECT count(*) FROM " + TableName(frameId));
-            cache.rowCount = count.step() == SQLITE_ROW ? (unsigned long)count.integer(0) : 0;
-        }
-        rows = *cache.rowCount;
-        std::vector<std::vector<MVLDBValue>*> into;
-        for (const ColumnInfo& c : batch) {
-            into.push_back(&cache.cells[c.id]);
-            into.back()->reserve(rows);
-        }
-        while (s.step() == SQLITE_ROW)
-            for (size_t i = 0; i < batch.size(); ++i)
-                into[i]->push_back(ReadCell(s.get(), (int)i, batch[i].type));
-        it = cache.cells.find(columnId);
+        it = cache.blocks.emplace(columnId, typename Cache::Read{block, info->type, false, {}}).first;
     }
-    return row < it->second.size() ? &it->second[row] : nullptr;
+    typename Cache::Read& read = it->second;
+    if (!cache.readBlock &&
+        sqlite3_prepare_v2(db, ("SELECT v FROM " + TableName(frameId) + " WHERE k = ?").c_str(), -1, &cache.readBlock,
+                           nullptr) != SQLITE_OK) {
+        sqlite3_finalize(cache.readBlock);
+        cache.readBlock = nullptr;
+        return nullptr;
+    }
+    sqlite3_stmt* s = cache.readBlock;
+    sqlite3_bind_int64(s, 1, BlockKey(block, columnId));
+    int rc = sqlite3_step(s);
+    read.block = block;
+    read.present = rc == SQLITE_ROW;
+    bool ok = rc == SQLITE_DONE ||
+              (read.present && read.cells.Load(sqlite3_column_blob(s, 0), (size_t)sqlite3_column_bytes(s, 0)) &&
+               read.cells.Count() == std::min(kBlockRows, *cache.rowCount - block * kBlockRows));
+    sqlite3_reset(s);
+    if (!ok) {
+        cache.blocks.erase(it);
+        return nullptr;
+    }
+    return &read;
 }
+
+// The cell of the row when it holds a value of the column's kind; null otherwise.
+template <class Cache>
+static const cellar::Block* CellOf(Cache& cache, sqlite3* db, long long frameId, long long columnId,
+                                   unsigned long row, Kind kind, long* type)
+{
+    const auto* read = CachedBlock(cache, db, frameId, columnId, row);
+    if (!read || !read->present || read->cells.GetKind() != kind || KindOf(read->type) != kind ||
+        read->cells.IsNull(row % kBlockRows))
+        return nullptr;
+    if (type)
+        *type = read->type;
+    return &read->cells;
+}
+
+#define LDB_CELL(kind, typeOut) \
+    CellOf(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row, kind, typeOut)
 
 MVLDBValue MVFrameColumn::GetValue(unsigned long row)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    return v ? *v : MVLDBValue::Null();
+    const auto* read =
+        CachedBlock(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
+    if (!read || !read->present)
+        return MVLDBValue::Null();
+    return read->cells.Value(row % kBlockRows, read->type);
 }
 
 MVSuccess MVFrameColumn::GetLong(unsigned long row, long& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_LONG)
+    long type = 0;
+    const cellar::Block* b = LDB_CELL(Kind::Integer, &type);
+    if (!b || type != MVLDB_LONG)
         return MVSuccess(0);
-    value = v->l;
+    long long n = b->Integer(row % kBlockRows);
+    if (n < INT32_MIN || n > INT32_MAX)
+        return MVSuccess(0);
+    value = (long)n;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetULong(unsigned long row, unsigned long& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_ULONG)
+    long type = 0;
+    const cellar::Block* b = LDB_CELL(Kind::Integer, &type);
+    if (!b || type != MVLDB_ULONG)
         return MVSuccess(0);
-    value = v->ul;
+    long long n = b->Integer(row % kBlockRows);
+    if (n < 0 || n > (long long)UINT32_MAX)
+        return MVSuccess(0);
+    value = (unsigned long)n;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDouble(unsigned long row, double& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_DOUBLE)
+    const cellar::Block* b = LDB_CELL(Kind::Real, nullptr);
+    if (!b)
         return MVSuccess(0);
-    value = v->d;
+    value = b->Real(row % kBlockRows);
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetTime(unsigned long row, MVDBTime& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_TIME)
+    const cellar::Block* b = LDB_CELL(Kind::Time, nullptr);
+    MVLDBValue v = b ? b->Value(row % kBlockRows, MVLDB_TIME) : MVLDBValue::Null();
+    if (v.isNull)
         return MVSuccess(0);
-    value = v->time;
+    value = v.time;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDate(unsigned long row, MVDBDate& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_DATE)
+    const cellar::Block* b = LDB_CELL(Kind::Date, nullptr);
+    MVLDBValue v = b ? b->Value(row % kBlockRows, MVLDB_DATE) : MVLDBValue::Null();
+    if (v.isNull)
         return MVSuccess(0);
-    value = v->date;
+    value = v.date;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetDateTime(unsigned long row, MVDBDateTime& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || v->type != MVLDB_DATETIME)
+    const cellar::Block* b = LDB_CELL(Kind::DateTime, nullptr);
+    MVLDBValue v = b ? b->Value(row % kBlockRows, MVLDB_DATETIME) : MVLDBValue::Null();
+    if (v.isNull)
         return MVSuccess(0);
-    value = v->dateTime;
+    value = v.dateTime;
     return MVSuccess(1);
 }
 
 MVSuccess MVFrameColumn::GetString(unsigned long row, MVString& value)
 {
-    const MVLDBValue* v = CachedCell(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, row);
-    if (!v || v->isNull || !IsTextType(v->type))
+    const cellar::Block* b = LDB_CELL(Kind::Text, nullptr);
+    if (!b)
         return MVSuccess(0);
-    value = v->text;
+    size_t size = 0;
+    const char* text = b->Text(row % kBlockRows, size);
+    value = MVString(std::string(text, size));
     return MVSuccess(1);
 }

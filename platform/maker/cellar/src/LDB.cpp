@@ -13,12 +13,15 @@ using namespace cellar;
 namespace {
 
 const char* const kFormat = "LX4 local database";
-const char* const kVersion = "1";
+// Version 2 keeps a frame's cells in column blocks; version 1 kept a table row per
+// frame row, and is still opened (and turned into blocks as it is).
+const char* const kVersion = "2";
+const char* const kRowsVersion = "1";
 
 const char* const kSchema =
     "CREATE TABLE ldb_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE ldb_frames(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
-    " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL);"
+    " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL, rows INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE ldb_columns(id INTEGER PRIMARY KEY, frame INTEGER NOT NULL, pos INTEGER NOT NULL,"
     " name TEXT NOT NULL, type INTEGER NOT NULL, formula TEXT NOT NULL, UNIQUE(frame, name));";
 
@@ -42,6 +45,130 @@ std::string Meta(sqlite3* db, const char* key)
     return s.step() == SQLITE_ROW ? s.text(0) : std::string();
 }
 
+bool SoundCatalogue(sqlite3* db);
+
+// Each frame table of a version 2 image: the block key and the block, every block of
+// a column of the frame, within its rows, of its column's kind and row count.
+bool SoundBlocks(sqlite3* db, const std::set<long long>& frames)
+{
+    for (long long f : frames) {
+        std::set<std::string> actual;
+        bool keyed = false;
+        Stmt info(db, "SELECT name, pk, type, hidden FROM pragma_table_xinfo(?)");
+        info.bind(1, TableName(f));
+        while (info.step() == SQLITE_ROW) {
+            if (info.integer(3) != 0)
+                return false;
+            actual.insert(info.text(0));
+            if (info.text(0) == "k" && info.integer(1) == 1 && info.text(2) == "INTEGER")
+                keyed = true;
+        }
+        if (!keyed || actual != std::set<std::string>{"k", "v"})
+            return false;
+        Stmt count(db, "SELECT rows, typeof(rows) FROM ldb_frames WHERE id = ?");
+        count.bind(1, f);
+        if (count.step() != SQLITE_ROW || count.text(1) != "integer" || count.integer(0) < 0 ||
+            count.integer(0) > 0xffffffffLL)
+            return false;
+        const unsigned long long rows = (unsigned long long)count.integer(0);
+        std::map<long long, long> types;
+        for (const ColumnInfo& c : ColumnsOf(db, f)) {
+            if (c.id < 1 || c.id > kMaxColumnId)
+                return false;
+            types[c.id] = c.type;
+        }
+        Stmt s(db, "SELECT k, v, typeof(v) FROM " + TableName(f));
+        Block block;
+        int rc;
+        while ((rc = s.step()) == SQLITE_ROW) {
+            const long long key = s.integer(0);
+            auto type = types.find(ColumnOfKey(key));
+            if (key < 0 || type == types.end() || s.text(2) != "blob")
+                return false;
+            const unsigned long long first = (unsigned long long)BlockOfKey(key) * kBlockRows;
+            if (first >= rows)
+                return false;
+            if (!block.Load(sqlite3_column_blob(s.get(), 1), (size_t)sqlite3_column_bytes(s.get(), 1)) ||
+                block.Count() != std::min<unsigned long long>(kBlockRows, rows - first) ||
+                block.GetKind() != KindOf(type->second))
+                return false;
+        }
+        if (rc != SQLITE_DONE)
+            return false;
+    }
+    return true;
+}
+
+// Turns a sound version 1 image into blocks: each frame's rows are read in order and
+// written a block per column, and the catalogue keeps the row counts.
+bool Upgrade(sqlite3* db)
+{
+    if (!Exec(db, "BEGIN"))
+        return false;
+    bool ok = Exec(db, "ALTER TABLE ldb_frames ADD COLUMN rows INTEGER NOT NULL DEFAULT 0");
+    std::vector<long long> frames;
+    {
+        Stmt s(db, "SELECT id FROM ldb_frames ORDER BY id");
+        while (ok && s.step() == SQLITE_ROW)
+            frames.push_back(s.integer(0));
+    }
+    for (size_t n = 0; ok && n < frames.size(); ++n) {
+        const long long f = frames[n];
+        std::vector<ColumnInfo> cols = ColumnsOf(db, f);
+        for (const ColumnInfo& c : cols)
+            ok = ok && c.id >= 1 && c.id <= kMaxColumnId;
+        ok = ok && Exec(db, "CREATE TABLE ldb_upgrade(k INTEGER PRIMARY KEY, v BLOB NOT NULL)");
+        unsigned long rows = 0;
+        if (ok && !cols.empty()) {
+            std::string sql = "SELECT ";
+            for (size_t i = 0; i < cols.size(); ++i)
+                sql += (i ? "," : "") + ColumnName(cols[i].id);
+            Stmt read(db, sql + " FROM " + TableName(f) + " ORDER BY r");
+            Stmt put(db, "INSERT INTO ldb_upgrade(k, v) VALUES (?, ?)");
+            std::vector<BlockWriter> cells;
+            for (const ColumnInfo& c : cols)
+                cells.emplace_back(c.type);
+            std::string bytes;
+            auto flush = [&](unsigned long block) {
+                for (size_t i = 0; ok && i < cols.size(); ++i) {
+                    cells[i].Encode(bytes);
+                    put.reset();
+                    put.bind(1, BlockKey(block, cols[i].id));
+                    ok = put.ok() && sqlite3_bind_blob64(put.get(), 2, bytes.data(), bytes.size(), SQLITE_STATIC) == SQLITE_OK &&
+                         put.step() == SQLITE_DONE;
+                    cells[i].Clear();
+                }
+                put.reset();
+            };
+            int rc;
+            while (ok && (rc = read.step()) == SQLITE_ROW) {
+                for (size_t i = 0; i < cols.size(); ++i)
+                    if (!cells[i].Put(ReadCell(read.get(), (int)i, cols[i].type)))
+                        cells[i].Null();
+                if (++rows % kBlockRows == 0)
+                    flush(rows / kBlockRows - 1);
+                ok = ok && rows < 0xffffffffUL;
+            }
+            ok = ok && rc == SQLITE_DONE;
+            if (ok && rows % kBlockRows)
+                flush(rows / kBlockRows);
+        }
+        std::string drop = "DROP TABLE " + TableName(f);
+        std::string rename = "ALTER TABLE ldb_upgrade RENAME TO " + TableName(f);
+        ok = ok && Exec(db, drop.c_str()) && Exec(db, rename.c_str()) && SetRowCount(db, f, rows);
+    }
+    if (ok) {
+        Stmt version(db, "UPDATE ldb_meta SET value = ? WHERE key = 'version'");
+        version.bind(1, std::string(kVersion));
+        ok = version.run();
+    }
+    if (!ok || !Exec(db, "COMMIT")) {
+        Exec(db, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
 // True when every part of the image is what Save makes: the catalogue tables, one
 // table per frame with the catalogue's columns, and nothing else.
 bool Sound(sqlite3* db)
@@ -51,7 +178,11 @@ bool Sound(sqlite3* db)
         if (check.step() != SQLITE_ROW || check.text(0) != "ok")
             return false;
     }
-    if (Meta(db, "format") != kFormat || Meta(db, "version") != kVersion)
+    if (Meta(db, "format") != kFormat)
+        return false;
+    const std::string version = Meta(db, "version");
+    const bool blocks = version == kVersion;
+    if (!blocks && version != kRowsVersion)
         return false;
 
     std::set<long long> frames;
@@ -87,6 +218,8 @@ bool Sound(sqlite3* db)
     }
     if (tables != frames)
         return false;
+    if (blocks)
+        return SoundBlocks(db, frames) && SoundCatalogue(db);
     // Each frame table: the row key, then exactly the catalogue's columns.
     for (long long f : frames) {
         std::set<std::string> expected{"r"};
@@ -107,7 +240,12 @@ bool Sound(sqlite3* db)
         if (!keyed || actual != expected)
             return false;
     }
-    // Columns belong to frames that exist, with one position each.
+    return SoundCatalogue(db);
+}
+
+// Columns belong to frames that exist, with one position each.
+bool SoundCatalogue(sqlite3* db)
+{
     Stmt orphans(db, "SELECT count(*) FROM ldb_columns WHERE frame NOT IN (SELECT id FROM ldb_frames)"
                      " OR typeof(type) <> 'integer' OR typeof(pos) <> 'integer'");
     if (orphans.step() != SQLITE_ROW || orphans.integer(0) != 0)
@@ -135,10 +273,16 @@ MVLDB* MVLDB::Create()
         sqlite3_close(db);
         return nullptr;
     }
+    // In a memory file of its own, which Save hands over in place rather than copied.
+    if (sqlite3_deserialize(db, "main", nullptr, 0, 0, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
     Harden(db);
-    // Large pages keep a wide result row on one page, so that reading one column does
-    // not walk every row's overflow chain.
-    bool ok = Exec(db, "PRAGMA page_size = 65536") && Exec(db, kSchema);
+    // Large pages keep most blocks whole on one page. The pages a replaced result
+    // frees are given back at once, so that an image never carries the old result.
+    bool ok = Exec(db, "PRAGMA page_size = 65536") && Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, kSchema);
     if (ok) {
         Stmt put(db, "INSERT INTO ldb_meta(key, value) VALUES ('format', ?), ('version', ?)");
         put.bind(1, std::string(kFormat)).bind(2, std::string(kVersion));
@@ -154,10 +298,17 @@ MVLDB* MVLDB::Open(const MVMemory& image) { return Open(image.GetData(), image.G
 
 MVLDB* MVLDB::Open(const void* image, unsigned long size)
 {
-    // The image must at least hold a database header; SQLite then checks the rest
-    // against the real size it is given, never against sizes the image claims.
-    static const char magic[] = "SQLite format 3";
-    if (!image || size < 100 || std::memcmp(image, magic, sizeof magic) != 0)
+    if (!image)
+        return nullptr;
+    return Open(size, [&](void* into) {
+        std::memcpy(into, image, size);
+        return true;
+    });
+}
+
+MVLDB* MVLDB::Open(unsigned long size, const std::function<bool(void* into)>& fill)
+{
+    if (size < 100)
         return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -170,10 +321,17 @@ MVLDB* MVLDB::Open(const void* image, unsigned long size)
         sqlite3_close(db);
         return nullptr;
     }
-    std::memcpy(copy, image, size);
+    // The image must at least hold a database header; SQLite then checks the rest
+    // against the real size it is given, never against sizes the image claims.
+    static const char magic[] = "SQLite format 3";
+    if (!fill(copy) || std::memcmp(copy, magic, sizeof magic) != 0) {
+        sqlite3_free(copy);
+        sqlite3_close(db);
+        return nullptr;
+    }
     int rc = sqlite3_deserialize(db, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    if (rc != SQLITE_OK || !Sound(db)) {
+    if (rc != SQLITE_OK || !Sound(db) || (Meta(db, "version") == kRowsVersion && !Upgrade(db))) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -194,6 +352,14 @@ MVSuccess MVLDB::Save(MVOutputStream& out)
     MVSuccess ok = out.WriteNBytes(bytes, (unsigned long)size);
     sqlite3_free(bytes);
     return ok;
+}
+
+const void* MVLDB::GetImage(unsigned long& size)
+{
+    sqlite3_int64 n = 0;
+    const void* inPlace = sqlite3_serialize(m_db, "main", &n, SQLITE_SERIALIZE_NOCOPY);
+    size = inPlace ? (unsigned long)n : 0;
+    return inPlace;
 }
 
 MVSuccess MVLDB::Save(MVMemory& image)
@@ -225,7 +391,7 @@ MVSuccess MVLDB::CreateFrame(const MVFrameDescription& description, MVFrame*& fr
     if (!sp.ok() || !ins.run())
         return MVSuccess(0); // the name is taken
     long long id = sqlite3_last_insert_rowid(m_db);
-    std::string create = "CREATE TABLE " + TableName(id) + "(r INTEGER PRIMARY KEY)";
+    std::string create = "CREATE TABLE " + TableName(id) + "(k INTEGER PRIMARY KEY, v BLOB NOT NULL)";
     if (!Exec(m_db, create.c_str()))
         return MVSuccess(0);
     MVFrame* f = new MVFrame(this, id);

@@ -82,6 +82,97 @@ void BindValue(Stmt& s, int index, const MVLDBValue& v);
 MVLDBValue ReadCell(sqlite3_stmt* s, int column, long columnType);
 bool IsTextType(long type);
 
+// ---- Column blocks ---------------------------------------------------------------
+// A frame's cells are kept a column block at a time: the cells of one column for 512
+// consecutive rows, in one record keyed by BlockKey. A block is
+//   kind (1 byte), 0, row count n (2 bytes), a null bit per row, n fixed-size cells,
+//   and for texts the bytes of the n texts after their lengths (the fixed cells).
+// Numbers are 64-bit integers or doubles; times, dates and date-times their parts.
+constexpr unsigned long kBlockRows = 512;
+
+enum class Kind : unsigned char { Integer = 1, Real = 2, Time = 3, Date = 4, DateTime = 5, Text = 6 };
+Kind KindOf(long columnType);
+
+// Block b of a column: blocks follow one another row block by row block, as rows come.
+inline long long BlockKey(unsigned long block, long long columnId) { return ((long long)block << 32) | columnId; }
+inline unsigned long BlockOfKey(long long key) { return (unsigned long)((unsigned long long)key >> 32); }
+inline long long ColumnOfKey(long long key) { return key & 0xffffffffLL; }
+// The largest column id a block key can hold.
+constexpr long long kMaxColumnId = 0x7fffffffLL;
+
+// The cells of one column block being made.
+class BlockWriter {
+public:
+    explicit BlockWriter(long columnType);
+    unsigned long Count() const { return m_count; }
+    void Null();
+    // The value converted to the column's type; false (nothing put) when it does not
+    // convert.
+    bool Put(const MVLDBValue& v);
+    bool PutNumber(double v);
+    bool PutText(const char* text, size_t size);
+    bool PutDate(const MVDBDate& d);
+    void Encode(std::string& out) const;
+    void Clear();
+
+private:
+    void Cell(const void* fixed);
+    long m_type;
+    Kind m_kind;
+    unsigned m_width;
+    unsigned long m_count = 0;
+    std::string m_nulls;
+    std::string m_fixed;
+    std::string m_bytes;
+};
+
+// One stored block, checked and read in place.
+class Block {
+public:
+    // Takes the stored bytes; false when they are not a sound block.
+    bool Load(const void* data, size_t size);
+    Kind GetKind() const { return m_kind; }
+    unsigned long Count() const { return m_count; }
+    bool IsNull(unsigned long i) const { return (m_data[4 + i / 8] >> (i % 8)) & 1; }
+    long long Integer(unsigned long i) const;
+    double Real(unsigned long i) const;
+    // The text's bytes (valid while the block is).
+    const char* Text(unsigned long i, size_t& size) const;
+    // The cell as a value of the column's type (null when it is not one).
+    MVLDBValue Value(unsigned long i, long columnType) const;
+
+private:
+    const unsigned char* Fixed(unsigned long i) const { return (const unsigned char*)m_data.data() + m_fixedAt + i * m_width; }
+    std::string m_data;
+    Kind m_kind = Kind::Text;
+    unsigned long m_count = 0;
+    unsigned m_width = 0;
+    size_t m_fixedAt = 0;
+    std::vector<size_t> m_textAt;
+};
+
+// Reads and writes the blocks of one frame's table.
+class Blocks {
+public:
+    Blocks(sqlite3* db, long long frameId);
+    bool ok() const { return m_get.ok() && m_put.ok(); }
+    // False when the stored block is damaged; present false when there is none.
+    bool Get(unsigned long block, long long columnId, Block& into, bool& present);
+    bool Put(unsigned long block, long long columnId, const BlockWriter& cells);
+    bool Remove(unsigned long block, long long columnId);
+
+private:
+    Stmt m_get;
+    Stmt m_put;
+    Stmt m_remove;
+    std::string m_bytes;
+};
+// The frame's number of rows as the catalogue keeps it.
+unsigned long RowCountOf(sqlite3* db, long long frameId);
+bool SetRowCount(sqlite3* db, long long frameId, unsigned long rows);
+// Starts a writer with the cells already in the column's last, partly filled block.
+bool Resume(Blocks& blocks, unsigned long rows, long long columnId, long columnType, BlockWriter& into);
+
 // Column facts read from the catalogue.
 struct ColumnInfo {
     long long id;
@@ -99,9 +190,23 @@ struct MVLDB::Frames {
 
 struct MVFrame::Columns {
     std::map<long long, MVFrameColumn*> byId;
-    // Cells of a few neighbouring columns, kept until the frame changes or others are
-    // read: readers walk one column at a time, and a scan of the rows reads several.
-    std::map<long long, std::vector<MVLDBValue>> cells;
+    // The block each column was last read in, kept until the frame changes: readers
+    // walk a column at a time, row by row.
+    struct Read {
+        unsigned long block;
+        long type;
+        bool present; // false: the column has no cells in that block (all null)
+        cellar::Block cells;
+    };
+    std::map<long long, Read> blocks;
     std::optional<unsigned long> rowCount;
-    void Forget() { cells.clear(); rowCount.reset(); }
+    sqlite3_stmt* readBlock = nullptr;
+    void Forget()
+    {
+        blocks.clear();
+        rowCount.reset();
+        sqlite3_finalize(readBlock);
+        readBlock = nullptr;
+    }
+    ~Columns() { sqlite3_finalize(readBlock); }
 };

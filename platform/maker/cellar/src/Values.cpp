@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace cellar {
@@ -213,6 +214,271 @@ MVLDBValue ReadCell(sqlite3_stmt* s, int c, long type)
     }
     MVDBDateTime v;
     return ParseDateTime(text, v) ? MVLDBValue::DateTime(v) : MVLDBValue::Null();
+}
+
+// ---- Column blocks ---------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kHeader = 4;
+
+unsigned WidthOf(Kind k)
+{
+    switch (k) {
+    case Kind::Integer:
+    case Kind::Real: return 8;
+    case Kind::Time:
+    case Kind::Date: return 4;
+    case Kind::DateTime: return 12;
+    default: return 4; // a text's length
+    }
+}
+
+size_t NullBytes(unsigned long n) { return (n + 7) / 8; }
+
+// The parts of a date or time as stored: year (2 bytes), month, day, hour, minute,
+// second, 0, then for a date-time the fraction (4 bytes).
+void PutDateParts(unsigned char* p, short year, unsigned month, unsigned day)
+{
+    std::memcpy(p, &year, 2);
+    p[2] = (unsigned char)month;
+    p[3] = (unsigned char)day;
+}
+
+} // namespace
+
+Kind KindOf(long type)
+{
+    switch (type) {
+    case MVLDB_LONG:
+    case MVLDB_ULONG: return Kind::Integer;
+    case MVLDB_DOUBLE: return Kind::Real;
+    case MVLDB_TIME: return Kind::Time;
+    case MVLDB_DATE: return Kind::Date;
+    case MVLDB_DATETIME: return Kind::DateTime;
+    default: return Kind::Text;
+    }
+}
+
+BlockWriter::BlockWriter(long type) : m_type(type), m_kind(KindOf(type)), m_width(WidthOf(m_kind)) {}
+
+void BlockWriter::Clear()
+{
+    m_count = 0;
+    m_nulls.clear();
+    m_fixed.clear();
+    m_bytes.clear();
+}
+
+void BlockWriter::Cell(const void* fixed)
+{
+    if (m_count % 8 == 0)
+        m_nulls.push_back('\0');
+    m_fixed.append((const char*)fixed, m_width);
+    ++m_count;
+}
+
+void BlockWriter::Null()
+{
+    static const unsigned char zero[16] = {};
+    Cell(zero);
+    m_nulls.back() = (char)(m_nulls.back() | (1 << ((m_count - 1) % 8)));
+}
+
+bool BlockWriter::PutNumber(double n)
+{
+    switch (m_type) {
+    case MVLDB_LONG:
+        if (n != std::floor(n) || n < INT32_MIN || n > INT32_MAX)
+            return false;
+        break;
+    case MVLDB_ULONG:
+        if (n != std::floor(n) || n < 0 || n > UINT32_MAX)
+            return false;
+        break;
+    case MVLDB_DOUBLE:
+        Cell(&n);
+        return true;
+    default: return false;
+    }
+    long long i = (long long)n;
+    Cell(&i);
+    return true;
+}
+
+bool BlockWriter::PutText(const char* text, size_t size)
+{
+    if (m_kind != Kind::Text || size > UINT32_MAX)
+        return false;
+    std::uint32_t n = (std::uint32_t)size;
+    Cell(&n);
+    m_bytes.append(text, size);
+    return true;
+}
+
+bool BlockWriter::PutDate(const MVDBDate& d)
+{
+    if (!ValidDate(d))
+        return false;
+    unsigned char p[12] = {};
+    PutDateParts(p, d.year, d.month, d.day);
+    if (m_kind == Kind::Date) {
+        Cell(p);
+        return true;
+    }
+    if (m_kind != Kind::DateTime)
+        return false;
+    Cell(p);
+    return true;
+}
+
+bool BlockWriter::Put(const MVLDBValue& v)
+{
+    if (v.isNull) {
+        Null();
+        return true;
+    }
+    if (m_kind == Kind::Text)
+        return IsTextType(v.type) && PutText(v.text.str().data(), v.text.str().size());
+    double n = 0;
+    if (m_kind == Kind::Integer || m_kind == Kind::Real)
+        return NumberOf(v, n) && PutNumber(n);
+    unsigned char p[12] = {};
+    switch (m_kind) {
+    case Kind::Time:
+        if (v.type != MVLDB_TIME || !ValidTime(v.time))
+            return false;
+        p[0] = (unsigned char)v.time.hour, p[1] = (unsigned char)v.time.minute, p[2] = (unsigned char)v.time.second;
+        Cell(p);
+        return true;
+    case Kind::Date:
+        return v.type == MVLDB_DATE && PutDate(v.date);
+    default: { // a date-time
+        if (v.type == MVLDB_DATE)
+            return PutDate(v.date);
+        const MVDBDateTime& t = v.dateTime;
+        if (v.type != MVLDB_DATETIME || !ValidDate({t.year, t.month, t.day}) ||
+            !ValidTime({t.hour, t.minute, t.second}) || t.fraction >= 1000000000UL)
+            return false;
+        PutDateParts(p, t.year, t.month, t.day);
+        p[4] = (unsigned char)t.hour, p[5] = (unsigned char)t.minute, p[6] = (unsigned char)t.second;
+        std::uint32_t f = (std::uint32_t)t.fraction;
+        std::memcpy(p + 8, &f, 4);
+        Cell(p);
+        return true;
+    }
+    }
+}
+
+void BlockWriter::Encode(std::string& out) const
+{
+    out.clear();
+    out.reserve(kHeader + m_nulls.size() + m_fixed.size() + m_bytes.size());
+    out.push_back((char)m_kind);
+    out.push_back('\0');
+    std::uint16_t n = (std::uint16_t)m_count;
+    out.append((const char*)&n, 2);
+    out += m_nulls;
+    out += m_fixed;
+    out += m_bytes;
+}
+
+bool Block::Load(const void* data, size_t size)
+{
+    m_data.assign((const char*)data, size);
+    m_textAt.clear();
+    if (size < kHeader)
+        return false;
+    const unsigned char* p = (const unsigned char*)m_data.data();
+    if (p[0] < (unsigned char)Kind::Integer || p[0] > (unsigned char)Kind::Text || p[1] != 0)
+        return false;
+    m_kind = (Kind)p[0];
+    std::uint16_t n = 0;
+    std::memcpy(&n, p + 2, 2);
+    m_count = n;
+    m_width = WidthOf(m_kind);
+    if (m_count == 0 || m_count > kBlockRows)
+        return false;
+    m_fixedAt = kHeader + NullBytes(m_count);
+    size_t end = m_fixedAt + (size_t)m_count * m_width;
+    if (size < end)
+        return false;
+    if (m_kind != Kind::Text)
+        return size == end;
+    // The texts follow their lengths and fill the rest exactly.
+    m_textAt.resize(m_count + 1);
+    size_t at = end;
+    for (unsigned long i = 0; i < m_count; ++i) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, Fixed(i), 4);
+        m_textAt[i] = at;
+        if (length > size - at)
+            return false;
+        at += length;
+    }
+    m_textAt[m_count] = at;
+    return at == size;
+}
+
+long long Block::Integer(unsigned long i) const
+{
+    long long v = 0;
+    std::memcpy(&v, Fixed(i), 8);
+    return v;
+}
+
+double Block::Real(unsigned long i) const
+{
+    double v = 0;
+    std::memcpy(&v, Fixed(i), 8);
+    return v;
+}
+
+const char* Block::Text(unsigned long i, size_t& size) const
+{
+    size = m_textAt[i + 1] - m_textAt[i];
+    return m_data.data() + m_textAt[i];
+}
+
+MVLDBValue Block::Value(unsigned long i, long type) const
+{
+    if (IsNull(i) || KindOf(type) != m_kind)
+        return MVLDBValue::Null();
+    const unsigned char* p = Fixed(i);
+    switch (m_kind) {
+    case Kind::Integer: {
+        long long n = Integer(i);
+        if (type == MVLDB_LONG)
+            return n < INT32_MIN || n > INT32_MAX ? MVLDBValue::Null() : MVLDBValue::Long((long)n);
+        return n < 0 || n > (long long)UINT32_MAX ? MVLDBValue::Null() : MVLDBValue::ULong((unsigned long)n);
+    }
+    case Kind::Real: return MVLDBValue::Double(Real(i));
+    case Kind::Time: {
+        MVDBTime t{p[0], p[1], p[2]};
+        return ValidTime(t) ? MVLDBValue::Time(t) : MVLDBValue::Null();
+    }
+    case Kind::Date:
+    case Kind::DateTime: {
+        short year = 0;
+        std::memcpy(&year, p, 2);
+        MVDBDate d{year, p[2], p[3]};
+        if (!ValidDate(d))
+            return MVLDBValue::Null();
+        if (m_kind == Kind::Date)
+            return MVLDBValue::Date(d);
+        std::uint32_t f = 0;
+        std::memcpy(&f, p + 8, 4);
+        MVDBTime t{p[4], p[5], p[6]};
+        if (!ValidTime(t) || f >= 1000000000UL)
+            return MVLDBValue::Null();
+        return MVLDBValue::DateTime({d.year, d.month, d.day, t.hour, t.minute, t.second, f});
+    }
+    default: {
+        size_t size = 0;
+        const char* t = Text(i, size);
+        return MVLDBValue::Text(MVString(std::string(t, size)));
+    }
+    }
 }
 
 std::vector<ColumnInfo> ColumnsOf(sqlite3* db, long long frameId)

@@ -417,3 +417,33 @@ unsigned long MVContainerObject::GetSize() const
         return 0;
     return (unsigned long)sqlite3_column_int64(get.get(), 0);
 }
+
+MVSuccess MVContainerObject::ReadBytes(unsigned long offset, void* into, unsigned long count)
+{
+    if (m_pStream || (count && !into))
+        return MVSuccess(0);
+    sqlite3* db = m_pOwner->m_pFile->db;
+    Stmt get(db, "SELECT rowid FROM objects WHERE storage = ? AND name = ?");
+    get.bind(1, m_pOwner->m_id).bind(2, m_name.str());
+    if (get.step() != SQLITE_ROW)
+        return MVSuccess(0);
+    sqlite3_blob* blob = nullptr;
+    bool ok = sqlite3_blob_open(db, "main", "objects", "data", sqlite3_column_int64(get.get(), 0), 0, &blob) == SQLITE_OK;
+    // A read outside the range fails rather than reading a part.
+    ok = ok && (unsigned long long)offset + count <= (unsigned long long)sqlite3_blob_bytes(blob) &&
+         (count == 0 || sqlite3_blob_read(blob, into, (int)count, (int)offset) == SQLITE_OK);
+    sqlite3_blob_close(blob);
+    return MVSuccess(ok ? 1 : 0);
+}
+
+MVSuccess MVContainerObject::WriteBytes(const void* from, unsigned long count)
+{
+    if (m_pStream || m_pOwner->m_pFile->readOnly || (count && !from))
+        return MVSuccess(0);
+    sqlite3* db = m_pOwner->m_pFile->db;
+    if (!Changing(db))
+        return MVSuccess(0);
+    Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
+    put.bindBlob(1, from, count, true).bind(2, m_pOwner->m_id).bind(3, m_name.str());
+    return MVSuccess(put.run() && sqlite3_changes(db) == 1 ? 1 : 0);
+}

@@ -149,4 +149,32 @@ TEST_F(FormulaTest, FormulasThatCannotBeEvaluatedChangeNothing)
     }
 }
 
+// A selection over rows that span several blocks keeps the rows whose column is not
+// empty, in order, with the cells of the other columns beside them.
+TEST_F(FormulaTest, ASelectionOverSeveralBlocksKeepsItsRowsInOrder)
+{
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("W")), f));
+    f->AddColumn(MVString("K"), MVLDB_TEXT);
+    f->AddColumn(MVString("V"), MVLDB_LONG);
+    std::vector<MVLDBRow> rows;
+    for (long i = 0; i < 1300; ++i)
+        rows.push_back({i % 3 == 0 ? N : i % 3 == 1 ? T("") : T(std::to_string(i).c_str()), L(i)});
+    ASSERT_TRUE(f->AppendRows(rows));
+    MVFrame* cube = Cube("W", "PROJECTION(W,W/K,W/V)");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(cube->GetRowCount(), 433u);
+    MVFrameColumn* k = cube->GetColumn(0L);
+    MVFrameColumn* v = cube->GetColumn(1);
+    for (unsigned long r = 0; r < 433; ++r) {
+        const long i = long(r) * 3 + 2;
+        MVString text;
+        long n = 0;
+        ASSERT_TRUE(k->GetString(r, text)) << r;
+        EXPECT_EQ(text.str(), std::to_string(i));
+        ASSERT_TRUE(v->GetLong(r, n)) << r;
+        EXPECT_EQ(n, i);
+    }
+}
+
 } // namespace

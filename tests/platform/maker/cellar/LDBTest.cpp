@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -309,7 +310,14 @@ TEST(LDBTest, DamagedOrForeignImagesAreRefused)
         {"a trigger", Tampered(image, "CREATE TRIGGER t AFTER INSERT ON ldb_frames BEGIN DELETE FROM ldb_meta; END")},
         {"a frame without its table", Tampered(image, "DROP TABLE f1")},
         {"a computed column", Tampered(image, "ALTER TABLE f1 ADD COLUMN g AS (1)")},
-        {"a column missing from its table", Tampered(image, "INSERT INTO ldb_columns VALUES (99, 1, 99, 'X', 0, '')")},
+        {"a table of rows", Tampered(image, "ALTER TABLE f1 ADD COLUMN c1")},
+        {"a block of a column not in the frame", Tampered(image, "INSERT INTO f1 VALUES (99, x'01000300')")},
+        {"a block past the last row", Tampered(image, "INSERT INTO f1 SELECT k + (1 << 32), v FROM f1 WHERE k = 1")},
+        {"a block cut short", Tampered(image, "UPDATE f1 SET v = substr(v, 1, length(v) - 1) WHERE k = 7")},
+        {"a block of another kind", Tampered(image, "UPDATE f1 SET v = (SELECT v FROM f1 WHERE k = 7) WHERE k = 1")},
+        {"a block that is no blob", Tampered(image, "UPDATE f1 SET v = 'text' WHERE k = 1")},
+        {"more rows than the blocks hold", Tampered(image, "UPDATE ldb_frames SET rows = 600")},
+        {"a negative row count", Tampered(image, "UPDATE ldb_frames SET rows = -1")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -319,6 +327,166 @@ TEST(LDBTest, DamagedOrForeignImagesAreRefused)
     }
     LDBPtr fine(MVLDB::Open(good.data(), (unsigned long)good.size()));
     EXPECT_NE(fine, nullptr);
+}
+
+// The image of a database as the previous version saved it: a table row per frame row
+// (the rows of Filled, and a frame of 1030 rows with a null in every seventh).
+std::string RowLayoutImage()
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    const char* sql =
+        "PRAGMA page_size = 65536;"
+        "CREATE TABLE ldb_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "CREATE TABLE ldb_frames(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
+        " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL);"
+        "CREATE TABLE ldb_columns(id INTEGER PRIMARY KEY, frame INTEGER NOT NULL, pos INTEGER NOT NULL,"
+        " name TEXT NOT NULL, type INTEGER NOT NULL, formula TEXT NOT NULL, UNIQUE(frame, name));"
+        "INSERT INTO ldb_meta VALUES ('format', 'LX4 local database'), ('version', '1');"
+        "INSERT INTO ldb_frames VALUES (1, 'DP1', 0, 0, 0), (2, 'big', 1, 2, 3);"
+        "INSERT INTO ldb_columns VALUES (1, 1, 0, 'L', 0, ''), (2, 1, 1, 'U', 1, ''), (3, 1, 2, 'D', 2, ''),"
+        " (4, 1, 3, 'T', 3, ''), (5, 1, 4, 'DA', 4, ''), (6, 1, 5, 'DT', 5, ''), (7, 1, 6, 'S', 6, ''),"
+        " (8, 2, 0, 'N', 2, ''), (9, 2, 1, 'S', 6, '');"
+        "CREATE TABLE f1(r INTEGER PRIMARY KEY, c1, c2, c3, c4, c5, c6, c7);"
+        "INSERT INTO f1 VALUES (1, -7, 4000000000, 2.5, '13:45:30', '1997-06-15', '2000-02-29 23:59:58', '=SUM(A1)'),"
+        " (2, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+        " (3, 2147483647, 0, 3.0, '00:00:00', '1899-12-30', '2026-01-02 00:00:00', '');"
+        "CREATE TABLE f2(r INTEGER PRIMARY KEY, c8, c9);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1030)"
+        " INSERT INTO f2 SELECT i, CASE WHEN i % 7 = 0 THEN NULL ELSE (i - 1) * 0.5 END,"
+        " CASE WHEN i % 7 = 0 THEN NULL ELSE 't' || i END FROM n;";
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_int64 n = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &n, 0);
+    std::string out((const char*)bytes, (size_t)n);
+    sqlite3_free(bytes);
+    sqlite3_close(db);
+    return out;
+}
+
+// Row i of a generated frame of a number and a text column: a null in every seventh.
+MVLDBRow GeneratedRow(unsigned i)
+{
+    if (i % 7 == 6)
+        return MVLDBRow(2, MVLDBValue::Null());
+    return {MVLDBValue::Double(i * 0.5), MVLDBValue::Text(MVString("t" + std::to_string(i + 1)))};
+}
+
+void ExpectGenerated(MVFrame* f, unsigned rows)
+{
+    ASSERT_EQ(f->GetRowCount(), rows);
+    MVFrameColumn* number = f->GetColumn(0L);
+    MVFrameColumn* text = f->GetColumn(1);
+    for (unsigned i = 0; i < rows; ++i) {
+        double d = -1;
+        MVString s;
+        const bool null = i % 7 == 6;
+        ASSERT_EQ(bool(number->GetDouble(i, d)), !null) << i;
+        ASSERT_EQ(bool(text->GetString(i, s)), !null) << i;
+        if (!null) {
+            ASSERT_EQ(d, i * 0.5) << i;
+            ASSERT_EQ(s.str(), "t" + std::to_string(i + 1)) << i;
+        }
+    }
+    double d = 0;
+    EXPECT_FALSE(number->GetDouble(rows, d)) << "beyond the last row";
+}
+
+// A file saved by the previous version opens with every cell, goes on taking rows and
+// a new result, and saves in the present layout.
+TEST(LDBTest, AnImageOfThePreviousLayoutOpensAndTakesANewResult)
+{
+    const std::string old = RowLayoutImage();
+    LDBPtr ldb(MVLDB::Open(old.data(), (unsigned long)old.size()));
+    ASSERT_NE(ldb, nullptr);
+    ExpectFilled(ldb.get());
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("big"), big));
+    ExpectGenerated(big, 1030);
+    ASSERT_TRUE(big->AppendRows({GeneratedRow(1030), GeneratedRow(1031)}));
+    ExpectGenerated(big, 1032);
+
+    // A refresh: a new frame replaces the result.
+    MVFrame* fresh = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("fresh")), fresh));
+    fresh->AddColumn(MVString("N"), MVLDB_DOUBLE);
+    fresh->AddColumn(MVString("S"), MVLDB_TEXT);
+    std::vector<MVLDBRow> rows;
+    for (unsigned i = 0; i < 600; ++i)
+        rows.push_back(GeneratedRow(i));
+    ASSERT_TRUE(fresh->AppendRows(rows));
+    ASSERT_TRUE(ldb->ReplaceFrame(MVString("fresh"), MVString("big")));
+
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
+    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
+    ExpectGenerated(big, 600);
+}
+
+// Rows appended in pieces of every size around a block's 512 rows read back whole, and
+// so after a save; an empty frame has no row at all.
+TEST(LDBTest, RowsAppendedInPiecesReadBackAcrossBlocks)
+{
+    struct Case {
+        unsigned rows, piece;
+    } cases[] = {{0, 1}, {1, 1}, {511, 511}, {512, 512}, {513, 512}, {1030, 300}, {1024, 1}, {1025, 513}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.rows) + " rows by " + std::to_string(k.piece));
+        LDBPtr ldb(MVLDB::Create());
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        f->AddColumn(MVString("N"), MVLDB_DOUBLE);
+        f->AddColumn(MVString("S"), MVLDB_TEXT);
+        for (unsigned first = 0; first < k.rows; first += k.piece) {
+            std::vector<MVLDBRow> rows;
+            for (unsigned i = first; i < std::min(k.rows, first + k.piece); ++i)
+                rows.push_back(GeneratedRow(i));
+            ASSERT_TRUE(f->AppendRows(rows));
+            // Reading between appends must not keep a block the next append fills.
+            ExpectGenerated(f, std::min(k.rows, first + k.piece));
+        }
+        ExpectGenerated(f, k.rows);
+        EXPECT_TRUE(f->GetColumn(1)->GetValue(k.rows).isNull);
+        MVMemory image;
+        ASSERT_TRUE(ldb->Save(image));
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->OpenFrame(MVString("DP1"), f));
+        ExpectGenerated(f, k.rows);
+    }
+}
+
+// A column added to a frame that has rows holds nulls in them; a column whose type
+// changes keeps the values that convert, in every block.
+TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    MVFrameColumn* n = f->AddColumn(MVString("N"), MVLDB_LONG);
+    std::vector<MVLDBRow> rows;
+    for (long i = 0; i < 700; ++i)
+        rows.push_back({i % 5 == 0 ? MVLDBValue::Null() : MVLDBValue::Long(i - 3)});
+    ASSERT_TRUE(f->AppendRows(rows));
+    MVFrameColumn* later = f->AddColumn(MVString("Later"), MVLDB_TEXT);
+    ASSERT_TRUE(f->AppendRow({MVLDBValue::Long(1), MVLDBValue::Text(MVString("last"))}));
+    ASSERT_TRUE(n->SetDataType(MVLDB_ULONG));
+    for (unsigned long i = 0; i < 700; ++i) {
+        unsigned long u = 0;
+        MVString s;
+        EXPECT_EQ(bool(n->GetULong(i, u)), i % 5 != 0 && i >= 3) << i;
+        EXPECT_FALSE(later->GetString(i, s)) << i;
+    }
+    ASSERT_TRUE(n->SetDataType(MVLDB_DOUBLE));
+    double d = 0;
+    ASSERT_TRUE(n->GetDouble(699, d));
+    EXPECT_EQ(d, 696.0);
+    MVString s;
+    ASSERT_TRUE(later->GetString(700, s));
+    EXPECT_EQ(s.str(), "last");
 }
 
 } // namespace

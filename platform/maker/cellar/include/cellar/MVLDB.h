@@ -42,12 +42,18 @@ public:
     // truncated or not a local database.
     static MVLDB* Open(const void* image, unsigned long size);
     static MVLDB* Open(const MVMemory& image);
+    // The same for an image of size bytes that `fill` writes into the database's own
+    // memory, so that a large image is copied once; null when fill fails.
+    static MVLDB* Open(unsigned long size, const std::function<bool(void* into)>& fill);
     ~MVLDB() override;
 
     // Writes the whole database as an image (replacing the memory's contents).
     MVSuccess Save(MVMemory& image);
     // Writes the image into a stream, without a copy of its own when it can.
     MVSuccess Save(MVOutputStream& out);
+    // The image in place, valid until the database next changes; null when it cannot
+    // be had without a copy.
+    const void* GetImage(unsigned long& size);
 
     // Creates an empty frame with no column; fails (frame null) when the name is
     // empty or taken.

@@ -36,6 +36,13 @@ public:
     // The stored size in bytes.
     unsigned long GetSize() const;
 
+    // For large objects, without a copy of the object's own: reads count stored bytes
+    // from offset straight into the caller's memory (fails when fewer are stored), and
+    // replaces the stored bytes by the caller's (fails, keeping them, when they cannot
+    // be stored). Both fail while a stream of the object is out.
+    MVSuccess ReadBytes(unsigned long offset, void* into, unsigned long count);
+    MVSuccess WriteBytes(const void* from, unsigned long count);
+
 private:
     friend class MVContainer;
     MVContainerObject(MVContainer* owner, const MVString& name);
