@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace server {
 
@@ -62,27 +63,30 @@ bool ParseDate(const char* text, MVDBDate& date) {
     return true;
 }
 
-MVLDBValue ReadValue(sqlite3_stmt* stmt, int column, long type) {
+// Puts the cell of the result row into the frame's next column, straight from what
+// SQLite holds: no value object, and a stored number is never printed as text first.
+bool PutCell(MVFrameRows& into, sqlite3_stmt* stmt, int column, long type) {
     int kind = sqlite3_column_type(stmt, column);
     if (kind == SQLITE_NULL)
-        return MVLDBValue::Null();
-    // A stored number is taken as it is: asking for its text first would have SQLite
-    // print every number of the result only for the text to be thrown away.
+        return into.PutNull();
     if (type == MVLDB_DOUBLE && (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT))
-        return MVLDBValue::Double(sqlite3_column_double(stmt, column));
+        return into.PutNumber(sqlite3_column_double(stmt, column));
     const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     switch (type) {
     case MVLDB_DOUBLE: {
         char* end = nullptr;
         double v = std::strtod(text ? text : "", &end);
-        return text && end != text && *end == '\0' ? MVLDBValue::Double(v) : MVLDBValue::Null();
+        return text && end != text && *end == '\0' ? into.PutNumber(v) : into.PutNull();
     }
     case MVLDB_DATE: {
         MVDBDate date{};
-        return text && ParseDate(text, date) ? MVLDBValue::Date(date) : MVLDBValue::Null();
+        return text && ParseDate(text, date) ? into.PutDate(date) : into.PutNull();
     }
     default:
-        return MVLDBValue::Text(MVString(text ? text : ""));
+        // A text ends at its first NUL, as the add-in's strings are read.
+        if (!text)
+            return into.PutText("", 0);
+        return into.PutText(text, strnlen(text, (size_t)sqlite3_column_bytes(stmt, column)));
     }
 }
 
@@ -546,8 +550,9 @@ bool DataProvider::AnswerPrompts(PromptAnswers& answers) {
     return true;
 }
 
-bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers,
-                         const std::function<bool(const std::vector<MVLDBRow>&)>& take, bool& partial) {
+bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVFrame& frame, bool& partial,
+                         bool& refused) {
+    refused = false;
     UniverseCatalog catalog(universe);
     std::vector<CubeSql> statements;
     try {
@@ -584,19 +589,14 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers,
         size_t width = 0;
         for (const CubeSql& s : statements)
             width += s.columns.size();
-        std::vector<MVLDBRow> rows;
-        rows.reserve(kRowsPerTake);
-        bool refused = false;
-        auto hand = [&] {
-            if (!rows.empty() && !take(rows))
-                refused = true;
-            rows.clear();
-            return !refused;
-        };
+        MVFrameRows rows(&frame);
         size_t offset = 0;
         for (const CubeSql& s : statements) {
             PreparedStatement stmt(db.handle(), s.sql);
             Bind(stmt.stmt, s.parameters);
+            std::vector<long> types;
+            for (const MVItemOfClass* column : s.columns)
+                types.push_back(LdbType(*column));
             long inCube = 0;
             int rc = SQLITE_DONE;
             while (!cancelled && (rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) {
@@ -608,26 +608,35 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers,
                     cancelled = true;
                     break;
                 }
-                MVLDBRow row(width);
-                for (size_t c = 0; c < s.columns.size(); ++c)
-                    row[offset + c] = ReadValue(stmt.stmt, (int)c, LdbType(*s.columns[c]));
-                rows.push_back(std::move(row));
-                if (rows.size() == kRowsPerTake && !hand())
+                // A row of a cube holds its own columns; the other cubes' are null.
+                bool ok = true;
+                for (size_t c = 0; ok && c < offset; ++c)
+                    ok = rows.PutNull();
+                for (size_t c = 0; ok && c < types.size(); ++c)
+                    ok = PutCell(rows, stmt.stmt, (int)c, types[c]);
+                for (size_t c = offset + types.size(); ok && c < width; ++c)
+                    ok = rows.PutNull();
+                if (!ok || !rows.EndRow()) {
+                    refused = true;
                     break;
+                }
                 ++inCube;
                 if (status)
                     status->SetCurrentRow(++fetched);
             }
-            if (cancelled || refused || !hand())
+            if (cancelled || refused)
                 break;
             if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                 throw SqlError(sqlite3_errmsg(db.handle()));
             offset += s.columns.size();
         }
+        if (!cancelled && !refused && !rows.Finish())
+            refused = true;
         if (refused) {
             if (status)
                 status->SetCurrentState(MVDA_IDLE);
-            return false;  // the taker said why
+            Fail("the rows cannot be written into the result frame");
+            return false;
         }
     } catch (const std::exception& e) {
         if (status)
@@ -710,13 +719,9 @@ MVSuccess DataProvider::Refresh(MVLDB* ldb) {
         if (!frame)
             return false;
         made = true;
-        auto append = [&](const std::vector<MVLDBRow>& rows) {
-            appended = bool(frame->AppendRows(rows));
-            if (!appended)
-                Fail("the rows cannot be written into the result frame");
-            return appended;
-        };
-        fetched = Fetch(*universe, answers, append, partial);
+        bool refused = false;
+        fetched = Fetch(*universe, answers, *frame, partial, refused);
+        appended = !refused;
         if (!fetched)
             return false;
         replaced = bool(target->ReplaceFrame(fetching, result));

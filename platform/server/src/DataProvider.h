@@ -65,10 +65,10 @@ public:
     const std::string& GetLastError() const { return m_lastError; }
 
 private:
-    // Hands the fetched rows to `take` a few hundred at a time, so that the result is
-    // never held twice; false from `take` stops the fetch.
-    bool Fetch(MVUniverse& universe, const PromptAnswers& answers,
-               const std::function<bool(const std::vector<MVLDBRow>&)>& take, bool& partial);
+    // Puts the fetched rows straight into the frame, cell by cell as SQLite hands them
+    // over, so that the result is never held twice; refused tells that the frame could
+    // not take them.
+    bool Fetch(MVUniverse& universe, const PromptAnswers& answers, MVFrame& frame, bool& partial, bool& refused);
     // A new frame of the data provider's columns under the name, replacing any frame
     // of that name; null after a failure (reported).
     MVFrame* MakeFrame(MVLDB& ldb, const MVString& name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 using namespace cellar;
 
@@ -26,7 +27,15 @@ MVString MVFrame::GetName() const
     return s.step() == SQLITE_ROW ? MVString(s.text(0)) : MVString();
 }
 
-long MVFrame::GetColumnCount() const { return (long)ColumnsOf(m_pLDB->m_db, m_id).size(); }
+template <class Cache>
+static const std::vector<ColumnInfo>& Catalogue(Cache& cache, sqlite3* db, long long frameId)
+{
+    if (!cache.columns)
+        cache.columns = ColumnsOf(db, frameId);
+    return *cache.columns;
+}
+
+long MVFrame::GetColumnCount() const { return (long)Catalogue(*m_pColumns, m_pLDB->m_db, m_id).size(); }
 
 unsigned long MVFrame::GetRowCount() const
 {
@@ -125,7 +134,7 @@ static MVFrameColumn* Handle(Columns& columns, MVFrame* frame, long long id,
 
 MVFrameColumn* MVFrame::GetColumn(long index)
 {
-    std::vector<ColumnInfo> cols = ColumnsOf(m_pLDB->m_db, m_id);
+    const std::vector<ColumnInfo>& cols = Catalogue(*m_pColumns, m_pLDB->m_db, m_id);
     if (index < 0 || (size_t)index >= cols.size())
         return nullptr;
     return Handle(*m_pColumns, this, cols[(size_t)index].id,
@@ -134,7 +143,7 @@ MVFrameColumn* MVFrame::GetColumn(long index)
 
 MVFrameColumn* MVFrame::GetColumn(const MVString& name)
 {
-    for (const ColumnInfo& c : ColumnsOf(m_pLDB->m_db, m_id))
+    for (const ColumnInfo& c : Catalogue(*m_pColumns, m_pLDB->m_db, m_id))
         if (c.name == name.str())
             return Handle(*m_pColumns, this, c.id, [](MVFrame* f, long long id) { return new MVFrameColumn(f, id); });
     return nullptr;
@@ -213,6 +222,117 @@ MVSuccess MVFrame::RemoveAllRows()
     return MVSuccess(ok ? 1 : 0);
 }
 
+// ---- MVFrameRows --------------------------------------------------------------
+
+struct MVFrameRows::State {
+    MVFrame* frame;
+    sqlite3* db;
+    std::vector<ColumnInfo> columns;
+    std::vector<BlockWriter> cells;
+    std::unique_ptr<Savepoint> change; // undone unless Finish succeeds
+    std::unique_ptr<Blocks> blocks;
+    unsigned long rows = 0;  // in the frame, with those held
+    size_t next = 0;         // the column of the next cell
+    bool failed = false;
+
+    bool Put(bool ok)
+    {
+        ok = ok && !failed;
+        if (ok)
+            ++next;
+        failed = !ok;
+        return ok;
+    }
+    bool Write(const BlockWriter& block, size_t c)
+    {
+        return blocks->Put((rows - 1) / kBlockRows, columns[c].id, block);
+    }
+};
+
+MVFrameRows::MVFrameRows(MVFrame* frame) : m_pState(new State{frame, frame->m_pLDB->m_db, {}, {}, {}, {}})
+{
+    State& s = *m_pState;
+    s.columns = ColumnsOf(s.db, frame->m_id);
+    s.change = std::make_unique<Savepoint>(s.db);
+    s.blocks = std::make_unique<Blocks>(s.db, frame->m_id);
+    s.rows = RowCountOf(s.db, frame->m_id);
+    frame->m_pColumns->Forget();
+    s.failed = !s.change->ok() || !s.blocks->ok();
+    // A last block partly filled is made whole again with the rows that come.
+    for (const ColumnInfo& c : s.columns) {
+        s.cells.emplace_back(c.type);
+        if (!s.failed && !Resume(*s.blocks, s.rows, c.id, c.type, s.cells.back()))
+            s.failed = true;
+    }
+}
+
+MVFrameRows::~MVFrameRows()
+{
+    // The statements go before the savepoint is undone.
+    m_pState->blocks.reset();
+    m_pState->change.reset();
+    m_pState->frame->m_pColumns->Forget();
+    delete m_pState;
+}
+
+bool MVFrameRows::PutNull()
+{
+    State& s = *m_pState;
+    if (s.failed || s.next >= s.cells.size())
+        return s.Put(false);
+    s.cells[s.next].Null();
+    return s.Put(true);
+}
+
+bool MVFrameRows::PutNumber(double value)
+{
+    State& s = *m_pState;
+    return s.Put(s.next < s.cells.size() && s.cells[s.next].PutNumber(value));
+}
+
+bool MVFrameRows::PutText(const char* text, size_t size)
+{
+    State& s = *m_pState;
+    return s.Put(s.next < s.cells.size() && s.cells[s.next].PutText(text, size));
+}
+
+bool MVFrameRows::PutDate(const MVDBDate& value)
+{
+    State& s = *m_pState;
+    return s.Put(s.next < s.cells.size() && s.cells[s.next].PutDate(value));
+}
+
+bool MVFrameRows::EndRow()
+{
+    State& s = *m_pState;
+    if (s.failed || s.cells.empty() || s.next != s.cells.size() || s.rows == 0xffffffffUL)
+        return s.failed = true, false;
+    s.next = 0;
+    ++s.rows;
+    if (s.rows % kBlockRows)
+        return true;
+    for (size_t c = 0; c < s.cells.size(); ++c) {
+        if (!s.Write(s.cells[c], c))
+            return s.failed = true, false;
+        s.cells[c].Clear();
+    }
+    return true;
+}
+
+bool MVFrameRows::Finish()
+{
+    State& s = *m_pState;
+    s.frame->m_pColumns->Forget();
+    if (s.failed || s.next != 0)
+        return s.failed = true, false;
+    if (s.rows % kBlockRows)
+        for (size_t c = 0; c < s.cells.size(); ++c)
+            if (!s.Write(s.cells[c], c))
+                return s.failed = true, false;
+    s.failed = !SetRowCount(s.db, s.frame->m_id, s.rows) || !s.change->release();
+    return !s.failed;
+}
+
 // ---- MVFrameColumn ------------------------------------------------------------
 
 namespace {
@@ -240,6 +360,7 @@ MVSuccess MVFrameColumn::SetName(const MVString& name)
         return MVSuccess(0);
     Stmt s(m_pFrame->m_pLDB->m_db, "UPDATE ldb_columns SET name = ? WHERE id = ?");
     s.bind(1, name.str()).bind(2, m_id);
+    m_pFrame->m_pColumns->Forget();
     return MVSuccess(s.run() ? 1 : 0); // fails on a name taken in the frame
 }
 
@@ -298,6 +419,7 @@ MVSuccess MVFrameColumn::SetFormula(const MVString& formula)
 {
     Stmt s(m_pFrame->m_pLDB->m_db, "UPDATE ldb_columns SET formula = ? WHERE id = ?");
     s.bind(1, formula.str()).bind(2, m_id);
+    m_pFrame->m_pColumns->Forget();
     return MVSuccess(s.run() && sqlite3_changes(m_pFrame->m_pLDB->m_db) == 1 ? 1 : 0);
 }
 

@@ -200,11 +200,14 @@ struct MVFrame::Columns {
     };
     std::map<long long, Read> blocks;
     std::optional<unsigned long> rowCount;
+    // The catalogue's columns of the frame: writers take them one by one by index.
+    std::optional<std::vector<cellar::ColumnInfo>> columns;
     sqlite3_stmt* readBlock = nullptr;
     void Forget()
     {
         blocks.clear();
         rowCount.reset();
+        columns.reset();
         sqlite3_finalize(readBlock);
         readBlock = nullptr;
     }

@@ -459,6 +459,59 @@ TEST(LDBTest, RowsAppendedInPiecesReadBackAcrossBlocks)
     }
 }
 
+// Rows put a cell at a time continue a frame's last block and count once finished; a
+// cell that does not fit its column, or a row short of cells, fails every later step.
+TEST(LDBTest, RowsPutCellByCellContinueTheFrame)
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    f->AddColumn(MVString("N"), MVLDB_DOUBLE);
+    f->AddColumn(MVString("S"), MVLDB_TEXT);
+    std::vector<MVLDBRow> firstRows;
+    for (unsigned i = 0; i < 300; ++i)
+        firstRows.push_back(GeneratedRow(i));
+    ASSERT_TRUE(f->AppendRows(firstRows));
+    {
+        MVFrameRows rows(f);
+        for (unsigned i = 300; i < 1100; ++i) {
+            const MVLDBRow row = GeneratedRow(i);
+            ASSERT_TRUE(row[0].isNull ? rows.PutNull() : rows.PutNumber(row[0].d));
+            const std::string& text = row[1].text.str();
+            ASSERT_TRUE(row[1].isNull ? rows.PutNull() : rows.PutText(text.data(), text.size()));
+            ASSERT_TRUE(rows.EndRow());
+        }
+        ASSERT_TRUE(rows.Finish());
+    }
+    ExpectGenerated(f, 1100);
+
+    struct Case {
+        const char* what;
+        std::function<bool(MVFrameRows&)> put;
+    } cases[] = {
+        {"a text in a number column", [](MVFrameRows& r) { return r.PutText("x", 1); }},
+        {"a date in a number column", [](MVFrameRows& r) { return r.PutDate({2020, 1, 1}); }},
+        {"a number in a text column", [](MVFrameRows& r) { return r.PutNull() && r.PutNumber(1); }},
+        {"a row short of a cell", [](MVFrameRows& r) { return r.PutNull() && r.EndRow(); }},
+        {"a row of a cell too many", [](MVFrameRows& r) { return r.PutNull() && r.PutNull() && r.PutNull(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MVFrameRows rows(f);
+        // Whole blocks written before the failure go with it.
+        for (unsigned i = 0; i < 600; ++i)
+            ASSERT_TRUE(rows.PutNull() && rows.PutNull() && rows.EndRow());
+        EXPECT_FALSE(k.put(rows));
+        EXPECT_FALSE(rows.PutNull());
+        EXPECT_FALSE(rows.Finish());
+    }
+    ExpectGenerated(f, 1100);
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr) << "no block of a failed put is left behind";
+}
+
 // A column added to a frame that has rows holds nulls in them; a column whose type
 // changes keeps the values that convert, in every block.
 TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)

@@ -49,6 +49,32 @@ private:
     long long m_id;
 };
 
+// Rows appended to a frame a cell at a time, in column order, with no value object per
+// cell: a data provider puts what it reads, and every 512 rows go into the frame as one
+// block per column. A cell that does not fit its column (as AppendRows would refuse
+// it) fails, and so does every later step. The rows are kept only when Finish
+// succeeds; otherwise the frame is left as it was.
+class MVFrameRows {
+public:
+    explicit MVFrameRows(MVFrame* frame);
+    ~MVFrameRows();
+    MVFrameRows(const MVFrameRows&) = delete;
+    MVFrameRows& operator=(const MVFrameRows&) = delete;
+
+    bool PutNull();
+    bool PutNumber(double value);
+    bool PutText(const char* text, size_t size);
+    bool PutDate(const MVDBDate& value);
+    // Ends the row; false when it lacks cells or its block cannot be written.
+    bool EndRow();
+    // Writes the rows still held and counts every row put; false when any step failed.
+    bool Finish();
+
+private:
+    struct State;
+    State* m_pState;
+};
+
 class MVFrame : public MVBaseObject {
 public:
     MVLDB* GetLDB() const { return m_pLDB; }
@@ -82,6 +108,7 @@ public:
 private:
     friend class MVLDB;
     friend class MVFrameColumn;
+    friend class MVFrameRows;
     MVFrame(MVLDB* ldb, long long id) : MVBaseObject(1), m_pLDB(ldb), m_id(id) {}
     ~MVFrame() override;
 

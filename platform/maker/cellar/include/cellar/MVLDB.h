@@ -80,6 +80,7 @@ public:
 private:
     friend class MVFrame;
     friend class MVFrameColumn;
+    friend class MVFrameRows;
     explicit MVLDB(sqlite3* db);
 
     sqlite3* m_db;
