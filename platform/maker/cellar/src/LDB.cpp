@@ -38,6 +38,17 @@ void Harden(sqlite3* db)
     sqlite3_busy_timeout(db, 10000);
 }
 
+// A database that gives freed pages back at once needs them not overwritten first: a
+// result of many megabytes would otherwise be copied into the undo journal only to be
+// let go. One that keeps them (an image of the previous layout that could not be
+// compacted) has them cleared, so that no old result lingers in its image.
+void ForgetFreedPages(sqlite3* db)
+{
+    Stmt mode(db, "PRAGMA auto_vacuum");
+    if (mode.step() == SQLITE_ROW && mode.integer(0) == 1)
+        Exec(db, "PRAGMA secure_delete = OFF");
+}
+
 std::string Meta(sqlite3* db, const char* key)
 {
     Stmt s(db, "SELECT value FROM ldb_meta WHERE key = ?");
@@ -283,6 +294,7 @@ MVLDB* MVLDB::Create()
     // Large pages keep most blocks whole on one page. The pages a replaced result
     // frees are given back at once, so that an image never carries the old result.
     bool ok = Exec(db, "PRAGMA page_size = 65536") && Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, kSchema);
+    ForgetFreedPages(db);
     if (ok) {
         Stmt put(db, "INSERT INTO ldb_meta(key, value) VALUES ('format', ?), ('version', ?)");
         put.bind(1, std::string(kFormat)).bind(2, std::string(kVersion));
@@ -331,10 +343,16 @@ MVLDB* MVLDB::Open(unsigned long size, const std::function<bool(void* into)>& fi
     }
     int rc = sqlite3_deserialize(db, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    if (rc != SQLITE_OK || !Sound(db) || (Meta(db, "version") == kRowsVersion && !Upgrade(db))) {
+    const bool sound = rc == SQLITE_OK && Sound(db);
+    const bool upgrade = sound && Meta(db, "version") == kRowsVersion;
+    if (!sound || (upgrade && !Upgrade(db))) {
         sqlite3_close(db);
         return nullptr;
     }
+    // An image of the previous layout is compacted once, to give pages back from now on.
+    if (upgrade)
+        Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, "VACUUM");
+    ForgetFreedPages(db);
     MVLDB* ldb = new MVLDB(db);
     if (!ldb)
         sqlite3_close(db);
