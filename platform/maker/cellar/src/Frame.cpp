@@ -434,9 +434,14 @@ static const typename Cache::Read* CachedBlock(Cache& cache, sqlite3* db, long l
     if (row >= *cache.rowCount)
         return nullptr;
     const unsigned long block = row / kBlockRows;
+    if (cache.last && cache.lastColumn == columnId && cache.last->block == block)
+        return cache.last;
     auto it = cache.blocks.find(columnId);
-    if (it != cache.blocks.end() && it->second.block == block)
-        return &it->second;
+    if (it != cache.blocks.end() && it->second.block == block) {
+        cache.lastColumn = columnId;
+        cache.last = &it->second;
+        return cache.last;
+    }
     if (it == cache.blocks.end()) {
         std::optional<ColumnInfo> info = Info(db, columnId);
         if (!info)
@@ -461,9 +466,13 @@ static const typename Cache::Read* CachedBlock(Cache& cache, sqlite3* db, long l
                read.cells.Count() == std::min(kBlockRows, *cache.rowCount - block * kBlockRows));
     sqlite3_reset(s);
     if (!ok) {
+        if (cache.last == &read)
+            cache.last = nullptr;
         cache.blocks.erase(it);
         return nullptr;
     }
+    cache.lastColumn = columnId;
+    cache.last = &read;
     return &read;
 }
 

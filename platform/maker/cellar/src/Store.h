@@ -199,6 +199,9 @@ struct MVFrame::Columns {
         cellar::Block cells;
     };
     std::map<long long, Read> blocks;
+    // The column read last: a writer asks for its cells one after the other.
+    long long lastColumn = 0;
+    Read* last = nullptr;
     std::optional<unsigned long> rowCount;
     // The catalogue's columns of the frame: writers take them one by one by index.
     std::optional<std::vector<cellar::ColumnInfo>> columns;
@@ -206,6 +209,7 @@ struct MVFrame::Columns {
     void Forget()
     {
         blocks.clear();
+        last = nullptr;
         rowCount.reset();
         columns.reset();
         sqlite3_finalize(readBlock);
