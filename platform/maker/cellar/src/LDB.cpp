@@ -27,6 +27,14 @@ const char* const kSchema =
 
 // Settings that keep an image from doing more than holding data: no triggers or views
 // run, and the schema cannot be written through ordinary statements.
+// A memory file may grow as far as memory lets it (its own default stops at 1 GiB,
+// short of the largest result of long texts).
+bool Unbound(sqlite3* db)
+{
+    sqlite3_int64 limit = (sqlite3_int64)1 << 40;
+    return sqlite3_file_control(db, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit) == SQLITE_OK && limit >= ((sqlite3_int64)1 << 40);
+}
+
 void Harden(sqlite3* db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -286,7 +294,8 @@ MVLDB* MVLDB::Create()
     }
     // In a memory file of its own, which Save hands over in place rather than copied.
     if (sqlite3_deserialize(db, "main", nullptr, 0, 0, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
-        SQLITE_OK) {
+            SQLITE_OK ||
+        !Unbound(db)) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -343,7 +352,7 @@ MVLDB* MVLDB::Open(unsigned long size, const std::function<bool(void* into)>& fi
     }
     int rc = sqlite3_deserialize(db, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    const bool sound = rc == SQLITE_OK && Sound(db);
+    const bool sound = rc == SQLITE_OK && Unbound(db) && Sound(db);
     const bool upgrade = sound && Meta(db, "version") == kRowsVersion;
     if (!sound || (upgrade && !Upgrade(db))) {
         sqlite3_close(db);

@@ -133,7 +133,7 @@ public:
     bool Load(const void* data, size_t size);
     Kind GetKind() const { return m_kind; }
     unsigned long Count() const { return m_count; }
-    bool IsNull(unsigned long i) const { return (m_data[4 + i / 8] >> (i % 8)) & 1; }
+    bool IsNull(unsigned long i) const { return ((unsigned char)m_data[4 + i / 8] >> (i % 8)) & 1; }
     long long Integer(unsigned long i) const;
     double Real(unsigned long i) const;
     // The text's bytes (valid while the block is).
