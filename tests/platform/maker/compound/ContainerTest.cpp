@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -181,6 +182,51 @@ TEST_F(ContainerTest, StreamsAreOneAtATimeAndOwnedByTheirObject)
     EXPECT_TRUE(c->ReleaseObject(o));
     EXPECT_FALSE(c->ReleaseObject(o)) << "released once";
     EXPECT_TRUE(c->Close());
+}
+
+// Large objects are written and read in place: what is written reads back from any
+// offset, a read past the end or with a stream out fails, and a read-only container
+// takes no bytes.
+TEST_F(ContainerTest, BytesWrittenInPlaceReadBackInPlace)
+{
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    MVContainerObject* o = c->CreateObject(MVString("Image"));
+    ASSERT_NE(o, nullptr);
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7);
+    ASSERT_TRUE(o->WriteBytes(bytes.data(), (unsigned long)bytes.size()));
+    EXPECT_EQ(o->GetSize(), bytes.size());
+    struct Case {
+        unsigned long offset, count;
+        bool ok;
+    } cases[] = {{0, 100000, true}, {99990, 10, true}, {5, 0, true}, {99990, 11, false}, {100001, 0, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.offset) + "+" + std::to_string(k.count));
+        std::string back(k.count, 'x');
+        ASSERT_EQ(bool(o->ReadBytes(k.offset, back.data(), k.count)), k.ok);
+        if (k.ok)
+            EXPECT_EQ(back, bytes.substr(k.offset, k.count));
+    }
+    MVOutputStream* w = o->GetWriteStream();
+    ASSERT_NE(w, nullptr);
+    char one = 0;
+    EXPECT_FALSE(o->ReadBytes(0, &one, 1)) << "a stream is out";
+    EXPECT_FALSE(o->WriteBytes("x", 1)) << "a stream is out";
+    EXPECT_TRUE(o->ReleaseStream(w));
+    ASSERT_TRUE(o->WriteBytes(bytes.data(), 3));
+    EXPECT_TRUE(c->Close());
+
+    MVContainer* r = MVContainer::Open(path.c_str(), MV_CNT_READ, 0, 0);
+    ASSERT_NE(r, nullptr);
+    o = r->OpenObject(MVString("Image"));
+    ASSERT_NE(o, nullptr);
+    char three[3] = {};
+    ASSERT_TRUE(o->ReadBytes(0, three, 3));
+    EXPECT_EQ(std::string(three, 3), bytes.substr(0, 3)) << "written in place, kept at close";
+    EXPECT_FALSE(o->WriteBytes("abc", 3)) << "read-only";
+    EXPECT_TRUE(r->Close());
 }
 
 TEST_F(ContainerTest, FilesThatAreNotContainersAreRefused)
