@@ -740,6 +740,8 @@ MVSuccess DataProvider::Refresh(MVLDB* ldb) {
             Fail("the new result cannot be kept");
         return MVSuccess(0);
     }
+    // The room the old result took is given back; keeping it costs only memory.
+    target->Compact();
     m_ldb = target;
     m_partial = partial;
     return MVSuccess(1);

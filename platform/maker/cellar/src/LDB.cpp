@@ -389,6 +389,38 @@ const void* MVLDB::GetImage(unsigned long& size)
     return inPlace;
 }
 
+MVSuccess MVLDB::Compact()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        return MVSuccess(0);
+    sqlite3_int64 size = 0;
+    unsigned char* copy = sqlite3_serialize(m_db, "main", &size, 0);
+    if (!copy)
+        return MVSuccess(0);
+    // A connection of its own, taken only once it holds the whole image: a failure on
+    // the way leaves the database as it was.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_free(copy);
+        sqlite3_close(db);
+        return MVSuccess(0);
+    }
+    Harden(db);
+    if (sqlite3_deserialize(db, "main", copy, size, size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
+            SQLITE_OK ||
+        !Unbound(db)) {
+        sqlite3_close(db);
+        return MVSuccess(0);
+    }
+    ForgetFreedPages(db);
+    // The statements the frames keep belong to the connection that goes.
+    for (auto& [id, frame] : m_pFrames->byId)
+        frame->m_pColumns->Forget();
+    sqlite3_close_v2(m_db);
+    m_db = db;
+    return MVSuccess(1);
+}
+
 MVSuccess MVLDB::Save(MVMemory& image)
 {
     sqlite3_int64 size = 0;

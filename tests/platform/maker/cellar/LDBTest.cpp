@@ -512,6 +512,48 @@ TEST(LDBTest, RowsPutCellByCellContinueTheFrame)
     ASSERT_NE(back, nullptr) << "no block of a failed put is left behind";
 }
 
+// Compacted after a large result was replaced, the database keeps its frames, their
+// objects and cells, and goes on changing; inside a change it is not compacted.
+TEST(LDBTest, ACompactedDatabaseKeepsItsFramesAndObjects)
+{
+    LDBPtr ldb = Filled();
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("big")), big));
+    big->AddColumn(MVString("N"), MVLDB_DOUBLE);
+    big->AddColumn(MVString("S"), MVLDB_TEXT);
+    std::vector<MVLDBRow> rows;
+    for (unsigned i = 0; i < 3000; ++i)
+        rows.push_back(GeneratedRow(i));
+    ASSERT_TRUE(big->AppendRows(rows));
+    ExpectGenerated(big, 3000); // leaves a block of each column read
+    MVFrame* small = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("small")), small));
+    small->AddColumn(MVString("N"), MVLDB_DOUBLE);
+    small->AddColumn(MVString("S"), MVLDB_TEXT);
+    ASSERT_TRUE(small->AppendRows({GeneratedRow(0), GeneratedRow(1)}));
+    ASSERT_TRUE(ldb->ReplaceFrame(MVString("small"), MVString("big")));
+    EXPECT_TRUE(ldb->Atomically([&] {
+        EXPECT_FALSE(ldb->Compact()) << "inside a change";
+        return true;
+    }));
+
+    ASSERT_TRUE(ldb->Compact());
+    ExpectFilled(ldb.get());
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("big"), f));
+    EXPECT_EQ(f, small);
+    ExpectGenerated(f, 2);
+    ASSERT_TRUE(f->AppendRows({GeneratedRow(2)}));
+    ExpectGenerated(f, 3);
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    EXPECT_LT(image.GetSize(), 1024u * 1024u) << "the replaced result's room is given back";
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->OpenFrame(MVString("big"), f));
+    ExpectGenerated(f, 3);
+}
+
 // A column added to a frame that has rows holds nulls in them; a column whose type
 // changes keeps the values that convert, in every block.
 TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)

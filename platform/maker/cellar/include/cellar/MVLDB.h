@@ -72,6 +72,11 @@ public:
     // Replaces the frame `to` (when there is one) by the frame `from`, renamed, in one
     // step: when it fails, both are as they were. The replaced frame's object is gone.
     MVSuccess ReplaceFrame(const MVString& from, const MVString& to);
+    // Gives back the memory the database no longer uses (the room of a replaced result,
+    // which its memory file keeps): the image moves into memory of its own size. Frame
+    // and column objects stay. Fails, changing nothing, inside a change or when the
+    // memory for the move cannot be had.
+    MVSuccess Compact();
     // Runs a change of several steps as one: when `change` returns false or its end
     // cannot be kept, the database is as it was before, frames made meanwhile and their
     // objects gone.
