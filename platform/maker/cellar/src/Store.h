@@ -85,9 +85,12 @@ bool IsTextType(long type);
 // ---- Column blocks ---------------------------------------------------------------
 // A frame's cells are kept a column block at a time: the cells of one column for 512
 // consecutive rows, in one record keyed by BlockKey. A block is
-//   kind (1 byte), 0, row count n (2 bytes), a null bit per row, n fixed-size cells,
-//   and for texts the bytes of the n texts after their lengths (the fixed cells).
-// Numbers are 64-bit integers or doubles; times, dates and date-times their parts.
+//   kind (1 byte), width (1 byte), row count n (2 bytes), a null bit per row, n
+//   fixed-size cells, and for texts the bytes of the n texts after their lengths (the
+//   fixed cells).
+// Integers take 1, 2, 4 or 8 bytes and texts' lengths 1, 2 or 4, the fewest that hold
+// every cell of the block (the width byte gives it as a power of two; 0 for the other
+// kinds); doubles take 8 bytes, times, dates and date-times their parts.
 constexpr unsigned long kBlockRows = 512;
 
 enum class Kind : unsigned char { Integer = 1, Real = 2, Time = 3, Date = 4, DateTime = 5, Text = 6 };
@@ -121,6 +124,8 @@ private:
     Kind m_kind;
     unsigned m_width;
     unsigned long m_count = 0;
+    // The widest integer or text length put, for the width of the stored cells.
+    unsigned long long m_widest = 0;
     std::string m_nulls;
     std::string m_fixed;
     std::string m_bytes;
@@ -143,6 +148,7 @@ public:
 
 private:
     const unsigned char* Fixed(unsigned long i) const { return (const unsigned char*)m_data.data() + m_fixedAt + i * m_width; }
+    unsigned long long Unsigned(unsigned long i) const;
     std::string m_data;
     Kind m_kind = Kind::Text;
     unsigned long m_count = 0;

@@ -2,6 +2,7 @@
 // the numeric types, and read back with its parts checked.
 #include "Store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -265,6 +266,7 @@ BlockWriter::BlockWriter(long type) : m_type(type), m_kind(KindOf(type)), m_widt
 void BlockWriter::Clear()
 {
     m_count = 0;
+    m_widest = 0;
     m_nulls.clear();
     m_fixed.clear();
     m_bytes.clear();
@@ -302,6 +304,9 @@ bool BlockWriter::PutNumber(double n)
     default: return false;
     }
     long long i = (long long)n;
+    // The magnitude as stored in two's complement: -1 needs a byte as 0 does.
+    const unsigned long long magnitude = i < 0 ? ~(unsigned long long)i : (unsigned long long)i;
+    m_widest = std::max(m_widest, magnitude);
     Cell(&i);
     return true;
 }
@@ -311,6 +316,7 @@ bool BlockWriter::PutText(const char* text, size_t size)
     if (m_kind != Kind::Text || size > UINT32_MAX)
         return false;
     std::uint32_t n = (std::uint32_t)size;
+    m_widest = std::max<unsigned long long>(m_widest, n);
     Cell(&n);
     m_bytes.append(text, size);
     return true;
@@ -372,14 +378,29 @@ bool BlockWriter::Put(const MVLDBValue& v)
 
 void BlockWriter::Encode(std::string& out) const
 {
+    // The fewest bytes that hold every integer (signed) or text length (unsigned).
+    unsigned code = 0, width = m_width;
+    if (m_kind == Kind::Integer || m_kind == Kind::Text) {
+        const bool sign = m_kind == Kind::Integer;
+        const unsigned top = m_kind == Kind::Integer ? 3 : 2;
+        while (code < top && m_widest >> ((8u << code) - (sign ? 1 : 0)))
+            ++code;
+        width = 1u << code;
+    }
     out.clear();
-    out.reserve(kHeader + m_nulls.size() + m_fixed.size() + m_bytes.size());
+    out.reserve(kHeader + m_nulls.size() + m_count * width + m_bytes.size());
     out.push_back((char)m_kind);
-    out.push_back('\0');
+    out.push_back((char)code);
     std::uint16_t n = (std::uint16_t)m_count;
     out.append((const char*)&n, 2);
     out += m_nulls;
-    out += m_fixed;
+    if (width == m_width) {
+        out += m_fixed;
+    } else {
+        // Little-endian: the low bytes of each cell are its narrower form.
+        for (unsigned long i = 0; i < m_count; ++i)
+            out.append(m_fixed.data() + i * m_width, width);
+    }
     out += m_bytes;
 }
 
@@ -390,13 +411,16 @@ bool Block::Load(const void* data, size_t size)
     if (size < kHeader)
         return false;
     const unsigned char* p = (const unsigned char*)m_data.data();
-    if (p[0] < (unsigned char)Kind::Integer || p[0] > (unsigned char)Kind::Text || p[1] != 0)
+    if (p[0] < (unsigned char)Kind::Integer || p[0] > (unsigned char)Kind::Text)
         return false;
     m_kind = (Kind)p[0];
+    const unsigned top = m_kind == Kind::Integer ? 3 : m_kind == Kind::Text ? 2 : 0;
+    if (p[1] > top)
+        return false;
     std::uint16_t n = 0;
     std::memcpy(&n, p + 2, 2);
     m_count = n;
-    m_width = WidthOf(m_kind);
+    m_width = top ? 1u << p[1] : WidthOf(m_kind);
     if (m_count == 0 || m_count > kBlockRows)
         return false;
     m_fixedAt = kHeader + NullBytes(m_count);
@@ -409,8 +433,7 @@ bool Block::Load(const void* data, size_t size)
     m_textAt.resize(m_count + 1);
     size_t at = end;
     for (unsigned long i = 0; i < m_count; ++i) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, Fixed(i), 4);
+        const unsigned long long length = Unsigned(i);
         m_textAt[i] = at;
         if (length > size - at)
             return false;
@@ -420,11 +443,21 @@ bool Block::Load(const void* data, size_t size)
     return at == size;
 }
 
+unsigned long long Block::Unsigned(unsigned long i) const
+{
+    unsigned long long v = 0;
+    std::memcpy(&v, Fixed(i), m_width);
+    return v;
+}
+
 long long Block::Integer(unsigned long i) const
 {
-    long long v = 0;
-    std::memcpy(&v, Fixed(i), 8);
-    return v;
+    const unsigned long long v = Unsigned(i);
+    if (m_width == 8)
+        return (long long)v;
+    // Sign-extended from the stored width.
+    const unsigned long long sign = 1ULL << (m_width * 8 - 1);
+    return (long long)((v ^ sign) - sign);
 }
 
 double Block::Real(unsigned long i) const

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -552,6 +553,48 @@ TEST(LDBTest, ACompactedDatabaseKeepsItsFramesAndObjects)
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->OpenFrame(MVString("big"), f));
     ExpectGenerated(f, 3);
+}
+
+// Integers and texts are stored in as few bytes as a block's cells need: each read
+// back as it was put, at every width and across a save, beside a null.
+TEST(LDBTest, IntegersAndTextsOfEveryWidthReadBack)
+{
+    const long longs[] = {0, -1, 127, -128, 128, -129, 32767, -32768, 32768, -32769, 2147483647, -2147483647 - 1};
+    const unsigned long ulongs[] = {0, 255, 256, 65535, 65536, 4294967295UL};
+    const size_t lengths[] = {0, 255, 256, 65535, 65536};
+    for (size_t k = 0; k < std::size(longs) + std::size(ulongs) + std::size(lengths); ++k) {
+        SCOPED_TRACE(k);
+        LDBPtr ldb(MVLDB::Create());
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        f->AddColumn(MVString("L"), MVLDB_LONG);
+        f->AddColumn(MVString("U"), MVLDB_ULONG);
+        f->AddColumn(MVString("S"), MVLDB_TEXT);
+        const long l = k < std::size(longs) ? longs[k] : 1;
+        const size_t u = k - std::size(longs), t = u - std::size(ulongs);
+        const unsigned long ul = u < std::size(ulongs) ? ulongs[u] : 1;
+        const std::string text(t < std::size(lengths) ? lengths[t] : 1, 'x');
+        ASSERT_TRUE(f->AppendRows({{MVLDBValue::Long(l), MVLDBValue::ULong(ul), MVLDBValue::Text(MVString(text))},
+                                   MVLDBRow(3, MVLDBValue::Null())}));
+        MVMemory image;
+        ASSERT_TRUE(ldb->Save(image));
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        for (MVLDB* db : {ldb.get(), back.get()}) {
+            ASSERT_TRUE(db->OpenFrame(MVString("DP1"), f));
+            long gotLong = 0;
+            unsigned long gotULong = 0;
+            MVString gotText;
+            ASSERT_TRUE(f->GetColumn(0L)->GetLong(0, gotLong));
+            EXPECT_EQ(gotLong, l);
+            ASSERT_TRUE(f->GetColumn(1)->GetULong(0, gotULong));
+            EXPECT_EQ(gotULong, ul);
+            ASSERT_TRUE(f->GetColumn(2)->GetString(0, gotText));
+            EXPECT_EQ(gotText.str(), text);
+            EXPECT_FALSE(f->GetColumn(0L)->GetLong(1, gotLong));
+            EXPECT_FALSE(f->GetColumn(2)->GetString(1, gotText));
+        }
+    }
 }
 
 // A column added to a frame that has rows holds nulls in them; a column whose type
