@@ -519,6 +519,22 @@ public:
     MVBool GetDate(unsigned row, MVDBDate& v) override { return bool(m_column->GetDate(row, v)); }
     MVBool GetDateTime(unsigned row, MVDBDateTime& v) override { return bool(m_column->GetDateTime(row, v)); }
     MVBool GetText(unsigned row, MVString& v) override { return bool(m_column->GetString(row, v)); }
+    void GetLongs(unsigned first, unsigned count, long* v, bool* present) override
+    {
+        m_column->GetLongs(first, count, v, present);
+    }
+    void GetUnsigneds(unsigned first, unsigned count, unsigned long* v, bool* present) override
+    {
+        m_column->GetULongs(first, count, v, present);
+    }
+    void GetDoubles(unsigned first, unsigned count, double* v, bool* present) override
+    {
+        m_column->GetDoubles(first, count, v, present);
+    }
+    void GetTexts(unsigned first, unsigned count, MVString* v, bool* present) override
+    {
+        m_column->GetStrings(first, count, v, present);
+    }
 
 private:
     MVFrameColumn* m_column;

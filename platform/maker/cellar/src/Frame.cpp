@@ -577,3 +577,67 @@ MVSuccess MVFrameColumn::GetString(unsigned long row, MVString& value)
     value = MVString(std::string(text, size));
     return MVSuccess(1);
 }
+
+// Block reads: one look-up per block of the column, then the cells in place.
+template <class Cache, class Take>
+static void ReadRows(Cache& cache, sqlite3* db, long long frameId, long long columnId, unsigned long first,
+                     unsigned long count, Kind kind, bool* present, Take take)
+{
+    for (unsigned long k = 0; k < count;) {
+        const unsigned long row = first + k;
+        const auto* read = CachedBlock(cache, db, frameId, columnId, row);
+        const unsigned long inBlock =
+            std::min<unsigned long>(count - k, kBlockRows - row % kBlockRows);
+        const bool usable = read && read->present && read->cells.GetKind() == kind && KindOf(read->type) == kind;
+        for (unsigned long i = 0; i < inBlock; ++i) {
+            const unsigned long cell = (row + i) % kBlockRows;
+            // A block ends early at the frame's last row.
+            present[k + i] = usable && cell < read->cells.Count() && !read->cells.IsNull(cell) &&
+                             take(read->cells, read->type, cell, k + i);
+        }
+        k += inBlock;
+    }
+}
+
+#define LDB_ROWS(kind, take) \
+    ReadRows(*m_pFrame->m_pColumns, m_pFrame->m_pLDB->m_db, m_pFrame->m_id, m_id, first, count, kind, present, take)
+
+void MVFrameColumn::GetLongs(unsigned long first, unsigned long count, long* values, bool* present)
+{
+    LDB_ROWS(Kind::Integer, [&](const cellar::Block& b, long type, unsigned long cell, unsigned long k) {
+        const long long n = b.Integer(cell);
+        if (type != MVLDB_LONG || n < INT32_MIN || n > INT32_MAX)
+            return false;
+        values[k] = (long)n;
+        return true;
+    });
+}
+
+void MVFrameColumn::GetULongs(unsigned long first, unsigned long count, unsigned long* values, bool* present)
+{
+    LDB_ROWS(Kind::Integer, [&](const cellar::Block& b, long type, unsigned long cell, unsigned long k) {
+        const long long n = b.Integer(cell);
+        if (type != MVLDB_ULONG || n < 0 || n > (long long)UINT32_MAX)
+            return false;
+        values[k] = (unsigned long)n;
+        return true;
+    });
+}
+
+void MVFrameColumn::GetDoubles(unsigned long first, unsigned long count, double* values, bool* present)
+{
+    LDB_ROWS(Kind::Real, [&](const cellar::Block& b, long, unsigned long cell, unsigned long k) {
+        values[k] = b.Real(cell);
+        return true;
+    });
+}
+
+void MVFrameColumn::GetStrings(unsigned long first, unsigned long count, MVString* values, bool* present)
+{
+    LDB_ROWS(Kind::Text, [&](const cellar::Block& b, long, unsigned long cell, unsigned long k) {
+        size_t size = 0;
+        const char* text = b.Text(cell, size);
+        values[k] = MVString(std::string(text, size));
+        return true;
+    });
+}

@@ -597,6 +597,64 @@ TEST(LDBTest, IntegersAndTextsOfEveryWidthReadBack)
     }
 }
 
+// Rows read a block at a time give what each row read alone gives, across blocks, for
+// nulls, cells of another kind than the read's and rows beyond the last.
+TEST(LDBTest, RowsReadTogetherAreThoseReadOneByOne)
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    for (long type : {MVLDB_LONG, MVLDB_ULONG, MVLDB_DOUBLE, MVLDB_TEXT})
+        f->AddColumn(MVString(("c" + std::to_string(type)).c_str()), type);
+    std::vector<MVLDBRow> rows;
+    for (long i = 0; i < 1100; ++i) {
+        if (i % 9 == 4)
+            rows.push_back(MVLDBRow(4, MVLDBValue::Null()));
+        else
+            rows.push_back({MVLDBValue::Long(i - 500), MVLDBValue::ULong((unsigned long)i * 1000),
+                            MVLDBValue::Double(i / 4.0), MVLDBValue::Text(MVString(std::string(size_t(i % 300), 'a')))});
+    }
+    ASSERT_TRUE(f->AppendRows(rows));
+    struct Range {
+        unsigned long first, count;
+    } ranges[] = {{0, 512}, {500, 30}, {1000, 150}, {1100, 3}, {0, 1100}};
+    for (long c = 0; c < 4; ++c) {
+        MVFrameColumn* column = f->GetColumn(c);
+        for (const Range& r : ranges) {
+            SCOPED_TRACE(std::to_string(c) + ": " + std::to_string(r.first) + "+" + std::to_string(r.count));
+            std::vector<long> longs(r.count);
+            std::vector<unsigned long> ulongs(r.count);
+            std::vector<double> doubles(r.count);
+            std::vector<MVString> texts(r.count);
+            std::unique_ptr<bool[]> a(new bool[r.count]), b(new bool[r.count]), d(new bool[r.count]),
+                t(new bool[r.count]);
+            column->GetLongs(r.first, r.count, longs.data(), a.get());
+            column->GetULongs(r.first, r.count, ulongs.data(), b.get());
+            column->GetDoubles(r.first, r.count, doubles.data(), d.get());
+            column->GetStrings(r.first, r.count, texts.data(), t.get());
+            for (unsigned long k = 0; k < r.count; ++k) {
+                const unsigned long row = r.first + k;
+                long l = 0;
+                unsigned long u = 0;
+                double x = 0;
+                MVString s;
+                ASSERT_EQ(a[k], bool(column->GetLong(row, l))) << row;
+                ASSERT_EQ(b[k], bool(column->GetULong(row, u))) << row;
+                ASSERT_EQ(d[k], bool(column->GetDouble(row, x))) << row;
+                ASSERT_EQ(t[k], bool(column->GetString(row, s))) << row;
+                if (a[k])
+                    ASSERT_EQ(longs[k], l);
+                if (b[k])
+                    ASSERT_EQ(ulongs[k], u);
+                if (d[k])
+                    ASSERT_EQ(doubles[k], x);
+                if (t[k])
+                    ASSERT_EQ(texts[k].str(), s.str());
+            }
+        }
+    }
+}
+
 // A column added to a frame that has rows holds nulls in them; a column whose type
 // changes keeps the values that convert, in every block.
 TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)

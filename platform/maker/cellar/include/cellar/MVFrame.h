@@ -38,6 +38,12 @@ public:
     MVSuccess GetString(unsigned long row, MVString& value);
     // The cell as a typed value of the column's type (null when empty or unreadable).
     MVLDBValue GetValue(unsigned long row);
+    // The rows first .. first + count - 1 at once: values[k], and present[k] as the
+    // read of that row one at a time would succeed (values[k] is left when it would not).
+    void GetLongs(unsigned long first, unsigned long count, long* values, bool* present);
+    void GetULongs(unsigned long first, unsigned long count, unsigned long* values, bool* present);
+    void GetDoubles(unsigned long first, unsigned long count, double* values, bool* present);
+    void GetStrings(unsigned long first, unsigned long count, MVString* values, bool* present);
 
 private:
     friend class MVFrame;
