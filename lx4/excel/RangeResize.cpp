@@ -101,6 +101,10 @@ namespace {
 
 LXResizeJournal* g_recording = nullptr;
 
+// True while a resizing runs whose old range was cleared first: the shrink steps then
+// drop or clear only cells of that range, which hold nothing left to keep.
+bool g_oldRangeCleared = false;
+
 void Record(LXResizeJournal::Step::Kind kind, const Band& band, VARIANT* values = nullptr)
 {
     auto step = std::make_unique<LXResizeJournal::Step>();
@@ -124,11 +128,11 @@ void Insert(const Band& band, LXExcelWorksheet& sheet)
         Record(LXResizeJournal::Step::Inserted, band);
 }
 
-void Delete(const Band& band, LXExcelWorksheet& sheet)
+void Delete(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
     LXVariant values;
     LXExcelRange cells = Select(band, sheet);
-    if (g_recording != nullptr)
+    if (g_recording != nullptr && !empty)
         TakeValues(cells, values);
     XlDeleteCells(cells, DeleteShift(band.line));
     if (g_recording != nullptr)
@@ -142,20 +146,20 @@ void Delete(const Band& band, LXExcelWorksheet& sheet)
                      0);
 }
 
-void ClearCells(LXExcelRange& cells, const Band& band)
+void ClearCells(LXExcelRange& cells, const Band& band, bool empty = false)
 {
     LXVariant values;
-    if (g_recording != nullptr)
+    if (g_recording != nullptr && !empty)
         TakeValues(cells, values);
     XlClearRange(cells);
     if (g_recording != nullptr)
         Record(LXResizeJournal::Step::Cleared, band, &values);
 }
 
-void Clear(const Band& band, LXExcelWorksheet& sheet)
+void Clear(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
     LXExcelRange cells = Select(band, sheet);
-    ClearCells(cells, band);
+    ClearCells(cells, band, empty);
 }
 
 void Copy(const Band& band, LXExcelWorksheet& sheet)
@@ -204,15 +208,17 @@ void Shrink(Line line, NB_Strategy strategy, int farEdge, int inside, int droppe
 {
     const Band edge{line, farEdge, dropped, crossFirst, crossLast};
     const Band within{line, inside, dropped, crossFirst, crossLast};
+    // The cell bands lie inside the old range; entire lines run beyond it.
+    const bool empty = g_oldRangeCleared;
     switch (strategy) {
     case 1:
-        Clear(edge, sheet);
+        Clear(edge, sheet, empty);
         break;
     case 2:
-        Delete(edge, sheet);
+        Delete(edge, sheet, empty);
         break;
     case 3:
-        Delete(within, sheet);
+        Delete(within, sheet, empty);
         break;
     case 4:
         Delete(Entire(edge), sheet);
@@ -324,6 +330,10 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
         ++newRows;
 
     ClearCells(old, Band{Rows, r0, oldRows, c0, c0 + oldColumns - 1});
+    struct Cleared {
+        Cleared() { g_oldRangeCleared = true; }
+        ~Cleared() { g_oldRangeCleared = false; }
+    } cleared;
 
     const SHORT R = static_cast<SHORT>(oldRows), C = static_cast<SHORT>(oldColumns);
     const SHORT R2 = static_cast<SHORT>(newRows), C2 = static_cast<SHORT>(newColumns);
