@@ -471,3 +471,38 @@ TEST_F(RangeResize, AResizingUndoneGivesBackTheFormulasAndTheLookOfTheCellsItToo
                     }
                 }
 }
+
+// An insertion by a copied entire line that fails leaves Excel's copy pending, which
+// the undo ends: the user's formula in the copied line, outside the range, stays a
+// formula.
+TEST_F(RangeResize, AnUndoneCopyLeavesTheCopiedLineAsItWas)
+{
+    const struct {
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+        const char* formula;  // in the copied line, outside the range
+    } cases[] = {
+        {5, 1, 6, 3, "A4"},
+        {5, 1, 6, 3, "H4"},
+        {1, 5, 4, 5, "C1"},
+        {1, 5, 4, 5, "C9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("rows ") + std::to_string(c.rows) + ", columns " + std::to_string(c.columns) +
+                     ", " + c.formula);
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        Fill(c.formula, "=1+1");
+        LXExcelRange range = Range("B3:D6");
+        QueryPropertiesStruct record = Record(c.rows, c.columns);
+        LXResizeJournal journal;
+        {
+            LXResizeRecording recording(journal);
+            excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Insert, 1);
+            EXPECT_EQ(ResizeCode("B3:D6", c.newRows, c.newColumns, record), -2);
+            excel().ClearFaults();
+        }
+        journal.Undo(sheet);
+        EXPECT_TRUE(excel().Cell(c.formula).formula) << excel().Cell(c.formula).text;
+    }
+}
