@@ -528,14 +528,16 @@ void LXResizeJournal::Undo(LXExcelWorksheet& sheet)
 {
     if (g_recording == this)
         g_recording = nullptr;
-    // A copy that no insert took is still Excel's to paste with the next insert: the
-    // copied line's first cell written onto itself ends it.
+    // A copy that no insert took is still Excel's to paste with the next insert: a
+    // cell of the copied line written onto itself ends it. The cell is the range's
+    // own, which the resizing cleared: one of an entire line may be the user's, and
+    // a formula read as its value would come back a text.
     if (!m_steps.empty() && m_steps.back()->kind == Step::Copied) {
         const Band band = m_steps.back()->band;
         Twice([&] {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            Bounds(band, r1, c1, r2, c2);
-            LXExcelRange first = Cells(r1, c1, r1, c1, sheet);
+            const int row = band.line == Rows ? band.from : band.crossFirst;
+            const int column = band.line == Rows ? band.crossFirst : band.from;
+            LXExcelRange first = Cells(row, column, row, column, sheet);
             LXVariant value;
             XlGetRangeValue(&value, first);
             KeepTextText(value);
