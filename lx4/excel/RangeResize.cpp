@@ -101,6 +101,10 @@ namespace {
 
 LXResizeJournal* g_recording = nullptr;
 
+// True while a resizing runs whose old range was cleared first: the shrink steps then
+// drop or clear only cells of that range, which hold nothing left to keep.
+bool g_oldRangeCleared = false;
+
 void Record(LXResizeJournal::Step::Kind kind, const Band& band, VARIANT* values = nullptr)
 {
     auto step = std::make_unique<LXResizeJournal::Step>();
@@ -124,11 +128,11 @@ void Insert(const Band& band, LXExcelWorksheet& sheet)
         Record(LXResizeJournal::Step::Inserted, band);
 }
 
-void Delete(const Band& band, LXExcelWorksheet& sheet)
+void Delete(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
     LXVariant values;
     LXExcelRange cells = Select(band, sheet);
-    if (g_recording != nullptr)
+    if (g_recording != nullptr && !empty)
         TakeValues(cells, values);
     XlDeleteCells(cells, DeleteShift(band.line));
     if (g_recording != nullptr)
@@ -142,20 +146,20 @@ void Delete(const Band& band, LXExcelWorksheet& sheet)
                      0);
 }
 
-void ClearCells(LXExcelRange& cells, const Band& band)
+void ClearCells(LXExcelRange& cells, const Band& band, bool empty = false)
 {
     LXVariant values;
-    if (g_recording != nullptr)
+    if (g_recording != nullptr && !empty)
         TakeValues(cells, values);
     XlClearRange(cells);
     if (g_recording != nullptr)
         Record(LXResizeJournal::Step::Cleared, band, &values);
 }
 
-void Clear(const Band& band, LXExcelWorksheet& sheet)
+void Clear(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
     LXExcelRange cells = Select(band, sheet);
-    ClearCells(cells, band);
+    ClearCells(cells, band, empty);
 }
 
 void Copy(const Band& band, LXExcelWorksheet& sheet)
@@ -204,15 +208,17 @@ void Shrink(Line line, NB_Strategy strategy, int farEdge, int inside, int droppe
 {
     const Band edge{line, farEdge, dropped, crossFirst, crossLast};
     const Band within{line, inside, dropped, crossFirst, crossLast};
+    // The cell bands lie inside the old range; entire lines run beyond it.
+    const bool empty = g_oldRangeCleared;
     switch (strategy) {
     case 1:
-        Clear(edge, sheet);
+        Clear(edge, sheet, empty);
         break;
     case 2:
-        Delete(edge, sheet);
+        Delete(edge, sheet, empty);
         break;
     case 3:
-        Delete(within, sheet);
+        Delete(within, sheet, empty);
         break;
     case 4:
         Delete(Entire(edge), sheet);
@@ -324,6 +330,10 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
         ++newRows;
 
     ClearCells(old, Band{Rows, r0, oldRows, c0, c0 + oldColumns - 1});
+    struct Cleared {
+        Cleared() { g_oldRangeCleared = true; }
+        ~Cleared() { g_oldRangeCleared = false; }
+    } cleared;
 
     const SHORT R = static_cast<SHORT>(oldRows), C = static_cast<SHORT>(oldColumns);
     const SHORT R2 = static_cast<SHORT>(newRows), C2 = static_cast<SHORT>(newColumns);
@@ -518,14 +528,16 @@ void LXResizeJournal::Undo(LXExcelWorksheet& sheet)
 {
     if (g_recording == this)
         g_recording = nullptr;
-    // A copy that no insert took is still Excel's to paste with the next insert: the
-    // copied line's first cell written onto itself ends it.
+    // A copy that no insert took is still Excel's to paste with the next insert: a
+    // cell of the copied line written onto itself ends it. The cell is the range's
+    // own, which the resizing cleared: one of an entire line may be the user's, and
+    // a formula read as its value would come back a text.
     if (!m_steps.empty() && m_steps.back()->kind == Step::Copied) {
         const Band band = m_steps.back()->band;
         Twice([&] {
-            int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-            Bounds(band, r1, c1, r2, c2);
-            LXExcelRange first = Cells(r1, c1, r1, c1, sheet);
+            const int row = band.line == Rows ? band.from : band.crossFirst;
+            const int column = band.line == Rows ? band.crossFirst : band.from;
+            LXExcelRange first = Cells(row, column, row, column, sheet);
             LXVariant value;
             XlGetRangeValue(&value, first);
             KeepTextText(value);

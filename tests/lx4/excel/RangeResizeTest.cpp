@@ -389,3 +389,120 @@ TEST_F(RangeResize, ARecordedResizingIsUndoneToTheCellsItFound)
                     }
                 }
 }
+
+// The resizing recorded and the result then written over the whole new range, as a
+// refresh writes it before it fails: undone, the sheet holds the cells it held, those
+// the result was written over included.
+TEST_F(RangeResize, AResizingUndoneAfterTheResultWasWrittenGivesBackEveryCell)
+{
+    const char kAround[] = "A1:J16";
+    SAFEARRAYBOUND bounds[2] = {{12, 1}, {8, 1}};
+    LXVariant texts;
+    texts.vt = VT_ARRAY | VT_VARIANT;
+    texts.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    for (LONG row = 1; row <= 12; ++row)
+        for (LONG column = 1; column <= 8; ++column) {
+            LONG index[2] = {row, column};
+            COleVariant text(XlTextArg(("u" + std::string(1, char('A' + column - 1)) + std::to_string(row)).c_str()));
+            SafeArrayPutElement(texts.parray, index, &text);
+        }
+    for (NB_Strategy rows = 1; rows <= 5; ++rows)
+        for (NB_Strategy columns = 1; columns <= 5; ++columns)
+            for (unsigned short newRows : {2, 4, 7})
+                for (unsigned short newColumns : {2, 3, 5}) {
+                    SCOPED_TRACE("rows " + std::to_string(rows) + " to " + std::to_string(newRows) +
+                                 ", columns " + std::to_string(columns) + " to " + std::to_string(newColumns));
+                    excel().NewWorkbook();
+                    sheet = *XlGetActiveSheet();
+                    LXExcelRange cells = Range("A1:H12");
+                    XlSetRangeValue(cells, texts);
+                    const auto before = excel().Table(kAround);
+                    LXExcelRange range = Range("B3:D6");
+                    QueryPropertiesStruct record = Record(rows, columns);
+                    LXResizeJournal journal;
+                    {
+                        LXResizeRecording recording(journal);
+                        LXExcelRange result = *ResizeResultRange(range, newRows, newColumns, record);
+                        COleVariant written(XlTextArg("result"));
+                        XlSetRangeValue(result, written);
+                    }
+                    journal.Undo(sheet);
+                    ASSERT_EQ(excel().Table(kAround), before);
+                }
+}
+
+// The user's formulas and bold cells around the range, in the lines the resizing
+// deletes or overwrites under some strategy: a resizing undone after the result was
+// written gives them back as formulas and as bold, not as texts and plain cells.
+TEST_F(RangeResize, AResizingUndoneGivesBackTheFormulasAndTheLookOfTheCellsItTook)
+{
+    const char* formulas[] = {"A5", "B7", "D1", "E4"};
+    const char* bold[] = {"A6", "C8", "C1", "F3"};
+    for (NB_Strategy rows = 1; rows <= 5; ++rows)
+        for (NB_Strategy columns = 1; columns <= 5; ++columns)
+            for (unsigned short newRows : {2, 7})
+                for (unsigned short newColumns : {1, 5}) {
+                    SCOPED_TRACE("rows " + std::to_string(rows) + " to " + std::to_string(newRows) +
+                                 ", columns " + std::to_string(columns) + " to " + std::to_string(newColumns));
+                    excel().NewWorkbook();
+                    sheet = *XlGetActiveSheet();
+                    for (const char* cell : formulas)
+                        Fill(cell, "=1+1");
+                    for (const char* cell : bold) {
+                        Fill(cell, "mine");
+                        LXExcelRange held = Range(cell);
+                        XlSetFontBold(held, true);
+                    }
+                    LXExcelRange range = Range("B3:D6");
+                    QueryPropertiesStruct record = Record(rows, columns);
+                    LXResizeJournal journal;
+                    {
+                        LXResizeRecording recording(journal);
+                        LXExcelRange result = *ResizeResultRange(range, newRows, newColumns, record);
+                        COleVariant written(XlTextArg("result"));
+                        XlSetRangeValue(result, written);
+                    }
+                    journal.Undo(sheet);
+                    for (const char* cell : formulas)
+                        EXPECT_TRUE(excel().Cell(cell).formula) << cell << " holds " << excel().Cell(cell).text;
+                    for (const char* cell : bold) {
+                        EXPECT_EQ(excel().Cell(cell).text, "mine") << cell;
+                        EXPECT_TRUE(Bold(cell)) << cell;
+                    }
+                }
+}
+
+// An insertion by a copied entire line that fails leaves Excel's copy pending, which
+// the undo ends: the user's formula in the copied line, outside the range, stays a
+// formula.
+TEST_F(RangeResize, AnUndoneCopyLeavesTheCopiedLineAsItWas)
+{
+    const struct {
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+        const char* formula;  // in the copied line, outside the range
+    } cases[] = {
+        {5, 1, 6, 3, "A4"},
+        {5, 1, 6, 3, "H4"},
+        {1, 5, 4, 5, "C1"},
+        {1, 5, 4, 5, "C9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("rows ") + std::to_string(c.rows) + ", columns " + std::to_string(c.columns) +
+                     ", " + c.formula);
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        Fill(c.formula, "=1+1");
+        LXExcelRange range = Range("B3:D6");
+        QueryPropertiesStruct record = Record(c.rows, c.columns);
+        LXResizeJournal journal;
+        {
+            LXResizeRecording recording(journal);
+            excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Insert, 1);
+            EXPECT_EQ(ResizeCode("B3:D6", c.newRows, c.newColumns, record), -2);
+            excel().ClearFaults();
+        }
+        journal.Undo(sheet);
+        EXPECT_TRUE(excel().Cell(c.formula).formula) << excel().Cell(c.formula).text;
+    }
+}

@@ -890,6 +890,319 @@ TEST_F(ResultWriter, APutBackThatFailsTooIsReportedAndLosesNoNeighbour) {
     }
 }
 
+TEST_F(ResultWriter, AFailedRefreshLeavesNothingBehindForTheNextOne)
+{
+    // A range grows or shrinks by many rows and a column; one Excel call of the
+    // refresh fails. The sheet is then as it was, and the next refresh, in the same
+    // workbook with no fault, gives what a refresh that never failed gives.
+    struct Shape {
+        const char* name;
+        std::string before, after;
+    };
+    const std::string cities = "result Customers.City\nsort Customers.City\nmaxrows ";
+    const std::string both = "result Customers.City\nresult Customers.Country\nsort Customers.City\nmaxrows ";
+    const Shape shapes[] = {
+        {"growing", cities + "3", both + "30"},
+        {"shrinking", both + "30", cities + "2"},
+    };
+    using lx4::excel::ObjectKind;
+    struct Fault {
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+        const char* name;
+    };
+    const Fault faults[] = {
+        {ObjectKind::Range, XlDispid::Value, 2, "Range.Value"},
+        {ObjectKind::Range, XlDispid::Value, 4, "Range.Value"},
+        {ObjectKind::Range, XlDispid::Insert, 1, "Range.Insert"},
+        {ObjectKind::Range, XlDispid::Delete, 1, "Range.Delete"},
+        {ObjectKind::Range, XlDispid::ClearContents, 2, "Range.ClearContents"},
+        {ObjectKind::Range, XlDispid::AutoFit, 1, "Range.AutoFit"},
+        {ObjectKind::Range, XlDispid::Copy, 1, "Range.Copy"},
+        {ObjectKind::Names, XlDispid::Add, 1, "Names.Add"},
+    };
+    auto take = [&] {
+        std::string shown;
+        for (const auto& row : excel().Table("Sheet1!A1:F40")) {
+            for (const auto& cell : row)
+                shown += cell + "|";
+            shown += "\n";
+        }
+        shown += "name " + RefersTo("_LX4.1") + "\nproperties";
+        for (const auto& row : excel().Table("'#Lexora#'!A2:Q2"))
+            for (size_t c = 0; c < row.size(); ++c)
+                if (c != 8 && c != 11)  // the refresh date and the user who refreshed
+                    shown += " " + row[c];
+        return shown;
+    };
+    auto refresh = [&](const Fault* fault) {
+        DynamicRangeStruct* entry = Entry(1);
+        if (entry == nullptr || !excel().Select("Sheet1!B3"))
+            return -102;
+        if (fault != nullptr)
+            excel().FailCall(fault->kind, fault->dispid, fault->nth);
+        const int code = manager->RefreshRange(entry);
+        excel().ClearFaults();
+        return code;
+    };
+    int runs = 0;
+    for (const Shape& shape : shapes)
+        for (NB_Strategy rowStrategy : {1, 2, 4, 5})
+            for (NB_Strategy columnStrategy : {1, 4}) {
+                SCOPED_TRACE(std::string(shape.name) + ", rows " + std::to_string(rowStrategy) + ", columns " +
+                             std::to_string(columnStrategy));
+                excel().NewWorkbook();
+                LXRangeStore::Clear();
+                manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+                manager->GetOptions()->SetNimbrelColumnStrategy(columnStrategy);
+                manager->GetOptions()->SetNimbrelRowStrategy(rowStrategy);
+                const std::string name = "Next" + std::to_string(++runs);
+                const std::string saved = (home.path() / (name + ".xlsx")).string();
+                ASSERT_EQ(WriteAt("Sheet1!B2", name, shape.before), 0);
+                for (int row = 1; row <= 36; row += 5)
+                    ASSERT_TRUE(excel().Type("Sheet1!E" + std::to_string(row), "beside " + std::to_string(row)));
+                ASSERT_TRUE(excel().Type("Sheet1!A38", "far below"));
+                std::string error;
+                ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), saved, &error)) << error;
+                script.Answer(2);
+                ASSERT_EQ(Store(name, shape.after), 0);
+                auto reopen = [&] {
+                    EXPECT_TRUE(excel().CloseWorkbook(excel().ActiveWorkbookName(), &error)) << error;
+                    EXPECT_TRUE(excel().OpenWorkbook(saved, &error)) << error;
+                };
+                reopen();
+                const std::string old = take();
+                ASSERT_EQ(refresh(nullptr), 0);
+                const std::string fresh = take();
+                for (const Fault& f : faults) {
+                    SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
+                    reopen();
+                    const int code = refresh(&f);
+                    EXPECT_EQ(take(), code == 0 ? fresh : old) << "refresh " << code;
+                    ASSERT_EQ(refresh(nullptr), 0);
+                    EXPECT_EQ(take(), fresh);
+                }
+            }
+}
+
+TEST_F(ResultWriter, APutBackMetByFaultsOfItsOwnLosesNoCellNameOrRecord)
+{
+    // The refresh fails at fitting its columns, when everything is written; the
+    // put-back then meets a fault that its second try meets too. Whatever it could
+    // not put back, the user is told, no cell of the user's is lost, the range keeps
+    // its name and its row of properties, and the next refresh works.
+    const std::string small = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City";
+    const std::string large = "result Customers.City\nwhere Customers.City < 'Ly'\nsort Customers.City";
+    const std::string notBack = MVLoadResourceString(5132).GetBuffer();
+    using lx4::excel::ObjectKind;
+    struct Fault {
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+        const char* name;
+    };
+    std::vector<Fault> faults;
+    for (int n = 1; n <= 6; ++n)
+        faults.push_back({ObjectKind::Range, XlDispid::Value, n, "Range.Value"});
+    for (int n = 1; n <= 2; ++n) {
+        faults.push_back({ObjectKind::Range, XlDispid::Insert, n, "Range.Insert"});
+        faults.push_back({ObjectKind::Range, XlDispid::Delete, n, "Range.Delete"});
+        faults.push_back({ObjectKind::Range, XlDispid::EntireRow, n, "Range.EntireRow"});
+        faults.push_back({ObjectKind::Names, XlDispid::Add, n, "Names.Add"});
+        faults.push_back({ObjectKind::Interior, XlDispid::ColorIndex, n, "Interior.ColorIndex"});
+    }
+    auto shown = [&] {
+        std::string text;
+        for (const auto& row : excel().Table("Sheet1!A1:F12")) {
+            for (const auto& cell : row)
+                text += cell + "|";
+            text += "\n";
+        }
+        return text;
+    };
+    int runs = 0;
+    for (bool grow : {true, false})
+        for (NB_Strategy rows : {2, 4}) {
+            for (const Fault& f : faults) {
+                SCOPED_TRACE(std::string(grow ? "growing" : "shrinking") + " by rows " + std::to_string(rows) +
+                             ", " + f.name + " #" + std::to_string(f.nth));
+                excel().NewWorkbook();
+                LXRangeStore::Clear();
+                manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+                manager->GetOptions()->SetNimbrelRowStrategy(rows);
+                const std::string name = "Twice" + std::to_string(++runs);
+                ASSERT_EQ(WriteAt("Sheet1!B2", name, grow ? small : large), 0);
+                std::vector<std::string> mine;
+                for (int row = 1; row <= 8; ++row) {
+                    mine.push_back("beside " + std::to_string(row));
+                    ASSERT_TRUE(excel().Type("Sheet1!D" + std::to_string(row), mine.back()));
+                }
+                mine.push_back("below");
+                ASSERT_TRUE(excel().Type("Sheet1!B9", "below"));
+                const std::string old = shown();
+                script.Answer(2);
+                ASSERT_EQ(Store(name, grow ? large : small), 0);
+                DynamicRangeStruct* entry = Entry(1);
+                ASSERT_NE(entry, nullptr);
+                ASSERT_TRUE(excel().Select("Sheet1!B3"));
+                const size_t logged = LogSize();
+                excel().FailCall(ObjectKind::Range, XlDispid::AutoFit, 1);
+                excel().FailCall(f.kind, f.dispid, f.nth);
+                excel().FailCall(f.kind, f.dispid, 1);
+                EXPECT_EQ(manager->RefreshRange(entry), 11);
+                excel().ClearFaults();
+                const std::vector<std::string> log = LogSince(logged);
+                const bool told = std::find(log.begin(), log.end(), notBack) != log.end();
+                const std::string now = shown();
+                if (!told)
+                    EXPECT_EQ(now, old);
+                for (const std::string& cell : mine)
+                    EXPECT_NE(now.find(cell + "|"), std::string::npos) << cell << " lost:\n" << now;
+                EXPECT_FALSE(RefersTo("_LX4.1").empty());
+                DynamicRangeStruct* again = Entry(1);
+                ASSERT_NE(again, nullptr) << "the range's record is lost";
+                ASSERT_TRUE(excel().Select("Sheet1!B3"));
+                EXPECT_EQ(manager->RefreshRange(again), 0);
+            }
+        }
+}
+
+TEST_F(ResultWriter, ARefreshOfAllRangesFailingInOneLosesNothing)
+{
+    // Two ranges, one above the other, and a third on another sheet, all gaining
+    // rows; one Excel call of the refresh of all fails. No cell of the user's is
+    // lost, and the next refresh of all gives what a refresh of all never failing
+    // gives.
+    const std::string small = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City";
+    const std::string large = "result Customers.City\nwhere Customers.City < 'Ly'\nsort Customers.City";
+    using lx4::excel::ObjectKind;
+    struct Fault {
+        ObjectKind kind;
+        LONG dispid;
+        int nth;
+        const char* name;
+    };
+    std::vector<Fault> faults;
+    for (int n = 1; n <= 30; n += 2)
+        faults.push_back({ObjectKind::Range, XlDispid::Value, n, "Range.Value"});
+    for (int n = 1; n <= 3; ++n) {
+        faults.push_back({ObjectKind::Range, XlDispid::Insert, n, "Range.Insert"});
+        faults.push_back({ObjectKind::Range, XlDispid::AutoFit, n, "Range.AutoFit"});
+        faults.push_back({ObjectKind::Names, XlDispid::Add, n, "Names.Add"});
+        faults.push_back({ObjectKind::Name, XlDispid::Delete, n, "Name.Delete"});
+    }
+    const char* const mine[] = {"Sheet1!D3", "Sheet1!B9", "Sheet1!D14", "Sheet1!B20", "Sheet2!B8", "Sheet2!D4"};
+    auto take = [&] {
+        std::string shown;
+        for (const char* sheet : {"Sheet1!A1:F30", "Sheet2!A1:F12"})
+            for (const auto& row : excel().Table(sheet)) {
+                for (const auto& cell : row)
+                    shown += cell + "|";
+                shown += "\n";
+            }
+        for (const char* name : {"_LX4.1", "_LX4.2", "_LX4.3"})
+            shown += std::string(name) + " " + RefersTo(name) + "\n";
+        return shown;
+    };
+    for (NB_Strategy rows : {2, 4}) {
+        SCOPED_TRACE("rows " + std::to_string(rows));
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+        manager->GetOptions()->SetNimbrelRowStrategy(rows);
+        const std::string tag = "All" + std::to_string(rows);
+        ASSERT_TRUE(excel().AddSheet("Sheet2"));
+        ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+        ASSERT_EQ(WriteAt("Sheet1!B2", tag + "a", small), 0);
+        ASSERT_EQ(WriteAt("Sheet1!B12", tag + "b", small), 0);
+        ASSERT_TRUE(excel().ActivateSheet("Sheet2"));
+        ASSERT_EQ(WriteAt("Sheet2!B2", tag + "c", small), 0);
+        ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+        for (const char* cell : mine)
+            ASSERT_TRUE(excel().Type(cell, std::string("mine ") + cell));
+        const std::string saved = (home.path() / (tag + ".xlsx")).string();
+        std::string error;
+        ASSERT_TRUE(excel().SaveWorkbook(excel().ActiveWorkbookName(), saved, &error)) << error;
+        for (const char* q : {"a", "b", "c"}) {
+            script.Answer(2);
+            ASSERT_EQ(Store(tag + q, large), 0);
+        }
+        auto reopen = [&] {
+            EXPECT_TRUE(excel().CloseWorkbook(excel().ActiveWorkbookName(), &error)) << error;
+            EXPECT_TRUE(excel().OpenWorkbook(saved, &error)) << error;
+            LXRangeStore::Clear();
+            LXRangeStore::Load();
+        };
+        reopen();
+        ASSERT_EQ(manager->RefreshAll(), 0);
+        const std::string fresh = take();
+        ASSERT_NE(fresh.find("_LX4.3 =Sheet2!"), std::string::npos) << fresh;
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + " #" + std::to_string(f.nth));
+            reopen();
+            excel().FailCall(f.kind, f.dispid, f.nth);
+            manager->RefreshAll();
+            excel().ClearFaults();
+            const std::string now = take();
+            for (const char* cell : mine)
+                EXPECT_NE(now.find(std::string("mine ") + cell + "|"), std::string::npos) << cell << " lost:\n" << now;
+            LXRangeStore::Clear();
+            LXRangeStore::Load();
+            EXPECT_EQ(manager->RefreshAll(), 0);
+            EXPECT_EQ(take(), fresh);
+        }
+    }
+}
+
+TEST_F(ResultWriter, ARefreshThatWouldPushCellsOffTheSheetFailsAndChangesNothing)
+{
+    // The range gains a row and a column; the user's cells at the sheet's last row
+    // and last column cannot move that way, so Excel refuses the insertion part-way.
+    const std::string small = "result Customers.City\nwhere Customers.City < 'I'\nsort Customers.City";
+    const std::string large =
+        "result Customers.City\nresult Customers.Country\nwhere Customers.City < 'Ly'\nsort Customers.City";
+    const struct {
+        NB_Strategy rows, columns;
+        const char* last;
+    } cases[] = {
+        {4, 1, "A16384"}, {2, 1, "B16384"}, {5, 1, "Z16384"}, {1, 4, "IV1"}, {1, 2, "IV3"}, {2, 4, "IV30"},
+        {4, 2, "B16384"},
+    };
+    int runs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("rows ") + std::to_string(c.rows) + ", columns " + std::to_string(c.columns) +
+                     ", " + c.last);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+        manager->GetOptions()->SetNimbrelRowStrategy(c.rows);
+        manager->GetOptions()->SetNimbrelColumnStrategy(c.columns);
+        const std::string name = "Edge" + std::to_string(++runs);
+        ASSERT_EQ(WriteAt("Sheet1!B2", name, small), 0);
+        ASSERT_TRUE(excel().Type("Sheet1!D3", "beside"));
+        ASSERT_TRUE(excel().Type("Sheet1!B5", "below"));
+        ASSERT_TRUE(excel().Type(std::string("Sheet1!") + c.last, "last"));
+        auto take = [&] {
+            std::string shown;
+            for (const auto& row : excel().Table("Sheet1!A1:F8")) {
+                for (const auto& cell : row)
+                    shown += cell + "|";
+                shown += "\n";
+            }
+            return shown + Text(std::string("Sheet1!") + c.last) + "\n" + RefersTo("_LX4.1");
+        };
+        const std::string old = take();
+        script.Answer(2);
+        ASSERT_EQ(Store(name, large), 0);
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(excel().Select("Sheet1!B3"));
+        EXPECT_NE(manager->RefreshRange(entry), 0);
+        EXPECT_EQ(take(), old);
+    }
+}
+
 TEST_F(ResultWriter, TitlesStayTextsWhateverTheObjectNames)
 {
     ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
