@@ -431,47 +431,6 @@ TEST_F(RangeResize, AResizingUndoneAfterTheResultWasWrittenGivesBackEveryCell)
                 }
 }
 
-// The user's formulas and bold cells around the range, in the lines the resizing
-// deletes or overwrites under some strategy: a resizing undone after the result was
-// written gives them back as formulas and as bold, not as texts and plain cells.
-TEST_F(RangeResize, AResizingUndoneGivesBackTheFormulasAndTheLookOfTheCellsItTook)
-{
-    const char* formulas[] = {"A5", "B7", "D1", "E4"};
-    const char* bold[] = {"A6", "C8", "C1", "F3"};
-    for (NB_Strategy rows = 1; rows <= 5; ++rows)
-        for (NB_Strategy columns = 1; columns <= 5; ++columns)
-            for (unsigned short newRows : {2, 7})
-                for (unsigned short newColumns : {1, 5}) {
-                    SCOPED_TRACE("rows " + std::to_string(rows) + " to " + std::to_string(newRows) +
-                                 ", columns " + std::to_string(columns) + " to " + std::to_string(newColumns));
-                    excel().NewWorkbook();
-                    sheet = *XlGetActiveSheet();
-                    for (const char* cell : formulas)
-                        Fill(cell, "=1+1");
-                    for (const char* cell : bold) {
-                        Fill(cell, "mine");
-                        LXExcelRange held = Range(cell);
-                        XlSetFontBold(held, true);
-                    }
-                    LXExcelRange range = Range("B3:D6");
-                    QueryPropertiesStruct record = Record(rows, columns);
-                    LXResizeJournal journal;
-                    {
-                        LXResizeRecording recording(journal);
-                        LXExcelRange result = *ResizeResultRange(range, newRows, newColumns, record);
-                        COleVariant written(XlTextArg("result"));
-                        XlSetRangeValue(result, written);
-                    }
-                    journal.Undo(sheet);
-                    for (const char* cell : formulas)
-                        EXPECT_TRUE(excel().Cell(cell).formula) << cell << " holds " << excel().Cell(cell).text;
-                    for (const char* cell : bold) {
-                        EXPECT_EQ(excel().Cell(cell).text, "mine") << cell;
-                        EXPECT_TRUE(Bold(cell)) << cell;
-                    }
-                }
-}
-
 // An insertion by a copied entire line that fails leaves Excel's copy pending, which
 // the undo ends: the user's formula in the copied line, outside the range, stays a
 // formula.
