@@ -150,8 +150,7 @@ int CountCharacters(const char* text, size_t bytes)
 // or a text whose own leading apostrophe it would take off. Decided by the first
 // character, and for a letter by the few words the sheet reads, so that an ordinary
 // text costs a look or two; an apostrophe put where none was needed changes nothing,
-// the sheet taking it off again. text holds bytes bytes (a C text ends at a null
-// within them).
+// the sheet taking it off again. text holds bytes bytes, none of them a null.
 bool ReadAsOtherThanText(const char* text, size_t bytes)
 {
     const unsigned char first = static_cast<unsigned char>(text[0]);
@@ -193,10 +192,10 @@ size_t CellTextBytes(const std::string& text)
 bool PutCellText(VARIANT& element, const MVString& value)
 {
     const std::string& text = value.str();
-    const size_t bytes = CellTextBytes(text);
-    const bool quote = bytes > 0 && ReadAsOtherThanText(text.data(), bytes);
-    // As a C text it ends at a null, if one comes first.
-    const size_t size = strnlen(text.data(), bytes);
+    // As a C text it ends at a null, if one comes first: the sheet reads what is before
+    // it, so that decides the apostrophe.
+    const size_t size = strnlen(text.data(), CellTextBytes(text));
+    const bool quote = size > 0 && ReadAsOtherThanText(text.data(), size);
     const UINT lead = quote ? 1 : 0;
     // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
     const UINT room = UINT(size) + lead;
@@ -235,7 +234,9 @@ MVString LXCellText(const MVString& text)
 {
     const size_t bytes = CellTextBytes(text.str());
     MVString cell(text.str().substr(0, bytes));
-    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes))
+    // Read as a C text, as the sheet gets it: up to a null.
+    const size_t size = strnlen(text.GetBuffer(), bytes);
+    if (size > 0 && ReadAsOtherThanText(text.GetBuffer(), size))
         cell = MVString("'") + cell;
     return cell;
 }
