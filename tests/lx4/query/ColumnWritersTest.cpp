@@ -304,3 +304,32 @@ TEST_F(ColumnWriters, ATextWithANullKeepsWhatComesBeforeItAsText)
         ++column;
     }
 }
+
+TEST_F(ColumnWriters, ALongTextWithStrayBytesIsCutTo254Characters)
+{
+    // A byte that is no part of a character shows as one replacement character; the cut
+    // counts it as one.
+    const std::string replacement = "\xef\xbf\xbd";
+    struct Case {
+        std::string value;
+        std::string text;  // the text the cell shows
+    };
+    const Case cases[] = {
+        {std::string(254, 'x') + "\xb0\xb0\xb0", std::string(254, 'x')},
+        {std::string(252, 'x') + "\xb0\xb0\xb0", std::string(252, 'x') + replacement + replacement},
+        {std::string(300, '\x80'), Repeat(replacement, 254)},
+        {"a" + std::string(300, '\xb5'), "a" + Repeat(replacement, 253)},
+        {Repeat("\xe9t", 200), Repeat(replacement + "t", 127)},
+        {Repeat("\xc3\xa9", 300), Repeat("\xc3\xa9", 254)},
+    };
+    SHORT column = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(column);
+        MemoryColumn values(99, {Value(c.value)});
+        ASSERT_EQ(Write(values, 1, 1, column), 0);
+        lx4::excel::CellInfo info = excel().Cell(XlGetRangeAddress(*XlGetCell(1, column, sheet), XlConst::xlA1));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_EQ(info.text, c.text);
+        ++column;
+    }
+}
