@@ -170,20 +170,46 @@ bool ReadAsOtherThanText(const char* text, size_t bytes)
     return bytes >= 3 && CountCharacters(text, bytes) >= 3 && StartsWithMonth(text);
 }
 
-// How many bytes of the text a cell takes: its first 254 characters.
+// The bytes of the character at i as the code page reads the text: a well-formed
+// UTF-8 sequence whole, any other byte alone (it shows as a replacement character).
+size_t CharacterBytes(const unsigned char* s, size_t n, size_t i)
+{
+    const unsigned char c = s[i];
+    if (c < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : low;    // no overlong form
+        high = c == 0xED ? 0x9F : high;  // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : low;
+        high = c == 0xF4 ? 0x8F : high;  // nothing past U+10FFFF
+    } else {
+        return 1;
+    }
+    if (i + length > n || s[i + 1] < low || s[i + 1] > high)
+        return 1;
+    for (size_t k = 2; k < length; ++k)
+        if (!IsContinuation(char(s[i + k])))
+            return 1;
+    return length;
+}
+
+// How many bytes of the text a cell takes: its first 254 characters as they show.
 size_t CellTextBytes(const std::string& text)
 {
     if (text.size() <= size_t(kMaxTextLength))  // never more characters than bytes
         return text.size();
-    int n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuation(text[i])) {
-            if (n == kMaxTextLength)
-                return i;
-            ++n;
-        }
-    }
-    return text.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    for (int n = 0; n < kMaxTextLength && i < text.size(); ++n)
+        i += CharacterBytes(s, text.size(), i);
+    return i;
 }
 
 // Puts the cell text as LXCellText gives it into the element as a BSTR, converted once
