@@ -150,8 +150,7 @@ int CountCharacters(const char* text, size_t bytes)
 // or a text whose own leading apostrophe it would take off. Decided by the first
 // character, and for a letter by the few words the sheet reads, so that an ordinary
 // text costs a look or two; an apostrophe put where none was needed changes nothing,
-// the sheet taking it off again. text holds bytes bytes (a C text ends at a null
-// within them).
+// the sheet taking it off again. text holds bytes bytes, none of them a null.
 bool ReadAsOtherThanText(const char* text, size_t bytes)
 {
     const unsigned char first = static_cast<unsigned char>(text[0]);
@@ -171,20 +170,46 @@ bool ReadAsOtherThanText(const char* text, size_t bytes)
     return bytes >= 3 && CountCharacters(text, bytes) >= 3 && StartsWithMonth(text);
 }
 
-// How many bytes of the text a cell takes: its first 254 characters.
+// The bytes of the character at i as the code page reads the text: a well-formed
+// UTF-8 sequence whole, any other byte alone (it shows as a replacement character).
+size_t CharacterBytes(const unsigned char* s, size_t n, size_t i)
+{
+    const unsigned char c = s[i];
+    if (c < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : low;    // no overlong form
+        high = c == 0xED ? 0x9F : high;  // no surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : low;
+        high = c == 0xF4 ? 0x8F : high;  // nothing past U+10FFFF
+    } else {
+        return 1;
+    }
+    if (i + length > n || s[i + 1] < low || s[i + 1] > high)
+        return 1;
+    for (size_t k = 2; k < length; ++k)
+        if (!IsContinuation(char(s[i + k])))
+            return 1;
+    return length;
+}
+
+// How many bytes of the text a cell takes: its first 254 characters as they show.
 size_t CellTextBytes(const std::string& text)
 {
     if (text.size() <= size_t(kMaxTextLength))  // never more characters than bytes
         return text.size();
-    int n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (!IsContinuation(text[i])) {
-            if (n == kMaxTextLength)
-                return i;
-            ++n;
-        }
-    }
-    return text.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    for (int n = 0; n < kMaxTextLength && i < text.size(); ++n)
+        i += CharacterBytes(s, text.size(), i);
+    return i;
 }
 
 // Puts the cell text as LXCellText gives it into the element as a BSTR, converted once
@@ -193,10 +218,10 @@ size_t CellTextBytes(const std::string& text)
 bool PutCellText(VARIANT& element, const MVString& value)
 {
     const std::string& text = value.str();
-    const size_t bytes = CellTextBytes(text);
-    const bool quote = bytes > 0 && ReadAsOtherThanText(text.data(), bytes);
-    // As a C text it ends at a null, if one comes first.
-    const size_t size = strnlen(text.data(), bytes);
+    // As a C text it ends at a null, if one comes first: the sheet reads what is before
+    // it, so that decides the apostrophe.
+    const size_t size = strnlen(text.data(), CellTextBytes(text));
+    const bool quote = size > 0 && ReadAsOtherThanText(text.data(), size);
     const UINT lead = quote ? 1 : 0;
     // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
     const UINT room = UINT(size) + lead;
@@ -235,7 +260,9 @@ MVString LXCellText(const MVString& text)
 {
     const size_t bytes = CellTextBytes(text.str());
     MVString cell(text.str().substr(0, bytes));
-    if (bytes > 0 && ReadAsOtherThanText(text.GetBuffer(), bytes))
+    // Read as a C text, as the sheet gets it: up to a null.
+    const size_t size = strnlen(text.GetBuffer(), bytes);
+    if (size > 0 && ReadAsOtherThanText(text.GetBuffer(), size))
         cell = MVString("'") + cell;
     return cell;
 }

@@ -274,3 +274,62 @@ TEST_F(ColumnWriters, EveryBlockOfATextColumnHoldsItsOwnTexts)
         }
     }
 }
+
+TEST_F(ColumnWriters, ATextWithANullKeepsWhatComesBeforeItAsText)
+{
+    // A cell takes a text up to its first null; what it takes must stay a text.
+    struct Case {
+        std::string value;
+        std::string text;  // the text the cell shows
+    };
+    const Case cases[] = {
+        {std::string("TRUE\0x", 6), "TRUE"},
+        {std::string("false\0", 6), "false"},
+        {std::string("#N/A\0!", 6), "#N/A"},
+        {std::string("12\0ab", 5), "12"},
+        {std::string("Jan\0", 4), "Jan"},
+        {std::string("ab\0TRUE", 7), "ab"},
+    };
+    SHORT column = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(column);
+        MemoryColumn values(99, {Value(c.value)});
+        ASSERT_EQ(Write(values, 1, 1, column), 0);
+        lx4::excel::CellInfo info = excel().Cell(XlGetRangeAddress(*XlGetCell(1, column, sheet), XlConst::xlA1));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_EQ(info.text, c.text);
+        // A header title goes the same way.
+        MVString title = LXCellText(MVString(c.value));
+        EXPECT_EQ(std::string(title.GetBuffer()), (c.text == "ab" ? "" : "'") + c.text);
+        ++column;
+    }
+}
+
+TEST_F(ColumnWriters, ALongTextWithStrayBytesIsCutTo254Characters)
+{
+    // A byte that is no part of a character shows as one replacement character; the cut
+    // counts it as one.
+    const std::string replacement = "\xef\xbf\xbd";
+    struct Case {
+        std::string value;
+        std::string text;  // the text the cell shows
+    };
+    const Case cases[] = {
+        {std::string(254, 'x') + "\xb0\xb0\xb0", std::string(254, 'x')},
+        {std::string(252, 'x') + "\xb0\xb0\xb0", std::string(252, 'x') + replacement + replacement},
+        {std::string(300, '\x80'), Repeat(replacement, 254)},
+        {"a" + std::string(300, '\xb5'), "a" + Repeat(replacement, 253)},
+        {Repeat("\xe9t", 200), Repeat(replacement + "t", 127)},
+        {Repeat("\xc3\xa9", 300), Repeat("\xc3\xa9", 254)},
+    };
+    SHORT column = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(column);
+        MemoryColumn values(99, {Value(c.value)});
+        ASSERT_EQ(Write(values, 1, 1, column), 0);
+        lx4::excel::CellInfo info = excel().Cell(XlGetRangeAddress(*XlGetCell(1, column, sheet), XlConst::xlA1));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_EQ(info.text, c.text);
+        ++column;
+    }
+}
