@@ -13,7 +13,11 @@
 #include <ole/safearray.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -91,10 +95,306 @@ SHORT DeleteShift(Line line)
 
 // One change the resizing made to the sheet. Cleared, deleted and taken-over cells
 // keep the values they held before.
+namespace {
+
+// What the cells of a band held before a change, for the undo. A large band is read a
+// slab of columns at a time and kept in a temporary file: keeping the old cells of a
+// large range then costs neither an array of them all nor a second copy of them in
+// memory, while a refresh that succeeds never reads them again.
+class KeptValues {
+public:
+    KeptValues() = default;
+    KeptValues(const KeptValues&) = delete;
+    KeptValues& operator=(const KeptValues&) = delete;
+    ~KeptValues()
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+
+    void Take(LXExcelRange& cells, const Band& band, LXExcelWorksheet& sheet);
+    // The band's values as one array (or the single value), as Range.Value gave them.
+    void Restore(LXVariant& values) const;
+
+private:
+    struct Slab {
+        int firstColumn = 0, columns = 0;
+        long offset = -1;       // where it starts in the file, or -1 when held below
+        std::shared_ptr<LXVariant> held;
+    };
+    void Write(const std::string& bytes);
+
+    LXVariant m_whole;          // a small band's values, read in one call
+    bool m_slabbed = false;
+    int m_r1 = 0, m_c1 = 0, m_r2 = 0, m_c2 = 0;
+    std::vector<Slab> m_slabs;
+    std::FILE* m_file = nullptr;
+};
+
+// The temporary file of kept cells could not be written or read back.
+[[noreturn]] void KeepFailed()
+{
+    AfxThrowOleDispatchException(0, "The cells a refresh changes could not be kept in a temporary file");
+}
+
+// Bands of more cells than this are read in slabs.
+constexpr long kSlabCells = 65536;
+
+template <typename T>
+void Put(std::string& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool Get(const char*& at, const char* end, T& value)
+{
+    if (end - at < static_cast<std::ptrdiff_t>(sizeof value))
+        return false;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return true;
+}
+
+// The cell as bytes; false for a kind of value that is kept as it is instead.
+bool Encode(const VARIANT& cell, std::string& out)
+{
+    Put(out, cell.vt);
+    switch (cell.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return true;
+    case VT_R8:
+        Put(out, cell.dblVal);
+        return true;
+    case VT_DATE:
+        Put(out, cell.date);
+        return true;
+    case VT_CY:
+        Put(out, cell.cyVal.int64);
+        return true;
+    case VT_I4:
+        Put(out, cell.lVal);
+        return true;
+    case VT_ERROR:
+        Put(out, cell.scode);
+        return true;
+    case VT_BOOL:
+        Put(out, cell.boolVal);
+        return true;
+    case VT_I2:
+        Put(out, cell.iVal);
+        return true;
+    case VT_R4:
+        Put(out, cell.fltVal);
+        return true;
+    case VT_BSTR: {
+        const UINT length = cell.bstrVal == nullptr ? 0 : SysStringLen(cell.bstrVal);
+        const bool null = cell.bstrVal == nullptr;
+        Put(out, null);
+        Put(out, length);
+        if (length != 0)
+            out.append(reinterpret_cast<const char*>(cell.bstrVal), length * sizeof(OLECHAR));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Decode(const char*& at, const char* end, VARIANT& cell)
+{
+    VARTYPE vt = VT_EMPTY;
+    if (!Get(at, end, vt))
+        return false;
+    VariantInit(&cell);
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        break;
+    case VT_R8:
+        if (!Get(at, end, cell.dblVal))
+            return false;
+        break;
+    case VT_DATE:
+        if (!Get(at, end, cell.date))
+            return false;
+        break;
+    case VT_CY:
+        if (!Get(at, end, cell.cyVal.int64))
+            return false;
+        break;
+    case VT_I4:
+        if (!Get(at, end, cell.lVal))
+            return false;
+        break;
+    case VT_ERROR:
+        if (!Get(at, end, cell.scode))
+            return false;
+        break;
+    case VT_BOOL:
+        if (!Get(at, end, cell.boolVal))
+            return false;
+        break;
+    case VT_I2:
+        if (!Get(at, end, cell.iVal))
+            return false;
+        break;
+    case VT_R4:
+        if (!Get(at, end, cell.fltVal))
+            return false;
+        break;
+    case VT_BSTR: {
+        bool null = false;
+        UINT length = 0;
+        if (!Get(at, end, null) || !Get(at, end, length) ||
+            static_cast<size_t>(end - at) < size_t(length) * sizeof(OLECHAR))
+            return false;
+        BSTR text = nullptr;
+        if (!null) {
+            text = SysAllocStringLen(nullptr, length);
+            if (text == nullptr)
+                AfxThrowMemoryException();
+            std::memcpy(text, at, size_t(length) * sizeof(OLECHAR));
+        }
+        at += size_t(length) * sizeof(OLECHAR);
+        cell.bstrVal = text;
+        break;
+    }
+    default:
+        return false;
+    }
+    cell.vt = vt;
+    return true;
+}
+
+VARIANT* Element(SAFEARRAY* array, LONG row, LONG column)
+{
+    LONG index[2] = {row, column};
+    void* slot = nullptr;
+    if (FAILED(SafeArrayPtrOfIndex(array, index, &slot)))
+        return nullptr;
+    return static_cast<VARIANT*>(slot);
+}
+
+void KeptValues::Write(const std::string& bytes)
+{
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+        KeepFailed();
+}
+
+void KeptValues::Take(LXExcelRange& cells, const Band& band, LXExcelWorksheet& sheet)
+{
+    Bounds(band, m_r1, m_c1, m_r2, m_c2);
+    const long rows = m_r2 - m_r1 + 1;
+    const long columns = m_c2 - m_c1 + 1;
+    if (rows * columns <= kSlabCells || columns < 2) {
+        XlGetRangeValue(&m_whole, cells);
+        return;
+    }
+    m_slabbed = true;
+    const int perSlab = static_cast<int>(std::max(1L, kSlabCells / rows));
+    std::string bytes;
+    for (int c = m_c1; c <= m_c2; c += perSlab) {
+        Slab slab;
+        slab.firstColumn = c;
+        slab.columns = std::min(perSlab, m_c2 - c + 1);
+        LXExcelRange part = Cells(m_r1, c, m_r2, c + slab.columns - 1, sheet);
+        auto values = std::make_shared<LXVariant>();
+        XlGetRangeValue(values.get(), part);
+        bytes.clear();
+        bool encoded = (values->vt & VT_ARRAY) != 0 && values->parray != nullptr &&
+                       SafeArrayGetDim(values->parray) == 2;
+        LONG rowLow = 1, columnLow = 1;
+        if (encoded) {
+            SafeArrayGetLBound(values->parray, 1, &rowLow);
+            SafeArrayGetLBound(values->parray, 2, &columnLow);
+        }
+        for (int k = 0; encoded && k < slab.columns; ++k)
+            for (long r = 0; encoded && r < rows; ++r) {
+                const VARIANT* cell = Element(values->parray, rowLow + r, columnLow + k);
+                encoded = cell != nullptr && Encode(*cell, bytes);
+            }
+        if (encoded) {
+            if (m_file == nullptr && (m_file = std::tmpfile()) == nullptr)
+                KeepFailed();
+            slab.offset = std::ftell(m_file);
+            Write(bytes);
+        } else {
+            slab.held = std::move(values);
+        }
+        m_slabs.push_back(std::move(slab));
+    }
+    if (m_file != nullptr && std::fflush(m_file) != 0)
+        KeepFailed();
+}
+
+void KeptValues::Restore(LXVariant& values) const
+{
+    VariantClear(&values);
+    if (!m_slabbed) {
+        if (FAILED(VariantCopy(&values, &m_whole)))
+            AfxThrowMemoryException();
+        return;
+    }
+    const long rows = m_r2 - m_r1 + 1;
+    SAFEARRAYBOUND bounds[2] = {{ULONG(rows), 1}, {ULONG(m_c2 - m_c1 + 1), 1}};
+    SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    if (array == nullptr)
+        AfxThrowMemoryException();
+    values.vt = VT_ARRAY | VT_VARIANT;
+    values.parray = array;
+    std::string bytes;
+    for (size_t i = 0; i < m_slabs.size(); ++i) {
+        const Slab& slab = m_slabs[i];
+        const LONG column0 = slab.firstColumn - m_c1 + 1;
+        if (slab.held) {
+            SAFEARRAY* part = slab.held->parray;
+            LONG rowLow = 1, columnLow = 1;
+            if ((slab.held->vt & VT_ARRAY) == 0 || part == nullptr)
+                continue;
+            SafeArrayGetLBound(part, 1, &rowLow);
+            SafeArrayGetLBound(part, 2, &columnLow);
+            for (int k = 0; k < slab.columns; ++k)
+                for (long r = 0; r < rows; ++r) {
+                    const VARIANT* from = Element(part, rowLow + r, columnLow + k);
+                    VARIANT* to = Element(array, 1 + r, column0 + k);
+                    if (from != nullptr && to != nullptr && FAILED(VariantCopy(to, from)))
+                        AfxThrowMemoryException();
+                }
+            continue;
+        }
+        long end = -1;
+        for (size_t j = i + 1; j < m_slabs.size() && end < 0; ++j)
+            end = m_slabs[j].offset;
+        if (end < 0) {
+            if (std::fseek(m_file, 0, SEEK_END) != 0)
+                KeepFailed();
+            end = std::ftell(m_file);
+        }
+        bytes.resize(static_cast<size_t>(end - slab.offset));
+        if (std::fseek(m_file, slab.offset, SEEK_SET) != 0 ||
+            std::fread(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
+            KeepFailed();
+        const char* at = bytes.data();
+        const char* stop = at + bytes.size();
+        for (int k = 0; k < slab.columns; ++k)
+            for (long r = 0; r < rows; ++r) {
+                VARIANT* to = Element(array, 1 + r, column0 + k);
+                if (to == nullptr || !Decode(at, stop, *to))
+                    KeepFailed();
+            }
+    }
+    if (m_file != nullptr)
+        std::fseek(m_file, 0, SEEK_END);
+}
+
+} // namespace
+
 struct LXResizeJournal::Step {
     enum Kind { Cleared, Inserted, Deleted, Copied, TakenOver } kind;
     Band band;
-    LXVariant values;
+    KeptValues values;
 };
 
 namespace {
@@ -105,20 +405,20 @@ LXResizeJournal* g_recording = nullptr;
 // drop or clear only cells of that range, which hold nothing left to keep.
 bool g_oldRangeCleared = false;
 
-void Record(LXResizeJournal::Step::Kind kind, const Band& band, VARIANT* values = nullptr)
+// The step of a change, its values (when it keeps any) taken before the change is made.
+std::unique_ptr<LXResizeJournal::Step> NewStep(LXResizeJournal::Step::Kind kind, const Band& band)
 {
     auto step = std::make_unique<LXResizeJournal::Step>();
     step->kind = kind;
     step->band = band;
-    if (values != nullptr) {
-        *static_cast<VARIANT*>(&step->values) = *values;
-        VariantInit(values);
-    }
-    g_recording->Add(std::move(step));
+    return step;
 }
 
+void Record(std::unique_ptr<LXResizeJournal::Step> step) { g_recording->Add(std::move(step)); }
+
+void Record(LXResizeJournal::Step::Kind kind, const Band& band) { Record(NewStep(kind, band)); }
+
 // What the cells hold, taken in one call, before they are cleared or deleted.
-void TakeValues(LXExcelRange& cells, LXVariant& values) { XlGetRangeValue(&values, cells); }
 
 void Insert(const Band& band, LXExcelWorksheet& sheet)
 {
@@ -130,13 +430,16 @@ void Insert(const Band& band, LXExcelWorksheet& sheet)
 
 void Delete(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
-    LXVariant values;
     LXExcelRange cells = Select(band, sheet);
-    if (g_recording != nullptr && !empty)
-        TakeValues(cells, values);
+    std::unique_ptr<LXResizeJournal::Step> step;
+    if (g_recording != nullptr) {
+        step = NewStep(LXResizeJournal::Step::Deleted, band);
+        if (!empty)
+            step->values.Take(cells, band, sheet);
+    }
     XlDeleteCells(cells, DeleteShift(band.line));
-    if (g_recording != nullptr)
-        Record(LXResizeJournal::Step::Deleted, band, &values);
+    if (step)
+        Record(std::move(step));
 }
 
 [[noreturn]] void Undefined(Line line)
@@ -146,20 +449,23 @@ void Delete(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
                      0);
 }
 
-void ClearCells(LXExcelRange& cells, const Band& band, bool empty = false)
+void ClearCells(LXExcelRange& cells, const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
-    LXVariant values;
-    if (g_recording != nullptr && !empty)
-        TakeValues(cells, values);
+    std::unique_ptr<LXResizeJournal::Step> step;
+    if (g_recording != nullptr) {
+        step = NewStep(LXResizeJournal::Step::Cleared, band);
+        if (!empty)
+            step->values.Take(cells, band, sheet);
+    }
     XlClearRange(cells);
-    if (g_recording != nullptr)
-        Record(LXResizeJournal::Step::Cleared, band, &values);
+    if (step)
+        Record(std::move(step));
 }
 
 void Clear(const Band& band, LXExcelWorksheet& sheet, bool empty = false)
 {
     LXExcelRange cells = Select(band, sheet);
-    ClearCells(cells, band, empty);
+    ClearCells(cells, band, sheet, empty);
 }
 
 void Copy(const Band& band, LXExcelWorksheet& sheet)
@@ -329,7 +635,7 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
     if (properties.Header && !collapse)
         ++newRows;
 
-    ClearCells(old, Band{Rows, r0, oldRows, c0, c0 + oldColumns - 1});
+    ClearCells(old, Band{Rows, r0, oldRows, c0, c0 + oldColumns - 1}, sheet);
     struct Cleared {
         Cleared() { g_oldRangeCleared = true; }
         ~Cleared() { g_oldRangeCleared = false; }
@@ -376,10 +682,10 @@ LXExcelRange* ResizeResultRange(LXExcelRange& range, unsigned long rows, unsigne
     // what they hold is kept first.
     if (g_recording != nullptr && (properties.RowStrategy == 1 || properties.ColumnStrategy == 1)) {
         auto takeOver = [&](const Band& band) {
-            LXVariant values;
             LXExcelRange cells = BandCells(band, sheet);
-            TakeValues(cells, values);
-            Record(LXResizeJournal::Step::TakenOver, band, &values);
+            auto step = NewStep(LXResizeJournal::Step::TakenOver, band);
+            step->values.Take(cells, band, sheet);
+            Record(std::move(step));
         };
         if (R2 > R)
             takeOver(Band{Rows, r0 + R, R2 - R, c0, c0 + C2 - 1});
@@ -550,7 +856,11 @@ void LXResizeJournal::Undo(LXExcelWorksheet& sheet)
         switch (step.kind) {
         case Step::Cleared:
         case Step::TakenOver:
-            Twice([&] { PutBack(step.band, step.values, sheet); });
+            Twice([&] {
+                LXVariant values;
+                step.values.Restore(values);
+                PutBack(step.band, values, sheet);
+            });
             break;
         case Step::Inserted:
             Twice([&] {
@@ -566,7 +876,11 @@ void LXResizeJournal::Undo(LXExcelWorksheet& sheet)
             // Taken off only once the cells are back, so that a failure to write them
             // does not insert them twice.
             step.kind = Step::Cleared;
-            Twice([&] { PutBack(step.band, step.values, sheet); });
+            Twice([&] {
+                LXVariant values;
+                step.values.Restore(values);
+                PutBack(step.band, values, sheet);
+            });
             break;
         case Step::Copied:
             break;

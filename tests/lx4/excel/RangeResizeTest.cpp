@@ -465,3 +465,79 @@ TEST_F(RangeResize, AnUndoneCopyLeavesTheCopiedLineAsItWas)
         EXPECT_TRUE(excel().Cell(c.formula).formula) << excel().Cell(c.formula).text;
     }
 }
+
+// A band too large to be read in one call is kept a slab of columns at a time, every
+// kind of value as it was: numbers, texts (empty, long, not ASCII), truth values,
+// errors, dates and empty cells come back of the same type and value.
+TEST_F(RangeResize, ALargeBandIsUndoneToTheValuesItHeld)
+{
+    const int kRows = 420, kColumns = 190;  // more cells than one read takes
+    SAFEARRAYBOUND bounds[2] = {{ULONG(kRows), 1}, {ULONG(kColumns), 1}};
+    LXVariant cells;
+    cells.vt = VT_ARRAY | VT_VARIANT;
+    cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    const std::string longText(240, 'x');
+    for (LONG row = 1; row <= kRows; ++row)
+        for (LONG column = 1; column <= kColumns; ++column) {
+            LONG index[2] = {row, column};
+            COleVariant value;
+            switch ((row * 7 + column) % 8) {
+            case 0: value = COleVariant(row * 1.5 - column); break;
+            case 1: value = COleVariant(XlTextArg(("t" + std::to_string(row) + "." + std::to_string(column)).c_str())); break;
+            case 2: value = COleVariant(XlTextArg(longText.c_str())); break;
+            case 3: value = XlBoolArg(column % 2 == 0); break;
+            case 4: value.vt = VT_ERROR; value.scode = 2042; break;
+            case 5: value.vt = VT_DATE; value.date = 40000.25 + row; break;
+            case 6: value = COleVariant(XlTextArg("caf\xc3\xa9")); break;
+            default: break;  // empty
+            }
+            SafeArrayPutElement(cells.parray, index, &value);
+        }
+    auto values = [&](const char* reference) {
+        LXExcelRange range = Range(reference);
+        LXVariant value;
+        XlGetRangeValue(&value, range);
+        std::vector<std::string> out;
+        for (LONG row = 1; row <= kRows + 40; ++row)
+            for (LONG column = 1; column <= kColumns + 20; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* cell = nullptr;
+                SafeArrayPtrOfIndex(value.parray, index, reinterpret_cast<void**>(&cell));
+                COleVariant text;
+                VariantChangeType(&text, cell, 0, VT_BSTR);
+                out.push_back(std::to_string(cell->vt) + ":" + XlVariantText(text));
+            }
+        return out;
+    };
+    struct Case {
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+    } cases[] = {{2, 2, 100, 60}, {2, 2, 430, 200}, {1, 1, 430, 200}, {4, 4, 50, 20}, {5, 5, 450, 205}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("strategies " + std::to_string(c.rows) + "/" + std::to_string(c.columns) + " to " +
+                     std::to_string(c.newRows) + " x " + std::to_string(c.newColumns));
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        LXExcelRange whole = Range("A1:GH420");
+        XlSetRangeValue(whole, cells);
+        const auto before = values("A1:HB460");
+        LXExcelRange range = Range("B3:GF418");
+        QueryPropertiesStruct record = Record(c.rows, c.columns);
+        LXResizeJournal journal;
+        {
+            LXResizeRecording recording(journal);
+            LXExcelRange result = *ResizeResultRange(range, c.newRows, c.newColumns, record);
+            COleVariant written(XlTextArg("result"));
+            XlSetRangeValue(result, written);
+        }
+        journal.Undo(sheet);
+        const auto after = values("A1:HB460");
+        ASSERT_EQ(after.size(), before.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i] && ++differ <= 3)
+                ADD_FAILURE() << "cell " << i / (kColumns + 20) + 1 << "," << i % (kColumns + 20) + 1 << ": "
+                              << after[i] << " was " << before[i];
+        EXPECT_EQ(differ, 0u);
+    }
+}
