@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -683,6 +684,160 @@ TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)
     MVString s;
     ASSERT_TRUE(later->GetString(700, s));
     EXPECT_EQ(s.str(), "last");
+}
+
+// Cells at the edges of their types read back bit for bit, put as values or a cell at a
+// time, and so after a save.
+TEST(LDBTest, CellsAtTheEdgesOfTheirTypesReadBackAsPut)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double doubles[] = {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::max(), 9007199254740993.0, 1e-300};
+    const std::string texts[] = {"", std::string("a\0b", 3), std::string(1, '\0'), std::string(300000, 'z'),
+                                 "\xff\xfe", "=1+1"};
+    const MVDBDate dates[] = {{1, 1, 1}, {9999, 12, 31}, {2000, 2, 29}, {1900, 2, 28}};
+    const MVDBDateTime stamps[] = {{1, 1, 1, 0, 0, 0, 0}, {9999, 12, 31, 23, 59, 59, 999999999UL}};
+    const size_t rows = std::max({std::size(doubles), std::size(texts), std::size(dates), std::size(stamps)});
+    auto cell = [&](size_t i, auto& table) { return i < std::size(table) ? &table[i] : nullptr; };
+
+    for (bool byCell : {false, true}) {
+        SCOPED_TRACE(byCell ? "a cell at a time" : "as values");
+        LDBPtr ldb(MVLDB::Create());
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        f->AddColumn(MVString("D"), MVLDB_DOUBLE);
+        f->AddColumn(MVString("S"), MVLDB_TEXT);
+        f->AddColumn(MVString("DA"), MVLDB_DATE);
+        f->AddColumn(MVString("DT"), MVLDB_DATETIME);
+        if (byCell) {
+            MVFrameRows put(f);
+            for (size_t i = 0; i < rows; ++i) {
+                auto d = cell(i, doubles);
+                auto t = cell(i, texts);
+                auto da = cell(i, dates);
+                ASSERT_TRUE(d ? put.PutNumber(*d) : put.PutNull());
+                ASSERT_TRUE(t ? put.PutText(t->data(), t->size()) : put.PutNull());
+                ASSERT_TRUE(da ? put.PutDate(*da) : put.PutNull());
+                ASSERT_TRUE(put.PutNull());
+                ASSERT_TRUE(put.EndRow());
+            }
+            ASSERT_TRUE(put.Finish());
+        } else {
+            std::vector<MVLDBRow> values;
+            for (size_t i = 0; i < rows; ++i) {
+                auto d = cell(i, doubles);
+                auto t = cell(i, texts);
+                auto da = cell(i, dates);
+                auto dt = cell(i, stamps);
+                values.push_back({d ? MVLDBValue::Double(*d) : MVLDBValue::Null(),
+                                  t ? MVLDBValue::Text(MVString(*t)) : MVLDBValue::Null(),
+                                  da ? MVLDBValue::Date(*da) : MVLDBValue::Null(),
+                                  dt ? MVLDBValue::DateTime(*dt) : MVLDBValue::Null()});
+            }
+            ASSERT_TRUE(f->AppendRows(values));
+        }
+        MVMemory image;
+        ASSERT_TRUE(ldb->Save(image));
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        for (MVLDB* db : {ldb.get(), back.get()}) {
+            ASSERT_TRUE(db->OpenFrame(MVString("DP1"), f));
+            ASSERT_EQ(f->GetRowCount(), rows);
+            for (size_t i = 0; i < rows; ++i) {
+                SCOPED_TRACE(i);
+                double d = 1;
+                MVString s;
+                MVDBDate da{};
+                MVDBDateTime dt{};
+                ASSERT_EQ(bool(f->GetColumn(0L)->GetDouble(i, d)), cell(i, doubles) != nullptr);
+                if (auto want = cell(i, doubles)) {
+                    EXPECT_EQ(std::memcmp(&d, want, sizeof d), 0) << d;
+                }
+                ASSERT_EQ(bool(f->GetColumn(1)->GetString(i, s)), cell(i, texts) != nullptr);
+                if (auto want = cell(i, texts)) {
+                    EXPECT_EQ(s.str(), *want);
+                }
+                ASSERT_EQ(bool(f->GetColumn(2)->GetDate(i, da)), cell(i, dates) != nullptr);
+                if (auto want = cell(i, dates)) {
+                    EXPECT_TRUE(da.year == want->year && da.month == want->month && da.day == want->day);
+                }
+                const bool stamped = !byCell && cell(i, stamps) != nullptr;
+                ASSERT_EQ(bool(f->GetColumn(3)->GetDateTime(i, dt)), stamped);
+                if (stamped) {
+                    auto want = cell(i, stamps);
+                    EXPECT_EQ(std::memcmp(&dt, want, sizeof dt), 0);
+                }
+            }
+        }
+    }
+}
+
+// A refresh replaces the result: the saved image keeps none of the old result's texts,
+// whether the database was made here, opened from a saved image or of the previous
+// layout, and whether the old rows went with their frame or were removed in place.
+TEST(LDBTest, ASavedImageKeepsNoTextOfAReplacedResult)
+{
+    auto result = [](MVLDB* ldb, const char* name, const char* text, unsigned rows) {
+        MVFrame* f = nullptr;
+        EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString(name)), f));
+        f->AddColumn(MVString("N"), MVLDB_DOUBLE);
+        f->AddColumn(MVString("S"), MVLDB_TEXT);
+        std::vector<MVLDBRow> values;
+        for (unsigned i = 0; i < rows; ++i)
+            values.push_back({MVLDBValue::Double(i), MVLDBValue::Text(MVString(text + std::to_string(i)))});
+        EXPECT_TRUE(f->AppendRows(values));
+        return f;
+    };
+    auto holds = [](MVLDB* ldb, const std::string& text) {
+        MVMemory image;
+        EXPECT_TRUE(ldb->Save(image));
+        const char* p = (const char*)image.GetData();
+        return std::search(p, p + image.GetSize(), text.begin(), text.end()) != p + image.GetSize();
+    };
+    struct Case {
+        const char* what;
+        unsigned rows;
+        bool reopen;
+        bool inPlace;
+    } cases[] = {
+        {"a small result", 3, false, false},
+        {"a large result", 3000, false, false},
+        {"a small result of an opened image", 3, true, false},
+        {"a large result of an opened image", 3000, true, false},
+        {"a small result removed in place", 3, false, true},
+        {"a large result removed in place", 3000, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LDBPtr ldb(MVLDB::Create());
+        MVFrame* old = result(ldb.get(), "DP1", "OldSecret", k.rows);
+        if (k.reopen) {
+            MVMemory image;
+            ASSERT_TRUE(ldb->Save(image));
+            ldb.reset(MVLDB::Open(image));
+            ASSERT_NE(ldb, nullptr);
+            ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), old));
+        }
+        ASSERT_TRUE(holds(ldb.get(), "OldSecret1"));
+        if (k.inPlace) {
+            ASSERT_TRUE(old->RemoveAllRows());
+            ASSERT_TRUE(old->AppendRow({MVLDBValue::Double(1), MVLDBValue::Text(MVString("New"))}));
+        } else {
+            result(ldb.get(), "fresh", "New", 2);
+            ASSERT_TRUE(ldb->ReplaceFrame(MVString("fresh"), MVString("DP1")));
+        }
+        ASSERT_TRUE(ldb->Compact());
+        EXPECT_FALSE(holds(ldb.get(), "OldSecret")) << "the old result lingers in the image";
+    }
+    // The previous layout, turned into blocks on opening.
+    const std::string v1 = RowLayoutImage();
+    LDBPtr ldb(MVLDB::Open(v1.data(), (unsigned long)v1.size()));
+    ASSERT_NE(ldb, nullptr);
+    result(ldb.get(), "fresh", "New", 2);
+    ASSERT_TRUE(ldb->ReplaceFrame(MVString("fresh"), MVString("big")));
+    ASSERT_TRUE(ldb->Compact());
+    EXPECT_FALSE(holds(ldb.get(), "t1029")) << "the old result lingers in the image";
 }
 
 } // namespace
