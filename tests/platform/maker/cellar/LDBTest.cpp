@@ -766,7 +766,9 @@ TEST(LDBTest, CellsAtTheEdgesOfTheirTypesReadBackAsPut)
                 ASSERT_EQ(bool(f->GetColumn(3)->GetDateTime(i, dt)), stamped);
                 if (stamped) {
                     auto want = cell(i, stamps);
-                    EXPECT_EQ(std::memcmp(&dt, want, sizeof dt), 0);
+                    EXPECT_TRUE(dt.year == want->year && dt.month == want->month && dt.day == want->day &&
+                                dt.hour == want->hour && dt.minute == want->minute && dt.second == want->second &&
+                                dt.fraction == want->fraction);
                 }
             }
         }
