@@ -48,13 +48,15 @@ void Harden(sqlite3* db)
 
 // A database that gives freed pages back at once needs them not overwritten first: a
 // result of many megabytes would otherwise be copied into the undo journal only to be
-// let go. One that keeps them (an image of the previous layout that could not be
-// compacted) has them cleared, so that no old result lingers in its image.
+// let go. What is deleted inside a page that stays is still cleared: a table's first
+// page is kept or reused as it is emptied, and would carry the old result's cells into
+// the image. One that keeps freed pages (an image of the previous layout that could
+// not be compacted) has them cleared too, so that no old result lingers in its image.
 void ForgetFreedPages(sqlite3* db)
 {
     Stmt mode(db, "PRAGMA auto_vacuum");
     if (mode.step() == SQLITE_ROW && mode.integer(0) == 1)
-        Exec(db, "PRAGMA secure_delete = OFF");
+        Exec(db, "PRAGMA secure_delete = FAST");
 }
 
 std::string Meta(sqlite3* db, const char* key)
