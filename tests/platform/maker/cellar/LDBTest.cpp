@@ -842,4 +842,92 @@ TEST(LDBTest, ASavedImageKeepsNoTextOfAReplacedResult)
     EXPECT_FALSE(holds(ldb.get(), "t1029")) << "the old result lingers in the image";
 }
 
+// Crafted blocks that lie about their widths, row count, null bits or text lengths
+// are refused when the image opens; cells of a sound block that lie about their values
+// read as nulls.
+TEST(LDBTest, CraftedBlocksAreRefusedOrReadAsNulls)
+{
+    LDBPtr ldb = Filled();
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    // Texts joined are text: each made block is cast back to a blob.
+    // Block 0 of column 1 (L: 4-byte integers), 3 (D: reals), 5 (DA: dates), 7 (S: texts).
+    const char* refused[] = {
+        "UPDATE f1 SET v = CAST(x'0104' || substr(v, 3) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(x'01ff' || substr(v, 3) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(x'0201' || substr(v, 3) AS BLOB) WHERE k = 3",
+        "UPDATE f1 SET v = CAST(x'0603' || substr(v, 3) AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(x'0401' || substr(v, 3) AS BLOB) WHERE k = 5",
+        "UPDATE f1 SET v = CAST(x'00000300' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(x'07000300' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 2) || x'0000' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 2) || x'0002' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 2) || x'ffff' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 2) || x'0302' || substr(v, 5) AS BLOB) WHERE k = 1",
+        "UPDATE f1 SET v = x'01000300' WHERE k = 1",
+        "UPDATE f1 SET v = x'010003' WHERE k = 1",
+        "UPDATE f1 SET v = x'' WHERE k = 1",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 5) || x'ff' || substr(v, 7) AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(substr(v, 1, 5) || x'07' || substr(v, 7) AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(v || x'00' AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(v || x'00' AS BLOB) WHERE k = 1",
+        "INSERT INTO f1 VALUES (-1, (SELECT v FROM f1 WHERE k = 1))",
+        "INSERT INTO f1 VALUES ((1 << 32) - 1, (SELECT v FROM f1 WHERE k = 1))",
+        "INSERT INTO f1 VALUES ((1 << 40) | 1, (SELECT v FROM f1 WHERE k = 1))",
+        "UPDATE ldb_frames SET rows = 4294967295",
+        "UPDATE ldb_frames SET rows = 4294967296",
+        "UPDATE ldb_frames SET rows = 2",
+        "UPDATE ldb_columns SET id = id + (1 << 33) WHERE id = 1",
+    };
+    for (const char* sql : refused) {
+        SCOPED_TRACE(sql);
+        const std::string bytes = Tampered(image, sql);
+        MVLDB* opened = MVLDB::Open(bytes.data(), (unsigned long)bytes.size());
+        EXPECT_EQ(opened, nullptr);
+        delete opened;
+    }
+    struct Read {
+        const char* sql;
+        long column;
+        unsigned long row;
+    } nulls[] = {
+        // An 8-byte integer beyond what a long column holds.
+        {"UPDATE f1 SET v = CAST(x'0103030002' || x'ffffffffff000000' || zeroblob(16) AS BLOB) WHERE k = 1", 0, 0},
+        // A negative number in an unsigned column.
+        {"UPDATE f1 SET v = CAST(x'0102030002' || x'ffffffff' || zeroblob(8) AS BLOB) WHERE k = 2", 1, 0},
+        // A time and a date whose parts are out of range.
+        {"UPDATE f1 SET v = CAST(x'0300030002' || x'18000000' || zeroblob(8) AS BLOB) WHERE k = 4", 3, 0},
+        {"UPDATE f1 SET v = CAST(x'0400030002' || x'd0070d01' || zeroblob(8) AS BLOB) WHERE k = 5", 4, 0},
+        {"UPDATE f1 SET v = CAST(x'0500030002' || x'd007020100000000ffffffff' || zeroblob(24) AS BLOB) WHERE k = 6", 5, 0},
+    };
+    for (const Read& k : nulls) {
+        SCOPED_TRACE(k.sql);
+        const std::string bytes = Tampered(image, k.sql);
+        LDBPtr opened(MVLDB::Open(bytes.data(), (unsigned long)bytes.size()));
+        ASSERT_NE(opened, nullptr);
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(opened->OpenFrame(MVString("DP1"), f));
+        MVFrameColumn* c = f->GetColumn(k.column);
+        EXPECT_TRUE(c->GetValue(k.row).isNull);
+        long l = 0;
+        unsigned long u = 0;
+        bool present = true;
+        EXPECT_FALSE(c->GetLong(k.row, l));
+        EXPECT_FALSE(c->GetULong(k.row, u));
+        c->GetLongs(k.row, 1, &l, &present);
+        EXPECT_FALSE(present);
+        c->GetULongs(k.row, 1, &u, &present);
+        EXPECT_FALSE(present);
+        MVDBTime t{};
+        MVDBDate d{};
+        MVDBDateTime dt{};
+        EXPECT_FALSE(c->GetTime(k.row, t));
+        EXPECT_FALSE(c->GetDate(k.row, d));
+        EXPECT_FALSE(c->GetDateTime(k.row, dt));
+        // The frame still takes rows after the cell that lied.
+        EXPECT_TRUE(f->AppendRow(MVLDBRow(7, MVLDBValue::Null())));
+        EXPECT_EQ(f->GetRowCount(), 4u);
+    }
+}
+
 } // namespace
