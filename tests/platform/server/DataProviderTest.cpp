@@ -381,6 +381,39 @@ TEST_F(DataProviderTest, ARefreshShortOfMemoryKeepsThePreviousResultWhole) {
     }
 }
 
+// Odd cells of the universe's data come into the result as what they can be: a date
+// that is no day of the calendar is a null, as is a number that is no number, and the
+// rest of the result still arrives.
+TEST_F(DataProviderTest, OddCellsOfTheUniverseBecomeNullsNotAFailedRefresh) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    struct Case {
+        const char* date;
+        const char* year; // as the result shows it; empty for a null
+    } cases[] = {
+        {"2023-02-30", ""}, {"2023-04-31", ""}, {"2100-02-29", ""}, {"0000-06-01", ""},
+        {"2000-02-29", "2000"}, {"9999-12-31", "9999"}, {"0001-01-01", "1"},
+    };
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(u->GetDataPath().str().c_str(), &db), SQLITE_OK);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const std::string sql = "UPDATE sales SET sale_date = '" + std::string(cases[i].date) + "', quantity = " +
+                                    std::to_string(900001 + i) + " WHERE id = " + std::to_string(i + 1);
+            ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+    }
+    MVDataProviderClient* p = Create();
+    ASSERT_TRUE(Define(p, "result Time.Sale date\nresult Measures.Quantity"));
+    const std::vector<std::string> rows = Rows();
+    EXPECT_GT(rows.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].date);
+        const std::string quantity = std::to_string(900001 + i) + ".00";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::string(cases[i].year) + "|" + quantity), rows.end());
+    }
+}
+
 TEST_F(DataProviderTest, PromptsBecomeVariablesAskedAtRefresh) {
     MVDataProviderClient* p = Create();
     ASSERT_TRUE(Define(p,
