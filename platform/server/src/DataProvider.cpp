@@ -57,7 +57,13 @@ bool ParseDate(const char* text, MVDBDate& date) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
     int n = std::sscanf(text, "%4d-%2d-%2d%c", &y, &m, &d, &tail);
-    if (n < 3 || (n == 4 && tail != ' ' && tail != 'T') || m < 1 || m > 12 || d < 1 || d > 31)
+    if (n < 3 || (n == 4 && tail != ' ' && tail != 'T') || m < 1 || m > 12 || d < 1 || y < 1)
+        return false;
+    // A day the calendar does not have is no date: the frame would refuse it, and with
+    // it the whole result.
+    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > (m == 2 && !leap ? 28 : days[m - 1]))
         return false;
     date = MVDBDate{(short)y, (unsigned short)m, (unsigned short)d};
     return true;
