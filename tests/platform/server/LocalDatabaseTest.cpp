@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace servertest;
@@ -123,6 +125,52 @@ TEST_F(LocalDatabaseTest, ASaveThatCannotMakeItsImageKeepsTheSavedOne)
             EXPECT_EQ(old->GetRowCount(), 2u);
         EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, back));
     }
+    EXPECT_TRUE(c->Close());
+}
+
+// A result replaced as a refresh replaces it and saved again: the query file opens with
+// the new rows and holds none of the old ones' texts, in the image or beside it.
+TEST_F(LocalDatabaseTest, AResultReplacedAndSavedLeavesNoOldTextInTheFile)
+{
+    SaveOneFrame();
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    MVLDB* ldb = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, ldb));
+    ASSERT_NE(ldb, nullptr);
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Register, nullptr, ldb));
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("fresh")), f));
+    f->AddColumn(MVString("Country"));
+    ASSERT_TRUE(f->AppendRows({{MVLDBValue::Text(MVString("Peru"))}}));
+    ASSERT_TRUE(ldb->ReplaceFrame(MVString("fresh"), MVString("DP1")));
+    ASSERT_TRUE(ldb->Compact());
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Save, storage, ldb));
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Unregister, nullptr, ldb));
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    ASSERT_TRUE(c->Commit());
+    ASSERT_TRUE(c->Close());
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file.find("Japan"), std::string::npos) << "the old result lingers in the query file";
+    EXPECT_EQ(file.find("France"), std::string::npos) << "the old result lingers in the query file";
+
+    c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    ldb = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, ldb));
+    ASSERT_NE(ldb, nullptr);
+    ASSERT_TRUE(ldb->OpenFrame(MVString("DP1"), f, 0));
+    ASSERT_EQ(f->GetRowCount(), 1u);
+    MVString text;
+    ASSERT_TRUE(f->GetColumn(0L)->GetString(0, text));
+    EXPECT_EQ(text.str(), "Peru");
+    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
     EXPECT_TRUE(c->Close());
 }
 
