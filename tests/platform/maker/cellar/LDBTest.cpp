@@ -930,4 +930,99 @@ TEST(LDBTest, CraftedBlocksAreRefusedOrReadAsNulls)
     }
 }
 
+// Rows put a cell at a time, around every block edge and across the widest result:
+// each cell reads back as put, by row and by block, here and after a save.
+TEST(LDBTest, WideResultsPutByCellReadBackAtEveryBlockEdge)
+{
+    struct Case {
+        unsigned rows;
+        long columns;
+    } cases[] = {{0, 1}, {1, 1}, {511, 3}, {512, 3}, {513, 3}, {1023, 2}, {1024, 2}, {1025, 2}, {513, 255}};
+    const long types[] = {MVLDB_LONG, MVLDB_DOUBLE, MVLDB_TEXT};
+    // Cell (r, c): null on a diagonal, else a value whose width grows with the row.
+    auto value = [](unsigned r, long c) { return (long)((r * 2654435761u) >> (r % 31)) * (c % 2 ? -1 : 1); };
+    auto null = [](unsigned r, long c) { return (r + (unsigned)c) % 11 == 0; };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.rows) + " rows of " + std::to_string(k.columns));
+        LDBPtr ldb(MVLDB::Create());
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        for (long c = 0; c < k.columns; ++c)
+            ASSERT_NE(f->AddColumn(MVString(("c" + std::to_string(c)).c_str()), types[c % 3]), nullptr);
+        {
+            MVFrameRows put(f);
+            for (unsigned r = 0; r < k.rows; ++r) {
+                for (long c = 0; c < k.columns; ++c) {
+                    const long v = value(r, c);
+                    const std::string t = std::to_string(v);
+                    ASSERT_TRUE(null(r, c)                  ? put.PutNull()
+                                : types[c % 3] == MVLDB_TEXT ? put.PutText(t.data(), t.size())
+                                                             : put.PutNumber((double)(types[c % 3] == MVLDB_LONG ? (int)v : v)));
+                }
+                ASSERT_TRUE(put.EndRow());
+            }
+            ASSERT_TRUE(put.Finish());
+        }
+        MVMemory image;
+        ASSERT_TRUE(ldb->Save(image));
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        for (MVLDB* db : {ldb.get(), back.get()}) {
+            ASSERT_TRUE(db->OpenFrame(MVString("DP1"), f));
+            ASSERT_EQ(f->GetRowCount(), k.rows);
+            ASSERT_EQ(f->GetColumnCount(), k.columns);
+            for (long c = 0; c < k.columns; ++c) {
+                MVFrameColumn* column = f->GetColumn(c);
+                const unsigned n = k.rows + 1; // one beyond the last row
+                std::vector<long> longs(n);
+                std::vector<double> doubles(n);
+                std::vector<MVString> texts(n);
+                std::unique_ptr<bool[]> present(new bool[n]);
+                for (unsigned r = 0; r < n; ++r) {
+                    const bool there = r < k.rows && !null(r, c);
+                    const long v = r < k.rows ? value(r, c) : 0;
+                    if (types[c % 3] == MVLDB_LONG) {
+                        long got = 0;
+                        ASSERT_EQ(bool(column->GetLong(r, got)), there) << r << "," << c;
+                        if (there) {
+                            ASSERT_EQ(got, (long)(int)v) << r << "," << c;
+                        }
+                    } else if (types[c % 3] == MVLDB_DOUBLE) {
+                        double got = 0;
+                        ASSERT_EQ(bool(column->GetDouble(r, got)), there) << r << "," << c;
+                        if (there) {
+                            ASSERT_EQ(got, (double)v) << r << "," << c;
+                        }
+                    } else {
+                        MVString got;
+                        ASSERT_EQ(bool(column->GetString(r, got)), there) << r << "," << c;
+                        if (there) {
+                            ASSERT_EQ(got.str(), std::to_string(v)) << r << "," << c;
+                        }
+                    }
+                }
+                if (types[c % 3] == MVLDB_LONG)
+                    column->GetLongs(0, n, longs.data(), present.get());
+                else if (types[c % 3] == MVLDB_DOUBLE)
+                    column->GetDoubles(0, n, doubles.data(), present.get());
+                else
+                    column->GetStrings(0, n, texts.data(), present.get());
+                for (unsigned r = 0; r < n; ++r) {
+                    const bool there = r < k.rows && !null(r, c);
+                    ASSERT_EQ(present[r], there) << r << "," << c;
+                    if (!there)
+                        continue;
+                    const long v = value(r, c);
+                    if (types[c % 3] == MVLDB_LONG)
+                        ASSERT_EQ(longs[r], (long)(int)v);
+                    else if (types[c % 3] == MVLDB_DOUBLE)
+                        ASSERT_EQ(doubles[r], (double)v);
+                    else
+                        ASSERT_EQ(texts[r].str(), std::to_string(v));
+                }
+            }
+        }
+    }
+}
+
 } // namespace
