@@ -541,3 +541,140 @@ TEST_F(RangeResize, ALargeBandIsUndoneToTheValuesItHeld)
         EXPECT_EQ(differ, 0u);
     }
 }
+
+// Bands at and past the size read in one call, entire rows and entire columns, a last
+// slab narrower than the others, a read failing between slabs (nothing is changed yet)
+// and a put-back failing once (the kept cells are read a second time): the undo gives
+// back every cell, texts empty, of 255 characters and holding a NUL among them.
+TEST_F(RangeResize, LargeBandsAtTheirEdgesAreUndoneToTheValuesTheyHeld)
+{
+    using lx4::excel::ObjectKind;
+    auto valueOf = [](LONG row, LONG column, VARIANT& value) {
+        VariantInit(&value);
+        switch ((row * 7 + column) % 7) {
+        case 0: value.vt = VT_R8; value.dblVal = row * 1000.0 + column; break;
+        case 1: value.vt = VT_BSTR; value.bstrVal = SysAllocString(u""); break;
+        case 2: {
+            std::u16string text(255, u'a' + char16_t(column % 26));
+            text[254] = u'0' + char16_t(row % 10);
+            value.vt = VT_BSTR;
+            value.bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+            break;
+        }
+        case 3: value.vt = VT_BSTR; value.bstrVal = SysAllocStringLen(u"a\0b", 3); break;
+        case 4: value.vt = VT_BOOL; value.boolVal = row % 2 ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case 5: value.vt = VT_ERROR; value.scode = 2007; break;
+        default: break;  // empty
+        }
+    };
+    auto snapshot = [&](const char* reference) {
+        LXExcelRange range = Range(reference);
+        LXVariant value;
+        XlGetRangeValue(&value, range);
+        LONG rows = 0, columns = 0;
+        SafeArrayGetUBound(value.parray, 1, &rows);
+        SafeArrayGetUBound(value.parray, 2, &columns);
+        std::vector<std::string> out;
+        out.reserve(size_t(rows) * size_t(columns));
+        for (LONG row = 1; row <= rows; ++row)
+            for (LONG column = 1; column <= columns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* cell = nullptr;
+                SafeArrayPtrOfIndex(value.parray, index, reinterpret_cast<void**>(&cell));
+                std::string text = std::to_string(cell->vt) + ":";
+                if (cell->vt == VT_BSTR)
+                    text.append(reinterpret_cast<const char*>(cell->bstrVal), SysStringLen(cell->bstrVal) * 2);
+                else if (cell->vt != VT_EMPTY)
+                    text += std::to_string(cell->vt == VT_BOOL ? cell->boolVal
+                                           : cell->vt == VT_ERROR ? double(cell->scode) : cell->dblVal);
+                out.push_back(std::move(text));
+            }
+        return out;
+    };
+    // The nth Range.Value call fails while the old range's cells are kept, later in the
+    // resizing, or in the undo.
+    enum When { None, WhileKeeping, WhileResizing, WhileUndoing };
+    struct Case {
+        const char* name;
+        int filledRows, filledColumns;  // from A1
+        const char* range;
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+        When when;
+        int nth;
+    } cases[] = {
+        {"65536 cells read at once", 300, 256, "A1:IV256", 1, 1, 10, 10, None, 0},
+        {"65792 cells, a last slab of one column", 300, 256, "A1:IV257", 1, 1, 10, 10, None, 0},
+        {"65537 cells of two slabs", 300, 256, "A1:IV257", 1, 1, 10, 10, WhileUndoing, 3},
+        {"the middle slab's read fails", 620, 256, "A1:IV600", 1, 1, 10, 10, WhileKeeping, 2},
+        {"the last slab's read fails", 620, 256, "A1:IV600", 1, 1, 10, 10, WhileKeeping, 3},
+        {"entire rows deleted", 420, 256, "B2:C400", 4, 1, 10, 2, None, 0},
+        {"entire rows deleted, put back twice", 420, 256, "B2:C400", 4, 1, 10, 2, WhileUndoing, 1},
+        {"entire rows, a slab's read fails", 420, 256, "B2:C400", 4, 1, 10, 2, WhileResizing, 3},
+        {"entire columns deleted", 16384, 12, "B2:H3", 1, 4, 2, 2, None, 0},
+        {"entire columns deleted, put back twice", 16384, 12, "B2:H3", 1, 4, 2, 2, WhileUndoing, 1},
+        {"rows and columns taken over", 400, 256, "A1:B2", 1, 1, 300, 250, None, 0},
+        {"taken over, put back twice", 400, 256, "A1:B2", 1, 1, 300, 250, WhileUndoing, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        SAFEARRAYBOUND bounds[2] = {{ULONG(c.filledRows), 1}, {ULONG(c.filledColumns), 1}};
+        LXVariant cells;
+        cells.vt = VT_ARRAY | VT_VARIANT;
+        cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+        for (LONG row = 1; row <= c.filledRows; ++row)
+            for (LONG column = 1; column <= c.filledColumns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* slot = nullptr;
+                SafeArrayPtrOfIndex(cells.parray, index, reinterpret_cast<void**>(&slot));
+                valueOf(row, column, *slot);
+            }
+        LXExcelRange filled = *XlSelectCellRange(1, 1, SHORT(c.filledRows), SHORT(c.filledColumns), sheet);
+        XlSetRangeValue(filled, cells);
+        // The filled cells and some beyond them.
+        const int lastColumn = std::min(c.filledColumns + 2, 256);
+        std::string letters;
+        for (int n = lastColumn; n > 0; n = (n - 1) / 26)
+            letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+        const std::string around = "A1:" + letters + std::to_string(std::min(c.filledRows + 20, 16384));
+        const auto before = snapshot(around.c_str());
+        LXExcelRange range = Range(c.range);
+        QueryPropertiesStruct record = Record(c.rows, c.columns);
+        LXResizeJournal journal;
+        bool failed = false;
+        {
+            LXResizeRecording recording(journal);
+            if (c.when == WhileKeeping || c.when == WhileResizing)
+                excel().FailCall(ObjectKind::Range, XlDispid::Value, c.nth);
+            try {
+                LXExcelRange result = *ResizeResultRange(range, c.newRows, c.newColumns, record);
+                COleVariant written(XlTextArg("result"));
+                XlSetRangeValue(result, written);
+            } catch (CException* e) {
+                e->Delete();
+                failed = true;
+            }
+            excel().ClearFaults();
+        }
+        EXPECT_EQ(failed, c.when == WhileKeeping || c.when == WhileResizing);
+        if (c.when == WhileKeeping) {
+            EXPECT_TRUE(journal.IsEmpty());
+            EXPECT_TRUE(snapshot(around.c_str()) == before) << "the sheet changed before the failure";
+        }
+        if (c.when == WhileUndoing)
+            excel().FailCall(ObjectKind::Range, XlDispid::Value, c.nth);
+        journal.Undo(sheet);
+        excel().ClearFaults();
+        EXPECT_TRUE(journal.IsEmpty());
+        const auto after = snapshot(around.c_str());
+        ASSERT_EQ(after.size(), before.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i] && ++differ <= 3)
+                ADD_FAILURE() << "cell #" << i << ": " << after[i].substr(0, 40) << " was "
+                              << before[i].substr(0, 40);
+        EXPECT_EQ(differ, 0u);
+    }
+}

@@ -827,6 +827,64 @@ TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
     }
 }
 
+// A range of more cells than one read of its old cells takes, refreshed smaller with
+// one Range.Value call failing at a time: a refresh that fails gives back every cell
+// of the range and of its neighbours; one without a fault writes the new result.
+TEST_F(ResultWriter, AFailedRefreshOfALargeRangePutsEveryCellBack)
+{
+    ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
+    const std::string before =
+        "result Numbers.N\nresult Numbers.N2\nresult Numbers.M\nresult Numbers.1997\nresult Numbers.TRUE\n"
+        "sort Numbers.N\nmaxrows 16000";
+    const std::string after = "result Numbers.N\nresult Numbers.N2\nresult Numbers.M\nsort Numbers.N\nmaxrows 15000";
+    auto take = [&] {
+        std::string shown;
+        for (const auto& row : excel().Table("Sheet1!A1:I16010")) {
+            for (const auto& cell : row)
+                shown += cell + "|";
+            shown += "\n";
+        }
+        return shown + "name " + RefersTo("_LX4.1");
+    };
+    using lx4::excel::ObjectKind;
+    int runs = 0;
+    for (NB_Strategy strategy : {1, 4}) {
+        SCOPED_TRACE("strategy " + std::to_string(strategy));
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetNimbrelDefaultStrategy(NB_PREDEFINED_CUSTOM);
+        manager->GetOptions()->SetNimbrelColumnStrategy(strategy);
+        manager->GetOptions()->SetNimbrelRowStrategy(strategy);
+        const std::string name = "Large" + std::to_string(++runs);
+        ASSERT_EQ(WriteMade("Sheet1!B2", name, before), 0);
+        ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$F$16002");
+        ASSERT_TRUE(excel().Type("Sheet1!H9", "beside"));
+        ASSERT_TRUE(excel().Type("Sheet1!C16005", "below"));
+        ASSERT_TRUE(excel().Type("Sheet1!A16002", "left"));
+        const std::string old = take();
+        script.Answer(2);  // yes, replace the query file
+        ASSERT_EQ(StoreIn(made, UniverseId("Sales", "Made"), name, after), 0);
+        // The first reads keep the old cells, a slab at a time; later ones write.
+        int code = -1;
+        for (int n : {1, 2, 3, 0}) {
+            SCOPED_TRACE("Range.Value #" + std::to_string(n));
+            DynamicRangeStruct* entry = Entry(1);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(excel().Select("Sheet1!B3"));
+            if (n != 0)
+                excel().FailCall(ObjectKind::Range, XlDispid::Value, n);
+            code = manager->RefreshRange(entry);
+            excel().ClearFaults();
+            if (code == 0)
+                break;
+            ASSERT_EQ(take(), old) << "refresh " << code;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$D$15002");
+        EXPECT_EQ(Text("Sheet1!B15002"), "15000");
+    }
+}
+
 TEST_F(ResultWriter, APutBackThatFailsTooIsReportedAndLosesNoNeighbour) {
     // A range that grows by an entire row fails at fitting its columns; the put-back
     // then meets faults of its own when it deletes the inserted row. One passes: the
