@@ -68,23 +68,30 @@ std::string Meta(sqlite3* db, const char* key)
 
 bool SoundCatalogue(sqlite3* db);
 
+// The frame's table has exactly these columns, keyed by the integer column `key`.
+// Hidden and generated columns count too: a table holds nothing but its cells.
+bool TableHolds(sqlite3* db, long long f, const char* key, const std::set<std::string>& expected)
+{
+    std::set<std::string> actual;
+    bool keyed = false;
+    Stmt info(db, "SELECT name, pk, type, hidden FROM pragma_table_xinfo(?)");
+    info.bind(1, TableName(f));
+    while (info.step() == SQLITE_ROW) {
+        if (info.integer(3) != 0)
+            return false;
+        actual.insert(info.text(0));
+        if (info.text(0) == key && info.integer(1) == 1 && info.text(2) == "INTEGER")
+            keyed = true;
+    }
+    return keyed && actual == expected;
+}
+
 // Each frame table of a version 2 image: the block key and the block, every block of
 // a column of the frame, within its rows, of its column's kind and row count.
 bool SoundBlocks(sqlite3* db, const std::set<long long>& frames)
 {
     for (long long f : frames) {
-        std::set<std::string> actual;
-        bool keyed = false;
-        Stmt info(db, "SELECT name, pk, type, hidden FROM pragma_table_xinfo(?)");
-        info.bind(1, TableName(f));
-        while (info.step() == SQLITE_ROW) {
-            if (info.integer(3) != 0)
-                return false;
-            actual.insert(info.text(0));
-            if (info.text(0) == "k" && info.integer(1) == 1 && info.text(2) == "INTEGER")
-                keyed = true;
-        }
-        if (!keyed || actual != std::set<std::string>{"k", "v"})
+        if (!TableHolds(db, f, "k", {"k", "v"}))
             return false;
         Stmt count(db, "SELECT rows, typeof(rows) FROM ldb_frames WHERE id = ?");
         count.bind(1, f);
@@ -246,19 +253,7 @@ bool Sound(sqlite3* db)
         std::set<std::string> expected{"r"};
         for (const ColumnInfo& c : ColumnsOf(db, f))
             expected.insert(ColumnName(c.id));
-        std::set<std::string> actual;
-        bool keyed = false;
-        // Hidden and generated columns count too: a table holds nothing but its cells.
-        Stmt info(db, "SELECT name, pk, type, hidden FROM pragma_table_xinfo(?)");
-        info.bind(1, TableName(f));
-        while (info.step() == SQLITE_ROW) {
-            if (info.integer(3) != 0)
-                return false;
-            actual.insert(info.text(0));
-            if (info.text(0) == "r" && info.integer(1) == 1 && info.text(2) == "INTEGER")
-                keyed = true;
-        }
-        if (!keyed || actual != expected)
+        if (!TableHolds(db, f, "r", expected))
             return false;
     }
     return SoundCatalogue(db);
