@@ -832,6 +832,11 @@ TEST_F(ResultWriter, AFailedRefreshOfSeveralBlocksPutsEveryBlockBack)
 // of the range and of its neighbours; one without a fault writes the new result.
 TEST_F(ResultWriter, AFailedRefreshOfALargeRangePutsEveryCellBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Nine minutes under the sanitizers; the slabs it reaches are checked there by the
+    // resizing's own large-band tests.
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
     ASSERT_NO_FATAL_FAILURE(AddMadeUniverse());
     const std::string before =
         "result Numbers.N\nresult Numbers.N2\nresult Numbers.M\nresult Numbers.1997\nresult Numbers.TRUE\n"
