@@ -304,46 +304,52 @@ bool LXDateTimeToDate(const MVDBDateTime& dateTime, DATE& value)
     return SystemTimeToVariantTime(&st, &value) != FALSE;
 }
 
-void LXColumnValues::GetLongs(unsigned first, unsigned count, long* values, bool* present)
+namespace {
+
+// A block read of a column that gives none of its own: its rows one by one.
+template <typename T>
+void ReadRowByRow(LXColumnValues& column, MVBool (LXColumnValues::*get)(unsigned, T&), unsigned first,
+                  unsigned count, T* values, bool* present)
 {
     for (unsigned k = 0; k < count; ++k)
-        present[k] = GetLong(first + k, values[k]);
+        present[k] = (column.*get)(first + k, values[k]);
+}
+
+} // namespace
+
+void LXColumnValues::GetLongs(unsigned first, unsigned count, long* values, bool* present)
+{
+    ReadRowByRow(*this, &LXColumnValues::GetLong, first, count, values, present);
 }
 
 void LXColumnValues::GetUnsigneds(unsigned first, unsigned count, unsigned long* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetUnsigned(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetUnsigned, first, count, values, present);
 }
 
 void LXColumnValues::GetDoubles(unsigned first, unsigned count, double* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetDouble(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetDouble, first, count, values, present);
 }
 
 void LXColumnValues::GetTimes(unsigned first, unsigned count, MVDBTime* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetTime(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetTime, first, count, values, present);
 }
 
 void LXColumnValues::GetDates(unsigned first, unsigned count, MVDBDate* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetDate(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetDate, first, count, values, present);
 }
 
 void LXColumnValues::GetDateTimes(unsigned first, unsigned count, MVDBDateTime* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetDateTime(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetDateTime, first, count, values, present);
 }
 
 void LXColumnValues::GetTexts(unsigned first, unsigned count, MVString* values, bool* present)
 {
-    for (unsigned k = 0; k < count; ++k)
-        present[k] = GetText(first + k, values[k]);
+    ReadRowByRow(*this, &LXColumnValues::GetText, first, count, values, present);
 }
 
 int LXWriteLongColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
