@@ -18,12 +18,18 @@ const char* const kFormat = "LX4 local database";
 const char* const kVersion = "2";
 const char* const kRowsVersion = "1";
 
-const char* const kSchema =
-    "CREATE TABLE ldb_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE ldb_frames(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"
-    " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL, rows INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE ldb_columns(id INTEGER PRIMARY KEY, frame INTEGER NOT NULL, pos INTEGER NOT NULL,"
-    " name TEXT NOT NULL, type INTEGER NOT NULL, formula TEXT NOT NULL, UNIQUE(frame, name));";
+// The catalogue's tables, each as it is made. Version 1 had no row count in
+// ldb_frames; the upgrade adds it as a last column, which gives the same text.
+#define LDB_META "CREATE TABLE ldb_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)"
+#define LDB_FRAMES_V1                                                                                                  \
+    "CREATE TABLE ldb_frames(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,"                                      \
+    " n1 INTEGER NOT NULL, n2 INTEGER NOT NULL, n3 INTEGER NOT NULL"
+#define LDB_FRAMES LDB_FRAMES_V1 ", rows INTEGER NOT NULL DEFAULT 0)"
+#define LDB_COLUMNS                                                                                                    \
+    "CREATE TABLE ldb_columns(id INTEGER PRIMARY KEY, frame INTEGER NOT NULL, pos INTEGER NOT NULL,"                  \
+    " name TEXT NOT NULL, type INTEGER NOT NULL, formula TEXT NOT NULL, UNIQUE(frame, name))"
+
+const char* const kSchema = LDB_META ";" LDB_FRAMES ";" LDB_COLUMNS ";";
 
 // Settings that keep an image from doing more than holding data: no triggers or views
 // run, and the schema cannot be written through ordinary statements.
@@ -226,17 +232,32 @@ bool Sound(sqlite3* db)
     static const std::regex frameTable("f([0-9]{1,18})");
     std::set<long long> tables;
     {
-        Stmt s(db, "SELECT type, name FROM sqlite_schema");
+        // Names and types stored as blobs read as the same texts here, but are no
+        // table to SQLite's own copying, which would drop them in a compaction.
+        Stmt s(db, "SELECT type, name, sql, typeof(type) = 'text' AND typeof(name) = 'text'"
+                   " AND typeof(tbl_name) = 'text' AND typeof(sql) IN ('text', 'null') FROM sqlite_schema");
         int rc;
         while ((rc = s.step()) == SQLITE_ROW) {
             std::string type = s.text(0), name = s.text(1);
+            if (s.integer(3) != 1)
+                return false;
             std::smatch m;
             if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0)
                 continue;
             if (type != "table")
                 return false;
-            if (name == "ldb_meta" || name == "ldb_frames" || name == "ldb_columns")
+            if (name == "ldb_meta" || name == "ldb_frames" || name == "ldb_columns") {
+                // A catalogue of another shape would open, then neither take a result
+                // nor save into an image that opens again.
+                const std::string sql = s.text(2);
+                const bool made = name == "ldb_meta"     ? sql == LDB_META
+                                  : name == "ldb_columns" ? sql == LDB_COLUMNS
+                                  : blocks                ? sql == LDB_FRAMES
+                                                          : sql == LDB_FRAMES_V1 ")";
+                if (!made)
+                    return false;
                 continue;
+            }
             if (!std::regex_match(name, m, frameTable))
                 return false;
             tables.insert(std::stoll(m[1].str()));
@@ -356,8 +377,11 @@ MVLDB* MVLDB::Open(unsigned long size, const std::function<bool(void* into)>& fi
         return nullptr;
     }
     // An image of the previous layout is compacted once, to give pages back from now on.
-    if (upgrade)
-        Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, "VACUUM");
+    // It must still be sound after: what SQLite copies is all the image keeps.
+    if (upgrade && Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, "VACUUM") && !Sound(db)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
     ForgetFreedPages(db);
     MVLDB* ldb = new MVLDB(db);
     if (!ldb)

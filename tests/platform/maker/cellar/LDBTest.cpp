@@ -263,13 +263,13 @@ TEST(LDBTest, AChangeThatFailsIsUndoneWhole)
 }
 
 // Rewrites a saved image through SQLite itself, making it well-formed but not ours.
-std::string Tampered(const MVMemory& image, const char* sql)
+std::string Tampered(const std::string& image, const char* sql)
 {
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
-    unsigned char* copy = (unsigned char*)sqlite3_malloc64(image.GetSize());
-    std::memcpy(copy, image.GetData(), image.GetSize());
-    sqlite3_deserialize(db, "main", copy, image.GetSize(), image.GetSize(),
+    unsigned char* copy = (unsigned char*)sqlite3_malloc64(image.size());
+    std::memcpy(copy, image.data(), image.size());
+    sqlite3_deserialize(db, "main", copy, image.size(), image.size(),
                         SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_int64 n = 0;
@@ -279,6 +279,13 @@ std::string Tampered(const MVMemory& image, const char* sql)
     sqlite3_close(db);
     return out;
 }
+
+std::string Tampered(const MVMemory& image, const char* sql)
+{
+    return Tampered(std::string((const char*)image.GetData(), image.GetSize()), sql);
+}
+
+std::string RowLayoutImage();
 
 TEST(LDBTest, DamagedOrForeignImagesAreRefused)
 {
@@ -321,6 +328,33 @@ TEST(LDBTest, DamagedOrForeignImagesAreRefused)
         {"more rows than the blocks hold", Tampered(image, "UPDATE ldb_frames SET rows = 600")},
         {"a negative row count", Tampered(image, "UPDATE ldb_frames SET rows = -1")},
     };
+    // The catalogue's own tables must be as they are made, in either layout: a catalogue
+    // of another shape would open, then neither take a result nor save into an image
+    // that opens again.
+    const std::string rows = RowLayoutImage();
+    const char* catalogues[] = {
+        "ALTER TABLE ldb_frames RENAME COLUMN name TO neme",
+        "ALTER TABLE ldb_columns ADD COLUMN extra",
+        "ALTER TABLE ldb_meta RENAME COLUMN value TO v",
+        "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, 'ldb_columns', 'ldb_Columns')"
+        " WHERE name = 'ldb_columns'",
+        // Read as the same text, but no table to SQLite's own copying.
+        "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET type = CAST(type AS BLOB) WHERE name = 'ldb_meta'",
+        "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET name = CAST(name AS BLOB) WHERE name = 'f1'",
+        "DROP TABLE ldb_meta; CREATE TABLE ldb_meta(key, value);"
+        " INSERT INTO ldb_meta VALUES ('format', 'LX4 local database'), ('version', '1'), ('version', '2')",
+    };
+    std::vector<Case> shapes;
+    for (const char* sql : catalogues) {
+        shapes.push_back({sql, Tampered(image, sql)});
+        shapes.push_back({sql, Tampered(rows, sql)});
+    }
+    for (const Case& k : shapes) {
+        SCOPED_TRACE(k.what);
+        MVLDB* opened = MVLDB::Open(k.bytes.data(), (unsigned long)k.bytes.size());
+        EXPECT_EQ(opened, nullptr);
+        delete opened;
+    }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         MVLDB* opened = MVLDB::Open(k.bytes.data(), (unsigned long)k.bytes.size());
