@@ -964,6 +964,318 @@ TEST(LDBTest, CraftedBlocksAreRefusedOrReadAsNulls)
     }
 }
 
+// The image copied into a database of other settings (page size, encoding, vacuum
+// mode), table by table and value by value, as another program could have written it.
+std::string Rebuilt(const std::string& image, const char* settings)
+{
+    sqlite3* src = nullptr;
+    sqlite3_open(":memory:", &src);
+    unsigned char* copy = (unsigned char*)sqlite3_malloc64(image.size());
+    std::memcpy(copy, image.data(), image.size());
+    sqlite3_deserialize(src, "main", copy, image.size(), image.size(),
+                        SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    EXPECT_EQ(sqlite3_exec(db, settings, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(src, "SELECT name, sql FROM sqlite_schema WHERE type = 'table' ORDER BY rootpage", -1, &tables,
+                       nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const std::string name = (const char*)sqlite3_column_text(tables, 0);
+        EXPECT_EQ(sqlite3_exec(db, (const char*)sqlite3_column_text(tables, 1), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_stmt* from = nullptr;
+        sqlite3_prepare_v2(src, ("SELECT * FROM \"" + name + "\"").c_str(), -1, &from, nullptr);
+        std::string marks;
+        for (int i = 0; i < sqlite3_column_count(from); ++i)
+            marks += i ? ", ?" : "?";
+        sqlite3_stmt* into = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, ("INSERT INTO \"" + name + "\" VALUES (" + marks + ")").c_str(), -1, &into,
+                                     nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        while (sqlite3_step(from) == SQLITE_ROW) {
+            for (int i = 0; i < sqlite3_column_count(from); ++i)
+                sqlite3_bind_value(into, i + 1, sqlite3_column_value(from, i));
+            EXPECT_EQ(sqlite3_step(into), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_reset(into);
+        }
+        sqlite3_finalize(into);
+        sqlite3_finalize(from);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_close(src);
+    sqlite3_int64 n = 0;
+    unsigned char* bytes = sqlite3_serialize(db, "main", &n, 0);
+    std::string out((const char*)bytes, (size_t)n);
+    sqlite3_free(bytes);
+    sqlite3_close(db);
+    return out;
+}
+
+// Every frame, column and cell of the database as one text; "" when a listed frame
+// does not open.
+std::string Dump(MVLDB* ldb)
+{
+    std::string out;
+    MVListMVString names;
+    if (!ldb->GetFrameNames(names))
+        return "";
+    for (MVPosition p = names.GetHeadPosition(); p;) {
+        MVString name = names.GetNext(p);
+        MVFrame* f = nullptr;
+        if (!ldb->OpenFrame(name, f) || !f)
+            return "";
+        out += "frame " + name.str() + " rows " + std::to_string(f->GetRowCount()) + "\n";
+        for (long c = 0; c < f->GetColumnCount(); ++c) {
+            MVFrameColumn* column = f->GetColumn(c);
+            out += " column " + column->GetName().str() + " " + std::to_string(column->GetDataType()) + "\n";
+            for (unsigned long r = 0; r < f->GetRowCount(); ++r) {
+                MVString text;
+                out += column->GetString(r, text) ? "  " + text.str() + "\n" : "  null\n";
+            }
+        }
+    }
+    return out;
+}
+
+// A cell of the column's type; every cell of a kind the same, so that columns of a
+// kind are made of equal blocks.
+MVLDBValue SameCell(long type)
+{
+    switch (type) {
+    case MVLDB_LONG: return MVLDBValue::Long(1);
+    case MVLDB_ULONG: return MVLDBValue::ULong(1);
+    case MVLDB_DOUBLE: return MVLDBValue::Double(1);
+    case MVLDB_TIME: return MVLDBValue::Time({1, 2, 3});
+    case MVLDB_DATE: return MVLDBValue::Date({2001, 2, 3});
+    case MVLDB_DATETIME: return MVLDBValue::DateTime({2001, 2, 3, 4, 5, 6, 0});
+    default: return MVLDBValue::Text(MVString("same"));
+    }
+}
+
+// What an opened image fails to do of what a refresh asks: read every frame, save and
+// open again alike, take new rows across a block edge in a frame it had, take a new
+// result in place of an old one, compact, and save into an image that opens alike.
+// "" when it does all of it, or when the image is refused.
+std::string Misbehaviour(const std::string& bytes)
+{
+    LDBPtr ldb(MVLDB::Open(bytes.data(), (unsigned long)bytes.size()));
+    if (!ldb)
+        return "";
+    const std::string contents = Dump(ldb.get());
+    if (contents.empty())
+        return "a listed frame does not open";
+    auto reopened = [](MVLDB* db) {
+        MVMemory image;
+        if (!db->Save(image))
+            return LDBPtr();
+        return LDBPtr(MVLDB::Open(image));
+    };
+    {
+        LDBPtr again = reopened(ldb.get());
+        if (!again)
+            return "the saved image does not open";
+        if (Dump(again.get()) != contents)
+            return "the saved image opens into another database";
+    }
+    MVListMVString names;
+    ldb->GetFrameNames(names);
+    const unsigned rows = 600;
+    std::string first;
+    std::vector<long> types;
+    for (MVPosition p = names.GetHeadPosition(); p;) {
+        const MVString name = names.GetNext(p);
+        MVFrame* f = nullptr;
+        ldb->OpenFrame(name, f);
+        std::vector<long> frameTypes;
+        for (long c = 0; c < f->GetColumnCount(); ++c)
+            frameTypes.push_back(f->GetColumn(c)->GetDataType());
+        if (frameTypes.empty())
+            continue;
+        if (first.empty())
+            first = name.str(), types = frameTypes;
+        MVLDBRow row;
+        for (long type : frameTypes)
+            row.push_back(SameCell(type));
+        if (!f->RemoveAllRows() || !f->AppendRows(std::vector<MVLDBRow>(rows, row)))
+            return "frame " + name.str() + " takes no new rows";
+        for (long c = 0; c < f->GetColumnCount(); ++c)
+            for (unsigned r = 0; r < rows; r += 599)
+                if (f->GetColumn(c)->GetValue(r).isNull)
+                    return "frame " + name.str() + " lost cell " + std::to_string(r) + " of column " + std::to_string(c);
+    }
+    if (!first.empty()) {
+        MVFrame* fresh = nullptr;
+        if (!ldb->CreateFrame(MVFrameDescription(MVString("fresh")), fresh))
+            return "no new frame is made";
+        MVLDBRow row;
+        for (size_t c = 0; c < types.size(); ++c) {
+            fresh->AddColumn(MVString(("c" + std::to_string(c)).c_str()), types[c]);
+            row.push_back(SameCell(types[c]));
+        }
+        if (!fresh->AppendRows(std::vector<MVLDBRow>(rows, row)))
+            return "the new frame takes no rows";
+        if (!ldb->ReplaceFrame(MVString("fresh"), MVString(first.c_str())))
+            return "the new frame does not replace the old";
+    }
+    if (!ldb->Compact())
+        return "the database does not compact";
+    const std::string changed = Dump(ldb.get());
+    if (changed.empty())
+        return "a listed frame does not open after the change";
+    LDBPtr again = reopened(ldb.get());
+    if (!again)
+        return "the changed database's image does not open";
+    if (Dump(again.get()) != changed)
+        return "the changed database's image opens into another database";
+    return "";
+}
+
+// An image that passes the check behaves as one Save made: it is read, saved, takes
+// new rows and a new result and saves again. Indexes, frame tables and settings that
+// Save never makes are refused rather than let in.
+TEST(LDBTest, ImagesThatOpenTakeANewResultAndSaveAgain)
+{
+    LDBPtr ldb = Filled();
+    MVMemory saved;
+    ASSERT_TRUE(ldb->Save(saved));
+    const std::string image((const char*)saved.GetData(), saved.GetSize());
+    const std::string rows = RowLayoutImage();
+    // A frame table remade with other constraints under its own name.
+    auto remade = [](const std::string& columns) {
+        return "CREATE TABLE g(" + columns + "); INSERT INTO g SELECT * FROM f1; DROP TABLE f1;"
+               " ALTER TABLE g RENAME TO f1";
+    };
+    const std::string unique = remade("k INTEGER PRIMARY KEY, v BLOB NOT NULL UNIQUE");
+    const std::string checked = remade("k INTEGER PRIMARY KEY, v BLOB NOT NULL CHECK (k < 4294967296)");
+    const std::string descending = remade("k INTEGER PRIMARY KEY DESC, v BLOB NOT NULL");
+    const std::string withoutRowid = remade("k INTEGER PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID; SELECT (1");
+    const std::string strict = remade("k INTEGER PRIMARY KEY, v BLOB NOT NULL) STRICT; SELECT (1");
+    const std::string collated = remade("k INTEGER PRIMARY KEY, v BLOB NOT NULL COLLATE NOCASE DEFAULT x'00'");
+    // An index of any kind, given the name of one SQLite makes for a constraint.
+    auto disguised = [](const char* index) {
+        return std::string(index) +
+               "; PRAGMA writable_schema = ON;"
+               " UPDATE sqlite_schema SET name = 'sqlite_autoindex_' || tbl_name || '_9',"
+               " sql = replace(sql, 'INDEX x ', 'INDEX sqlite_autoindex_' || tbl_name || '_9 ') WHERE name = 'x'";
+    };
+    const std::string uniqueBlocks = disguised("CREATE UNIQUE INDEX x ON f1(v)");
+    const std::string uniqueNumbers = disguised("CREATE UNIQUE INDEX x ON ldb_frames(n1)");
+    const std::string uniqueCells = disguised("CREATE UNIQUE INDEX x ON f1(c1)");
+    const std::string partial = disguised("CREATE INDEX x ON ldb_columns(name) WHERE type < 0");
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        // Equal blocks of two columns: putting one replaces the other's.
+        {"a unique block column", Tampered(image, unique.c_str())},
+        {"a check on a frame table", Tampered(image, checked.c_str())},
+        {"a frame key that is no row id", Tampered(image, descending.c_str())},
+        {"a frame table without row ids", Tampered(image, withoutRowid.c_str())},
+        {"a strict frame table", Tampered(image, strict.c_str())},
+        {"a collated block column with a default", Tampered(image, collated.c_str())},
+        {"a frame key counted by a sequence that is not there",
+         Tampered(image, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql ="
+                         " replace(sql, 'PRIMARY KEY', 'PRIMARY KEY AUTOINCREMENT') WHERE name = 'f1'")},
+        // Taken for the index of a constraint, but made by its own text.
+        {"a unique index on blocks named as automatic", Tampered(image, uniqueBlocks.c_str())},
+        {"a unique index on frame numbers named as automatic", Tampered(image, uniqueNumbers.c_str())},
+        {"a partial index named as automatic", Tampered(image, partial.c_str())},
+        {"previous layout: a unique index on frame numbers named as automatic", Tampered(rows, uniqueNumbers.c_str())},
+        // Left behind once the frame goes, and then no frame's table.
+        {"a second table for a frame", Tampered(image, "CREATE TABLE f01 AS SELECT * FROM f1")},
+        // Listed, but found by no name.
+        {"a frame name that is no text", Tampered(image, "UPDATE ldb_frames SET name = CAST(name AS BLOB)")},
+        {"a column name that is no text", Tampered(image, "UPDATE ldb_columns SET name = CAST(name AS BLOB)")},
+        {"a column type of no kind", Tampered(image, "UPDATE ldb_columns SET type = 99 WHERE id = 7")},
+        {"UTF-16", Rebuilt(image, "PRAGMA encoding = 'UTF-16le'; PRAGMA page_size = 65536; PRAGMA auto_vacuum = FULL")},
+        {"small pages", Rebuilt(image, "PRAGMA page_size = 512; PRAGMA auto_vacuum = FULL")},
+        {"no vacuum", Rebuilt(image, "PRAGMA page_size = 65536")},
+        {"incremental vacuum", Rebuilt(image, "PRAGMA page_size = 1024; PRAGMA auto_vacuum = INCREMENTAL")},
+        {"previous layout: UTF-16", Rebuilt(rows, "PRAGMA encoding = 'UTF-16be'; PRAGMA page_size = 512")},
+        {"previous layout: UTF-16, small pages",
+         Rebuilt(rows, "PRAGMA encoding = 'UTF-16le'; PRAGMA page_size = 512; PRAGMA auto_vacuum = FULL")},
+        {"previous layout: frame columns in another order",
+         Tampered(rows, "CREATE TABLE g(r INTEGER PRIMARY KEY, c9 TEXT, c8 REAL NOT NULL DEFAULT 0 CHECK (c8 >= 0));"
+                        " INSERT INTO g SELECT r, c9, coalesce(c8, 0) FROM f2; DROP TABLE f2; ALTER TABLE g RENAME TO f2")},
+        {"previous layout: a unique index on frame rows named as automatic", Tampered(rows, uniqueCells.c_str())},
+        {"previous layout: a column id beyond a block key",
+         Tampered(rows, "UPDATE ldb_columns SET id = 1 << 33 WHERE id = 9; ALTER TABLE f2 RENAME COLUMN c9 TO c8589934592")},
+        {"previous layout: a column id beyond a block key in the last frame",
+         Tampered(rows, "UPDATE ldb_columns SET id = 1 << 31 WHERE id = 9; ALTER TABLE f2 RENAME COLUMN c9 TO c2147483648")},
+        {"previous layout: a frame of no columns",
+         Tampered(rows, "DELETE FROM ldb_columns WHERE frame = 2; CREATE TABLE g(r INTEGER PRIMARY KEY);"
+                        " INSERT INTO g SELECT r FROM f2; DROP TABLE f2; ALTER TABLE g RENAME TO f2")},
+        {"previous layout: texts in number columns", Tampered(rows, "UPDATE f1 SET c1 = 'x', c3 = x'00', c4 = 12")},
+        {"previous layout: frame numbers that are texts", Tampered(rows, "UPDATE ldb_frames SET n1 = 'x', n2 = 1.5")},
+        {"frame 0",
+         Tampered(image, "UPDATE ldb_frames SET id = 0; UPDATE ldb_columns SET frame = 0; ALTER TABLE f1 RENAME TO f0")},
+        // The next frame made has an id of one more digit.
+        {"the largest frame id", Tampered(image, "UPDATE ldb_frames SET id = 999999999999999999;"
+                                                 " UPDATE ldb_columns SET frame = 999999999999999999;"
+                                                 " ALTER TABLE f1 RENAME TO f999999999999999999")},
+        {"a frame of rows and no columns", Tampered(image, "DELETE FROM ldb_columns; DELETE FROM f1")},
+        {"columns at far positions", Tampered(image, "UPDATE ldb_columns SET pos = -pos * 4611686018427387903")},
+        // The next column made has an id no block key holds.
+        {"the largest column id",
+         Tampered(image, "UPDATE f1 SET k = 2147483647 WHERE k = 7; UPDATE ldb_columns SET id = 2147483647 WHERE id = 7")},
+        {"two columns of one name, a text and a blob",
+         Tampered(image, "UPDATE ldb_columns SET name = CAST('S' AS BLOB) WHERE id = 6;"
+                         " UPDATE ldb_columns SET name = 'S' WHERE id = 7")},
+        {"a meta key that is a blob", Tampered(image, "INSERT INTO ldb_meta VALUES (CAST('version' AS BLOB), '1')")},
+        {"a meta key that is null", Tampered(image, "INSERT INTO ldb_meta VALUES (NULL, '1')")},
+        {"a frame table of no root page",
+         Tampered(image, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 0 WHERE name = 'f1'")},
+        {"a frame table on the catalogue's root page",
+         Tampered(image, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage ="
+                         " (SELECT rootpage FROM sqlite_schema WHERE name = 'ldb_meta') WHERE name = 'f1'")},
+        {"a frame table on the schema's root page",
+         Tampered(image, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 1 WHERE name = 'f1'")},
+        {"an empty frame table of no root page",
+         Tampered(image, "DELETE FROM f1; UPDATE ldb_frames SET rows = 0;"
+                         " PRAGMA writable_schema = ON; UPDATE sqlite_schema SET rootpage = 0 WHERE name = 'f1'")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(Misbehaviour(k.bytes), "");
+    }
+}
+
+// An image that keeps freed pages (made without vacuuming, or vacuumed only when
+// asked) opens, but a result replaced in it must not linger in the image saved after.
+TEST(LDBTest, AnImageThatKeepsFreedPagesKeepsNoTextOfAReplacedResult)
+{
+    LDBPtr made = Filled();
+    MVMemory saved;
+    ASSERT_TRUE(made->Save(saved));
+    const std::string image((const char*)saved.GetData(), saved.GetSize());
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"no vacuum", Rebuilt(image, "PRAGMA page_size = 65536")},
+        {"incremental vacuum", Rebuilt(image, "PRAGMA page_size = 1024; PRAGMA auto_vacuum = INCREMENTAL")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        LDBPtr ldb(MVLDB::Open(k.bytes.data(), (unsigned long)k.bytes.size()));
+        if (!ldb)
+            continue; // refused is as good
+        MVFrame* fresh = nullptr;
+        ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("fresh")), fresh));
+        fresh->AddColumn(MVString("S"), MVLDB_TEXT);
+        ASSERT_TRUE(fresh->AppendRow({MVLDBValue::Text(MVString("New"))}));
+        ASSERT_TRUE(ldb->ReplaceFrame(MVString("fresh"), MVString("DP1")));
+        MVMemory after;
+        ASSERT_TRUE(ldb->Save(after));
+        const char* p = (const char*)after.GetData();
+        const std::string old = "=SUM(A1)";
+        EXPECT_EQ(std::search(p, p + after.GetSize(), old.begin(), old.end()), p + after.GetSize())
+            << "the old result lingers in the image";
+    }
+}
+
 // Rows put a cell at a time, around every block edge and across the widest result:
 // each cell reads back as put, by row and by block, here and after a save.
 TEST(LDBTest, WideResultsPutByCellReadBackAtEveryBlockEdge)
