@@ -242,7 +242,10 @@ bool Sound(sqlite3* db)
             if (s.integer(3) != 1)
                 return false;
             std::smatch m;
-            if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0)
+            // SQLite's own indexes of a table's constraints have no text; one of that
+            // name with a text is an index of anything, made as it says.
+            if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0 &&
+                sqlite3_column_type(s.get(), 2) == SQLITE_NULL)
                 continue;
             if (type != "table")
                 return false;
