@@ -143,16 +143,17 @@ MVSuccess MVFrame::Evaluate()
         if (!del.run())
             return MVSuccess(0);
         std::vector<long long> newIds;
-        Stmt ins(db, "INSERT INTO ldb_columns(frame, pos, name, type, formula) VALUES (?, ?, ?, ?, '')");
+        Stmt ins(db, "INSERT INTO ldb_columns(id, frame, pos, name, type, formula) VALUES (?, ?, ?, ?, ?, '')");
         long pos = 0;
         for (const ColumnInfo& c : d->columns) {
-            ins.bind(1, m_id).bind(2, (long long)pos++).bind(3, c.name).bind(4, (long long)c.type);
+            const long long id = NewColumnId(db);
+            if (id == 0)
+                return MVSuccess(0);
+            ins.bind(1, id).bind(2, m_id).bind(3, (long long)pos++).bind(4, c.name).bind(5, (long long)c.type);
             if (!ins.run())
                 return MVSuccess(0); // the same column named twice
             ins.reset();
-            newIds.push_back(sqlite3_last_insert_rowid(db));
-            if (newIds.back() > kMaxColumnId)
-                return MVSuccess(0);
+            newIds.push_back(id);
         }
         Stmt move(db, "UPDATE ldb_columns SET pos = ? WHERE id = ?");
         for (const ColumnInfo& f : formulas) {

@@ -149,20 +149,34 @@ MVFrameColumn* MVFrame::GetColumn(const MVString& name)
     return nullptr;
 }
 
+long long cellar::NewColumnId(sqlite3* db)
+{
+    Stmt next(db, "SELECT CASE WHEN coalesce(max(id), 0) < ?1 THEN coalesce(max(id), 0) + 1 ELSE"
+                  " (SELECT min(c.id) + 1 FROM ldb_columns c WHERE c.id < ?1 AND NOT EXISTS"
+                  " (SELECT 1 FROM ldb_columns d WHERE d.id = c.id + 1)) END FROM ldb_columns");
+    next.bind(1, kMaxColumnId);
+    if (next.step() != SQLITE_ROW || sqlite3_column_type(next.get(), 0) == SQLITE_NULL)
+        return 0;
+    const long long id = next.integer(0);
+    return id >= 1 && id <= kMaxColumnId ? id : 0;
+}
+
 MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
 {
     sqlite3* db = m_pLDB->m_db;
     if (name.IsEmpty())
         return nullptr;
     Savepoint sp(db);
-    Stmt ins(db, "INSERT INTO ldb_columns(frame, pos, name, type, formula) VALUES"
-                 " (?, (SELECT coalesce(max(pos), -1) + 1 FROM ldb_columns WHERE frame = ?), ?, ?, '')");
-    ins.bind(1, m_id).bind(2, m_id).bind(3, name.str()).bind(4, (long long)type);
-    if (!sp.ok() || !ins.run())
+    const long long id = sp.ok() ? NewColumnId(db) : 0;
+    if (id == 0)
+        return nullptr;
+    Stmt ins(db, "INSERT INTO ldb_columns(id, frame, pos, name, type, formula) VALUES"
+                 " (?, ?, (SELECT coalesce(max(pos), -1) + 1 FROM ldb_columns WHERE frame = ?), ?, ?, '')");
+    ins.bind(1, id).bind(2, m_id).bind(3, m_id).bind(4, name.str()).bind(5, (long long)type);
+    if (!ins.run())
         return nullptr; // the name is taken
     // A column with no block yet holds nulls in every row.
-    long long id = sqlite3_last_insert_rowid(db);
-    if (id > kMaxColumnId || !sp.release())
+    if (!sp.release())
         return nullptr;
     m_pColumns->Forget();
     return Handle(*m_pColumns, this, id, [](MVFrame* f, long long cid) { return new MVFrameColumn(f, cid); });

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <set>
 
 using namespace cellar;
@@ -61,8 +60,8 @@ void Harden(sqlite3* db)
 void ForgetFreedPages(sqlite3* db)
 {
     Stmt mode(db, "PRAGMA auto_vacuum");
-    if (mode.step() == SQLITE_ROW && mode.integer(0) == 1)
-        Exec(db, "PRAGMA secure_delete = FAST");
+    const bool givesBack = mode.step() == SQLITE_ROW && mode.integer(0) == 1;
+    Exec(db, givesBack ? "PRAGMA secure_delete = FAST" : "PRAGMA secure_delete = ON");
 }
 
 std::string Meta(sqlite3* db, const char* key)
@@ -228,9 +227,13 @@ bool Sound(sqlite3* db)
         if (rc != SQLITE_DONE)
             return false;
     }
-    // Only the catalogue, frame tables and their automatic indexes may be present.
-    static const std::regex frameTable("f([0-9]{1,18})");
-    std::set<long long> tables;
+    // Only the catalogue, frame tables and their automatic indexes may be present; a
+    // frame's table is named by its id exactly (a name that merely reads as the id,
+    // such as f01, is another table, left behind when the frame's own goes).
+    std::set<std::string> expected;
+    for (long long f : frames)
+        expected.insert(TableName(f));
+    std::set<std::string> tables;
     {
         // Names and types stored as blobs read as the same texts here, but are no
         // table to SQLite's own copying, which would drop them in a compaction.
@@ -241,7 +244,6 @@ bool Sound(sqlite3* db)
             std::string type = s.text(0), name = s.text(1);
             if (s.integer(3) != 1)
                 return false;
-            std::smatch m;
             // SQLite's own indexes of a table's constraints have no text; one of that
             // name with a text is an index of anything, made as it says.
             if (type == "index" && name.rfind("sqlite_autoindex_", 0) == 0 &&
@@ -249,10 +251,10 @@ bool Sound(sqlite3* db)
                 continue;
             if (type != "table")
                 return false;
+            const std::string sql = s.text(2);
             if (name == "ldb_meta" || name == "ldb_frames" || name == "ldb_columns") {
                 // A catalogue of another shape would open, then neither take a result
                 // nor save into an image that opens again.
-                const std::string sql = s.text(2);
                 const bool made = name == "ldb_meta"     ? sql == LDB_META
                                   : name == "ldb_columns" ? sql == LDB_COLUMNS
                                   : blocks                ? sql == LDB_FRAMES
@@ -261,14 +263,20 @@ bool Sound(sqlite3* db)
                     return false;
                 continue;
             }
-            if (!std::regex_match(name, m, frameTable))
+            if (!expected.count(name) || !tables.insert(name).second)
                 return false;
-            tables.insert(std::stoll(m[1].str()));
+            // A block table of other constraints (a unique block, a check on the key)
+            // would lose blocks or refuse new ones; it is as made, or as the
+            // conversion's rename leaves it. The previous layout's tables are only
+            // read, once, and dropped.
+            if (blocks && sql != "CREATE TABLE " + name + "(k INTEGER PRIMARY KEY, v BLOB NOT NULL)" &&
+                sql != "CREATE TABLE \"" + name + "\"(k INTEGER PRIMARY KEY, v BLOB NOT NULL)")
+                return false;
         }
         if (rc != SQLITE_DONE)
             return false;
     }
-    if (tables != frames)
+    if (tables != expected)
         return false;
     if (blocks)
         return SoundBlocks(db, frames) && SoundCatalogue(db);
@@ -287,8 +295,12 @@ bool Sound(sqlite3* db)
 bool SoundCatalogue(sqlite3* db)
 {
     Stmt orphans(db, "SELECT count(*) FROM ldb_columns WHERE frame NOT IN (SELECT id FROM ldb_frames)"
-                     " OR typeof(type) <> 'integer' OR typeof(pos) <> 'integer'");
+                     " OR typeof(type) <> 'integer' OR typeof(pos) <> 'integer' OR typeof(name) <> 'text'");
     if (orphans.step() != SQLITE_ROW || orphans.integer(0) != 0)
+        return false;
+    // A name kept as a blob is listed but never found by name.
+    Stmt names(db, "SELECT count(*) FROM ldb_frames WHERE typeof(name) <> 'text'");
+    if (names.step() != SQLITE_ROW || names.integer(0) != 0)
         return false;
     Stmt dup(db, "SELECT count(*) FROM (SELECT frame, pos FROM ldb_columns GROUP BY frame, pos HAVING count(*) > 1)");
     return dup.step() == SQLITE_ROW && dup.integer(0) == 0;

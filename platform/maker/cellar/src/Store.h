@@ -102,6 +102,9 @@ inline unsigned long BlockOfKey(long long key) { return (unsigned long)((unsigne
 inline long long ColumnOfKey(long long key) { return key & 0xffffffffLL; }
 // The largest column id a block key can hold.
 constexpr long long kMaxColumnId = 0x7fffffffLL;
+// The id for a new column: the next after the largest, or a free one below the
+// largest id a block key holds once that is taken; 0 when there is none.
+long long NewColumnId(sqlite3* db);
 
 // The cells of one column block being made.
 class BlockWriter {
