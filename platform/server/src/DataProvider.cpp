@@ -5,6 +5,7 @@
 #include "QueryPanel.h"
 #include "WorkbookServices.h"
 #include "Sqlite.h"
+#include "DistinctRows.h"
 
 #include <cellar/MVLDB.h>
 #include <compound/MVContainer.h>
@@ -93,17 +94,6 @@ bool PutCell(MVFrameRows& into, sqlite3_stmt* stmt, int column, long type) {
         if (!text)
             return into.PutText("", 0);
         return into.PutText(text, strnlen(text, (size_t)sqlite3_column_bytes(stmt, column)));
-    }
-}
-
-void Bind(sqlite3_stmt* stmt, const std::vector<SqlParameter>& parameters) {
-    for (size_t i = 0; i < parameters.size(); ++i) {
-        const SqlParameter& p = parameters[i];
-        int rc = p.isNumber ? sqlite3_bind_double(stmt, (int)i + 1, p.number)
-                            : sqlite3_bind_text(stmt, (int)i + 1, p.text.c_str(), (int)p.text.size(),
-                                                SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK)
-            throw SqlError("a value could not be bound");
     }
 }
 
@@ -578,14 +568,28 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
     bool cancelled = false;
     try {
         Database db(universe.GetDataPath().str(), Database::Mode::ReadOnly);
+        // The count and the rows come from one snapshot, so that the bounds hold what arrives.
+        ReadTransaction snapshot(db);
         if (status)
             status->SetCurrentState(MVDA_CONNECTING);
-        // The bounds of the progress: each cube's row count, cut at the maximum.
+        // The bounds of the progress: each cube's row count, cut at the maximum. The rows of a query
+        // without measures are made distinct here where that gives SQLite's own result.
+        std::vector<std::unique_ptr<DistinctRows>> distinct(statements.size());
         long total = 0;
-        for (const CubeSql& s : statements) {
-            PreparedStatement count(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
-            Bind(count.stmt, s.parameters);
-            long n = sqlite3_step(count.stmt) == SQLITE_ROW ? (long)sqlite3_column_int64(count.stmt, 0) : 0;
+        for (size_t i = 0; i < statements.size(); ++i) {
+            const CubeSql& s = statements[i];
+            distinct[i] = DistinctRows::Open(db.handle(), s);
+            long n = 0;
+            if (distinct[i])
+                n = distinct[i]->Count(maxRows > 0 ? maxRows + 1 : 0);
+            else {
+                PreparedStatement count(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
+                BindParameters(count.stmt, s.parameters);
+                const int rc = sqlite3_step(count.stmt);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    throw SqlError(sqlite3_errmsg(db.handle()));
+                n = rc == SQLITE_ROW ? (long)sqlite3_column_int64(count.stmt, 0) : 0;
+            }
             total += maxRows > 0 && n > maxRows ? maxRows : n;
         }
         if (status) {
@@ -597,15 +601,23 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
             width += s.columns.size();
         MVFrameRows rows(&frame);
         size_t offset = 0;
-        for (const CubeSql& s : statements) {
-            PreparedStatement stmt(db.handle(), s.sql);
-            Bind(stmt.stmt, s.parameters);
+        for (size_t i = 0; i < statements.size(); ++i) {
+            const CubeSql& s = statements[i];
+            std::unique_ptr<PreparedStatement> prepared;
+            sqlite3_stmt* stmt = nullptr;
+            if (distinct[i])
+                stmt = distinct[i]->statement();
+            else {
+                prepared = std::make_unique<PreparedStatement>(db.handle(), s.sql);
+                BindParameters(prepared->stmt, s.parameters);
+                stmt = prepared->stmt;
+            }
             std::vector<long> types;
             for (const MVItemOfClass* column : s.columns)
                 types.push_back(LdbType(*column));
             long inCube = 0;
             int rc = SQLITE_DONE;
-            while (!cancelled && (rc = sqlite3_step(stmt.stmt)) == SQLITE_ROW) {
+            while (!cancelled && (rc = distinct[i] ? distinct[i]->Step() : sqlite3_step(stmt)) == SQLITE_ROW) {
                 if (maxRows > 0 && inCube == maxRows) {
                     partial = true;
                     break;
@@ -619,7 +631,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                 for (size_t c = 0; ok && c < offset; ++c)
                     ok = rows.PutNull();
                 for (size_t c = 0; ok && c < types.size(); ++c)
-                    ok = PutCell(rows, stmt.stmt, (int)c, types[c]);
+                    ok = PutCell(rows, stmt, (int)c, types[c]);
                 for (size_t c = offset + types.size(); ok && c < width; ++c)
                     ok = rows.PutNull();
                 if (!ok || !rows.EndRow()) {

@@ -2,6 +2,7 @@
 // WHERE (HAVING for measures) the conditions with bound values, GROUP BY the non-measure results when
 // measures aggregate, ORDER BY the sorts.
 #include "DataProviderSql.h"
+#include "Sqlite.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,16 +19,6 @@ std::string Lower(std::string s) {
 
 std::string Key(const std::string& cls, const std::string& obj) {
     return Lower(cls) + "." + Lower(obj);
-}
-
-std::string QuoteIdentifier(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"')
-            out += '"';
-    }
-    return out + "\"";
 }
 
 bool IsMeasure(const MVItemOfClass& item) {
@@ -63,6 +54,16 @@ SqlParameter MakeParameter(const MVItemOfClass& item, const std::string& value,
 }
 
 } // namespace
+
+std::string QuoteIdentifier(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
 
 UniverseCatalog::UniverseCatalog(MVUniverse& universe) {
     MVArrayLong* ids = universe.GetItemIDs();
@@ -126,6 +127,7 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
     for (const auto& ref : cube.results) {
         const MVItemOfClass& item = use(ref);
         out.columns.push_back(&item);
+        out.expressions.push_back(item.GetExpression().str());
         select += (select.empty() ? "" : ", ") + item.GetExpression().str();
         if (IsMeasure(item))
             aggregates = true;
@@ -180,18 +182,36 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
     }
 
     // Without a measure a query lists the distinct combinations of its objects.
-    out.sql = (aggregates ? "SELECT " : "SELECT DISTINCT ") + select + " FROM " + QuoteIdentifier(table);
+    std::string tail;
     if (!where.empty())
-        out.sql += " WHERE " + where;
+        tail += " WHERE " + where;
     if (aggregates && !groupBy.empty())
-        out.sql += " GROUP BY " + groupBy;
+        tail += " GROUP BY " + groupBy;
     if (!having.empty())
-        out.sql += " HAVING " + having;
+        tail += " HAVING " + having;
     if (!orderBy.empty())
-        out.sql += " ORDER BY " + orderBy;
+        tail += " ORDER BY " + orderBy;
+    out.sql = (aggregates ? "SELECT " : "SELECT DISTINCT ") + select + " FROM " + QuoteIdentifier(table) + tail;
+    if (!aggregates) {
+        out.distinct = true;
+        out.table = table;
+        out.tail = tail;
+    } else
+        out.expressions.clear();
     out.parameters = whereParams;
     out.parameters.insert(out.parameters.end(), havingParams.begin(), havingParams.end());
     return out;
+}
+
+void BindParameters(sqlite3_stmt* stmt, const std::vector<SqlParameter>& parameters) {
+    for (size_t i = 0; i < parameters.size(); ++i) {
+        const SqlParameter& p = parameters[i];
+        int rc = p.isNumber ? sqlite3_bind_double(stmt, (int)i + 1, p.number)
+                            : sqlite3_bind_text(stmt, (int)i + 1, p.text.c_str(), (int)p.text.size(),
+                                                SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw SqlError("a value could not be bound");
+    }
 }
 
 } // namespace server

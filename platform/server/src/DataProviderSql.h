@@ -8,6 +8,8 @@
 
 #include <lathe/MVUniverse.h>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -52,7 +54,20 @@ struct CubeSql {
     std::string sql;
     std::vector<SqlParameter> parameters;      // in the order of the statement's '?'
     std::vector<const MVItemOfClass*> columns; // the result objects, in column order
+    // A query without measures in parts, so that its rows can be made distinct without SQLite's
+    // DISTINCT: the table, the result expressions, and what follows FROM the table (WHERE and
+    // ORDER BY, taking the same parameters).
+    bool distinct = false;
+    std::string table;
+    std::vector<std::string> expressions;
+    std::string tail;
 };
+
+// A name as an SQL identifier, in double quotes.
+std::string QuoteIdentifier(const std::string& name);
+
+// Binds the parameters to the statement's '?' in order; throws SqlError when one cannot be bound.
+void BindParameters(sqlite3_stmt* stmt, const std::vector<SqlParameter>& parameters);
 
 // The answers of the prompts, by question; several values make a list.
 using PromptAnswers = std::map<std::string, std::vector<std::string>>;

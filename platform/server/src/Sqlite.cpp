@@ -104,4 +104,13 @@ void Transaction::commit() {
     done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Database& db) : db_(db) { db_.exec("BEGIN"); }
+
+ReadTransaction::~ReadTransaction() {
+    try {
+        db_.exec("ROLLBACK");
+    } catch (...) {
+    }
+}
+
 } // namespace server

@@ -77,4 +77,17 @@ private:
     bool done_ = false;
 };
 
+// A read transaction: every statement inside it reads one snapshot of the database (writers wait,
+// or write past it in WAL mode). Ends when destroyed.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& db_;
+};
+
 } // namespace server

@@ -1,0 +1,252 @@
+// Distinct rows from one read of the plain SELECT: a hash and a rowid per row kept, an exact
+// comparison whenever hashes meet.
+#include "DistinctRows.h"
+#include "Sqlite.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace server {
+
+namespace {
+
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * kMultiplier;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t MixBytes(std::uint64_t h, const unsigned char* p, size_t n) {
+    h = Mix(h, n);
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = Mix(h, v);
+    }
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return Mix(h, v);
+}
+
+std::uint64_t Finish(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+}
+
+// -2^63 and 2^63, exactly as doubles.
+constexpr double kInt64Low = -9223372036854775808.0, kInt64High = 9223372036854775808.0;
+
+bool IsIntegral(double r) {
+    return r >= kInt64Low && r < kInt64High && r == std::floor(r);
+}
+
+// An integer and a real are equal only when the real is that very whole number.
+bool IntEqualsReal(sqlite3_int64 i, double r) {
+    return IsIntegral(r) && (sqlite3_int64)r == i;
+}
+
+enum Kind : std::uint64_t { kNull = 1, kNumber, kText, kBlob };
+
+bool Contains(const std::string& expression, const char* word) {
+    std::string lower(expression.size(), ' ');
+    std::transform(expression.begin(), expression.end(), lower.begin(),
+                   [](unsigned char c) { return (char)std::tolower(c); });
+    return lower.find(word) != std::string::npos;
+}
+
+struct Prepared {
+    sqlite3_stmt* stmt = nullptr;
+    Prepared(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw SqlError(sqlite3_errmsg(db));
+    }
+    ~Prepared() { sqlite3_finalize(stmt); }
+    const char* text(int column) const {
+        const unsigned char* t = sqlite3_column_text(stmt, column);
+        return t ? reinterpret_cast<const char*>(t) : "";
+    }
+};
+
+} // namespace
+
+std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
+    std::uint64_t h = 0;
+    for (int c = 0; c < columns; ++c) {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL:
+            h = Mix(h, kNull);
+            break;
+        case SQLITE_INTEGER:
+            h = Mix(Mix(h, kNumber), (std::uint64_t)sqlite3_column_int64(stmt, c));
+            break;
+        case SQLITE_FLOAT: {
+            double r = sqlite3_column_double(stmt, c);
+            std::uint64_t bits;
+            if (IsIntegral(r))
+                bits = (std::uint64_t)(sqlite3_int64)r; // -0.0 is 0 here
+            else
+                std::memcpy(&bits, &r, sizeof bits);
+            h = Mix(Mix(h, kNumber), bits);
+            break;
+        }
+        case SQLITE_TEXT: {
+            const unsigned char* t = sqlite3_column_text(stmt, c);
+            h = MixBytes(Mix(h, kText), t, t ? (size_t)sqlite3_column_bytes(stmt, c) : 0);
+            break;
+        }
+        default: {
+            const void* b = sqlite3_column_blob(stmt, c);
+            h = MixBytes(Mix(h, kBlob), static_cast<const unsigned char*>(b),
+                         b ? (size_t)sqlite3_column_bytes(stmt, c) : 0);
+            break;
+        }
+        }
+    }
+    return Finish(h);
+}
+
+bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b) {
+    const int ta = sqlite3_column_type(one, a), tb = sqlite3_column_type(other, b);
+    auto numeric = [](int t) { return t == SQLITE_INTEGER || t == SQLITE_FLOAT; };
+    if (numeric(ta) && numeric(tb)) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER)
+            return sqlite3_column_int64(one, a) == sqlite3_column_int64(other, b);
+        if (ta == SQLITE_FLOAT && tb == SQLITE_FLOAT)
+            return sqlite3_column_double(one, a) == sqlite3_column_double(other, b);
+        return ta == SQLITE_INTEGER ? IntEqualsReal(sqlite3_column_int64(one, a), sqlite3_column_double(other, b))
+                                    : IntEqualsReal(sqlite3_column_int64(other, b), sqlite3_column_double(one, a));
+    }
+    if (ta != tb)
+        return false;
+    if (ta == SQLITE_NULL)
+        return true;
+    const void* pa = ta == SQLITE_TEXT ? (const void*)sqlite3_column_text(one, a) : sqlite3_column_blob(one, a);
+    const void* pb = tb == SQLITE_TEXT ? (const void*)sqlite3_column_text(other, b) : sqlite3_column_blob(other, b);
+    const int na = pa ? sqlite3_column_bytes(one, a) : 0, nb = pb ? sqlite3_column_bytes(other, b) : 0;
+    return na == nb && (na == 0 || std::memcmp(pa, pb, (size_t)na) == 0);
+}
+
+bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions) {
+    // A collation or a subquery in an expression could compare its values otherwise.
+    for (const std::string& e : expressions)
+        if (Contains(e, "collate") || Contains(e, "select"))
+            return false;
+    {
+        Prepared encoding(db, "PRAGMA encoding");
+        if (sqlite3_step(encoding.stmt) != SQLITE_ROW || std::strcmp(encoding.text(0), "UTF-8") != 0)
+            return false;
+    }
+    {
+        // One table of that name, in the main database, so that FROM finds this one.
+        Prepared list(db, "SELECT schema, type, wr FROM pragma_table_list(?1)");
+        sqlite3_bind_text(list.stmt, 1, table.c_str(), (int)table.size(), SQLITE_TRANSIENT);
+        if (sqlite3_step(list.stmt) != SQLITE_ROW || std::strcmp(list.text(0), "main") != 0 ||
+            std::strcmp(list.text(1), "table") != 0 || sqlite3_column_int(list.stmt, 2) != 0 ||
+            sqlite3_step(list.stmt) != SQLITE_DONE)
+            return false;
+    }
+    Prepared columns(db, "SELECT name FROM pragma_table_xinfo(?1, 'main')");
+    sqlite3_bind_text(columns.stmt, 1, table.c_str(), (int)table.size(), SQLITE_TRANSIENT);
+    bool any = false;
+    int rc;
+    while ((rc = sqlite3_step(columns.stmt)) == SQLITE_ROW) {
+        any = true;
+        const std::string name = columns.text(0);
+        if (sqlite3_stricmp(name.c_str(), "rowid") == 0 || sqlite3_stricmp(name.c_str(), "oid") == 0 ||
+            sqlite3_stricmp(name.c_str(), "_rowid_") == 0)
+            return false;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, "main", table.c_str(), name.c_str(), nullptr, &collation, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK ||
+            !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+            return false;
+    }
+    return rc == SQLITE_DONE && any;
+}
+
+std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cube, RowHash hash) {
+    if (!cube.distinct || cube.expressions.empty() || !CanFindDistinctRows(db, cube.table, cube.expressions))
+        return nullptr;
+    std::string list;
+    for (const std::string& e : cube.expressions)
+        list += (list.empty() ? "" : ", ") + e;
+    const std::string from = " FROM " + QuoteIdentifier(cube.table);
+    const std::string rows = "SELECT " + list + ", _rowid_" + from + cube.tail;
+    const std::string lookup = "SELECT " + list + from + " WHERE _rowid_ = ?";
+    std::unique_ptr<DistinctRows> out(new DistinctRows(db, (int)cube.expressions.size(), hash));
+    if (sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK)
+        throw SqlError(sqlite3_errmsg(db));
+    BindParameters(out->m_rows, cube.parameters);
+    return out;
+}
+
+DistinctRows::~DistinctRows() {
+    sqlite3_finalize(m_rows);
+    sqlite3_finalize(m_lookup);
+}
+
+bool DistinctRows::SameAsRow(sqlite3_int64 rowid) {
+    sqlite3_reset(m_lookup);
+    sqlite3_bind_int64(m_lookup, 1, rowid);
+    const int rc = sqlite3_step(m_lookup);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(m_lookup);
+        if (rc == SQLITE_DONE)
+            return false;
+        throw SqlError(sqlite3_errmsg(m_db));
+    }
+    bool same = true;
+    for (int c = 0; same && c < m_columns; ++c)
+        same = SameValue(m_rows, c, m_lookup, c);
+    sqlite3_reset(m_lookup);
+    return same;
+}
+
+long DistinctRows::Count(long limit) {
+    sqlite3_reset(m_rows);
+    m_repeats.clear();
+    m_fetching = false;
+    // The first row of each hash, and any later distinct rows that share it.
+    std::unordered_multimap<std::uint64_t, sqlite3_int64> kept;
+    long n = 0;
+    int rc;
+    while ((rc = sqlite3_step(m_rows)) == SQLITE_ROW) {
+        const std::uint64_t h = m_hash(m_rows, m_columns);
+        const sqlite3_int64 rowid = sqlite3_column_int64(m_rows, m_columns);
+        bool repeat = false;
+        for (auto [it, end] = kept.equal_range(h); !repeat && it != end; ++it)
+            repeat = SameAsRow(it->second);
+        if (repeat) {
+            m_repeats.insert(rowid);
+            continue;
+        }
+        kept.emplace(h, rowid);
+        if (++n == limit)
+            break;
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw SqlError(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_rows);
+    return n;
+}
+
+int DistinctRows::Step() {
+    if (!m_fetching) {
+        sqlite3_reset(m_rows);
+        m_fetching = true;
+    }
+    for (;;) {
+        const int rc = sqlite3_step(m_rows);
+        if (rc != SQLITE_ROW || m_repeats.empty() || !m_repeats.count(sqlite3_column_int64(m_rows, m_columns)))
+            return rc;
+    }
+}
+
+} // namespace server

@@ -1,0 +1,72 @@
+// The distinct rows of a query without measures, found without SQLite's DISTINCT: that builds a
+// temporary index of every whole row, written out to a file, once for the count and once for the
+// fetch. Here one pass steps the plain SELECT and remembers only a hash and the rowid of each row
+// kept; a row whose hash came before is compared exactly with the earlier row, read again by its
+// rowid, and recorded as a repeat when they are equal. The second pass steps the same SELECT and
+// passes over the repeats. Both passes must run in one read transaction.
+#pragma once
+
+#include "DataProviderSql.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace server {
+
+// A hash of the first `columns` values of a statement's current row.
+using RowHash = std::uint64_t (*)(sqlite3_stmt* stmt, int columns);
+
+// Rows equal as DISTINCT sees them hash alike: a NULL as a NULL, an integral real within the range
+// of a 64-bit integer as that integer, any other real by its bits, texts and blobs by their bytes,
+// each kind apart.
+std::uint64_t HashRow(sqlite3_stmt* stmt, int columns);
+
+// Whether value a of one statement's row equals value b of another's as DISTINCT compares them
+// (BINARY collation): NULLs are equal, numbers by their exact value whatever their kind, texts and
+// blobs by their bytes, and a text never equals a blob or a number.
+bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b);
+
+// Whether the distinct rows of these expressions over the table are the same set when found here
+// as SQLite's DISTINCT gives: a rowid table of the main database (no view, virtual table or table
+// WITHOUT ROWID, no column that hides the rowid's names) whose columns all collate BINARY, no
+// expression that brings a collation or another table of its own, and texts held as UTF-8.
+bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions);
+
+class DistinctRows {
+public:
+    // Null when the cube has measures or its rows must be made distinct by SQLite. Throws SqlError
+    // when the statements cannot be prepared or bound.
+    static std::unique_ptr<DistinctRows> Open(sqlite3* db, const CubeSql& cube, RowHash hash = HashRow);
+    ~DistinctRows();
+    DistinctRows(const DistinctRows&) = delete;
+    DistinctRows& operator=(const DistinctRows&) = delete;
+
+    // The first pass: the number of distinct rows, stopping once it reaches limit (0 for none).
+    // Throws SqlError when SQLite fails.
+    long Count(long limit);
+    // The second pass, after the count, as sqlite3_step: SQLITE_ROW for each row the count kept
+    // (and for every row after the one it stopped at), SQLITE_DONE at the end.
+    int Step();
+    // The statement of the second pass; its row's first columns are the cube's.
+    sqlite3_stmt* statement() const { return m_rows; }
+
+private:
+    DistinctRows(sqlite3* db, int columns, RowHash hash) : m_db(db), m_columns(columns), m_hash(hash) {}
+    bool SameAsRow(sqlite3_int64 rowid);
+
+    sqlite3* m_db;
+    int m_columns;
+    RowHash m_hash;
+    sqlite3_stmt* m_rows = nullptr;   // the expressions and the rowid, with the cube's WHERE and ORDER BY
+    sqlite3_stmt* m_lookup = nullptr; // the expressions of one row, by its rowid
+    std::unordered_set<sqlite3_int64> m_repeats;
+    bool m_fetching = false;
+};
+
+} // namespace server

@@ -1,0 +1,316 @@
+// The distinct rows of a query without measures, found without SQLite's DISTINCT, against
+// SQLite's own DISTINCT over the same rows: values that are equal and values that only look so,
+// with the real hash and with one under which every row collides, and the tables and
+// expressions for which SQLite must do it itself.
+#include "DistinctRows.h"
+#include "Sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using server::CubeSql;
+using server::DistinctRows;
+
+struct MemoryDb {
+    sqlite3* db = nullptr;
+    explicit MemoryDb(const char* encoding = nullptr) {
+        sqlite3_open(":memory:", &db);
+        if (encoding)
+            exec(std::string("PRAGMA encoding = '") + encoding + "'");
+    }
+    ~MemoryDb() { sqlite3_close(db); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+        sqlite3_free(err);
+    }
+};
+
+CubeSql Cube(const std::string& table, const std::vector<std::string>& expressions, const std::string& tail = "",
+             const std::vector<server::SqlParameter>& parameters = {}) {
+    CubeSql cube;
+    std::string list;
+    for (const auto& e : expressions)
+        list += (list.empty() ? "" : ", ") + e;
+    cube.sql = "SELECT DISTINCT " + list + " FROM " + server::QuoteIdentifier(table) + tail;
+    cube.distinct = true;
+    cube.table = table;
+    cube.expressions = expressions;
+    cube.tail = tail;
+    cube.parameters = parameters;
+    return cube;
+}
+
+std::string Hex(const void* p, int n) {
+    std::string out;
+    char b[3];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<const unsigned char*>(p)[i]);
+        out += b;
+    }
+    return out;
+}
+
+// A value as equality sees it: a number by its exact value (a whole real as that integer), a
+// text or a blob by its bytes, each kind apart.
+std::string Value(sqlite3_stmt* stmt, int c) {
+    char b[64];
+    switch (sqlite3_column_type(stmt, c)) {
+    case SQLITE_NULL:
+        return "null";
+    case SQLITE_INTEGER:
+        return "n:" + std::to_string(sqlite3_column_int64(stmt, c));
+    case SQLITE_FLOAT: {
+        double r = sqlite3_column_double(stmt, c);
+        if (r >= -9223372036854775808.0 && r < 9223372036854775808.0 && r == (double)(sqlite3_int64)r)
+            return "n:" + std::to_string((sqlite3_int64)r);
+        std::snprintf(b, sizeof b, "n:%a", r);
+        return b;
+    }
+    case SQLITE_TEXT: {
+        const unsigned char* t = sqlite3_column_text(stmt, c);
+        return "t:" + Hex(t, sqlite3_column_bytes(stmt, c));
+    }
+    default: {
+        const void* p = sqlite3_column_blob(stmt, c);
+        return "b:" + Hex(p, sqlite3_column_bytes(stmt, c));
+    }
+    }
+}
+
+std::string Row(sqlite3_stmt* stmt, int columns) {
+    std::string row;
+    for (int c = 0; c < columns; ++c)
+        row += (c ? "|" : "") + Value(stmt, c);
+    return row;
+}
+
+std::vector<std::string> SqliteRows(sqlite3* db, const CubeSql& cube, long limit = 0) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, cube.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    server::BindParameters(stmt, cube.parameters);
+    std::vector<std::string> rows;
+    while ((limit == 0 || (long)rows.size() < limit) && sqlite3_step(stmt) == SQLITE_ROW)
+        rows.push_back(Row(stmt, (int)cube.expressions.size()));
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
+// Our rows, and the count of the first pass.
+std::vector<std::string> OurRows(sqlite3* db, const CubeSql& cube, server::RowHash hash, long& count,
+                                 long limit = 0) {
+    std::vector<std::string> rows;
+    std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(db, cube, hash);
+    EXPECT_NE(distinct, nullptr);
+    if (!distinct)
+        return rows;
+    count = distinct->Count(limit);
+    int rc;
+    while ((limit == 0 || (long)rows.size() < limit) && (rc = distinct->Step()) == SQLITE_ROW)
+        rows.push_back(Row(distinct->statement(), (int)cube.expressions.size()));
+    return rows;
+}
+
+std::uint64_t Collide(sqlite3_stmt*, int) {
+    return 42;
+}
+
+const struct {
+    const char* name;
+    server::RowHash hash;
+} kHashes[] = {{"real hash", &server::HashRow}, {"every row collides", &Collide}};
+
+// Few hashes, so that most rows meet rows of other values.
+std::uint64_t Coarse(sqlite3_stmt* stmt, int columns) {
+    return server::HashRow(stmt, columns) % 8;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Pairs of values, each put in a row of its own; equal says whether DISTINCT keeps one of them.
+struct Pair {
+    const char* a;
+    const char* b;
+    bool equal;
+};
+const Pair kPairs[] = {
+    {"1", "1.0", true},
+    {"0", "-0.0", true},
+    {"0.0", "-0.0", true},
+    {"-1", "-1.0", true},
+    {"9007199254740992", "9007199254740992.0", true},   // 2^53
+    {"9007199254740993", "9007199254740992.0", false},  // 2^53 + 1 is no real
+    {"9007199254740993", "9007199254740993.0", false},  // the real rounds to 2^53
+    {"9223372036854775807", "9223372036854775807.0", false}, // the real is 2^63
+    {"-9223372036854775808", "-9223372036854775808.0", true}, // -2^63 is both
+    {"9223372036854775807", "9223372036854775807", true},
+    {"1.5", "1.5", true},
+    {"1.5", "1", false},
+    {"0.1 + 0.2", "0.3", false},
+    {"1e300", "1e300", true},
+    {"9e999", "9e999", true},  // infinity
+    {"9e999", "-9e999", false},
+    {"NULL", "NULL", true},
+    {"NULL", "0", false},
+    {"NULL", "''", false},
+    {"''", "''", true},
+    {"''", "x''", false},
+    {"x''", "x''", true},
+    {"'1'", "1", false},
+    {"'1.0'", "1.0", false},
+    {"'abc'", "x'616263'", false},
+    {"'abc'", "CAST(x'616263' AS TEXT)", true},
+    {"'abc'", "'ABC'", false},
+    {"'abc'", "'abc '", false},
+    {"'a' || char(0) || 'b'", "'a' || char(0) || 'b'", true},
+    {"'a' || char(0) || 'b'", "'a' || char(0) || 'c'", false},
+    {"'a' || char(0)", "'a'", false},
+    {"x'00'", "x'00'", true},
+    {"x'0001'", "x'00'", false},
+    {"'é'", "'é'", true},
+    {"'é'", "'e' || char(769)", false}, // the same letter, other bytes
+};
+
+TEST(DistinctRowsTest, PairsOfValuesAreEqualExactlyWhenSqliteDistinctFindsThemSo) {
+    for (const auto& hash : kHashes) {
+        for (const Pair& p : kPairs) {
+            SCOPED_TRACE(std::string(hash.name) + ": " + p.a + " against " + p.b);
+            MemoryDb m;
+            m.exec("CREATE TABLE t(x)");
+            m.exec(std::string("INSERT INTO t VALUES (") + p.a + "), (" + p.b + ")");
+            const CubeSql cube = Cube("t", {"t.x"});
+            const std::vector<std::string> sqlite = SqliteRows(m.db, cube);
+            ASSERT_EQ(sqlite.size(), p.equal ? 1u : 2u) << "the case itself is wrong";
+            long count = -1;
+            EXPECT_EQ(Sorted(OurRows(m.db, cube, hash.hash, count)), Sorted(sqlite));
+            EXPECT_EQ(count, (long)sqlite.size());
+        }
+    }
+}
+
+// Every pair of the values above as the two columns of a row, each row twice over, with hashes
+// that meet often.
+TEST(DistinctRowsTest, RowsOfSeveralColumnsMatchSqliteDistinct) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(x, y, z)");
+    std::vector<std::string> values;
+    for (const Pair& p : kPairs) {
+        values.push_back(p.a);
+        values.push_back(p.b);
+    }
+    for (int copy = 0; copy < 2; ++copy)
+        for (const std::string& x : values)
+            for (const std::string& y : values)
+                m.exec("INSERT INTO t VALUES (" + x + ", " + y + ", " + std::to_string(copy) + ")");
+    const struct {
+        const char* name;
+        server::RowHash hash;
+    } hashes[] = {{"real hash", &server::HashRow}, {"eight hashes", &Coarse}};
+    for (const auto& hash : hashes) {
+        SCOPED_TRACE(hash.name);
+        const CubeSql cube = Cube("t", {"t.x", "t.y"});
+        const std::vector<std::string> sqlite = SqliteRows(m.db, cube);
+        long count = -1;
+        EXPECT_EQ(Sorted(OurRows(m.db, cube, hash.hash, count)), Sorted(sqlite));
+        EXPECT_EQ(count, (long)sqlite.size());
+    }
+}
+
+// Sorted and filtered queries with bound values, and a maximum that falls among repeats: the
+// same rows in the same order as SQLite's, and a count that stops at the limit.
+TEST(DistinctRowsTest, OrderWhereAndLimitGiveSqlitesRows) {
+    MemoryDb m;
+    m.exec("CREATE TABLE sales(country TEXT, city TEXT, amount REAL, year INTEGER)");
+    const char* cities[][2] = {{"France", "Lyon"}, {"France", "Paris"}, {"Italy", "Turin"},
+                               {"Germany", "Munich"}, {"Germany", "Hamburg"}, {"Portugal", "Porto"}};
+    for (int i = 0; i < 60; ++i) {
+        const auto& c = cities[(i * 7) % 6];
+        m.exec(std::string("INSERT INTO sales VALUES ('") + c[0] + "', '" + c[1] + "', " +
+               std::to_string(i % 4) + (i % 3 ? ".0" : "") + ", " + std::to_string(2020 + i % 3) + ")");
+    }
+    server::SqlParameter france{false, 0.0, "France"}, year{true, 2021.0, ""};
+    const struct {
+        CubeSql cube;
+        long limit;
+        bool ordered;
+    } cases[] = {
+        {Cube("sales", {"sales.country"}), 0, false},
+        {Cube("sales", {"sales.country"}, " ORDER BY sales.country DESC"), 0, true},
+        {Cube("sales", {"sales.country", "sales.city"}, " ORDER BY sales.country ASC, sales.city DESC"), 0, true},
+        {Cube("sales", {"sales.city"}, " WHERE sales.country <> ? AND sales.year >= ? ORDER BY sales.city ASC",
+              {france, year}),
+         0, true},
+        {Cube("sales", {"sales.amount", "sales.year"}, " ORDER BY sales.amount ASC, sales.year DESC"), 0, true},
+        {Cube("sales", {"sales.amount * 2", "sales.year - 2020"}), 0, false},
+        {Cube("sales", {"sales.country"}, " ORDER BY sales.country ASC"), 3, true},
+        {Cube("sales", {"sales.country", "sales.year"}, " WHERE sales.country = ? ORDER BY sales.year ASC", {france}),
+         2, true},
+        {Cube("sales", {"sales.city"}), 6, false}, // exactly every city
+    };
+    for (const auto& hash : kHashes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(hash.name) + ": " + c.cube.sql + " limit " + std::to_string(c.limit));
+            ASSERT_GT(SqliteRows(m.db, c.cube).size(), 1u);
+            long count = -1;
+            // As the fetch asks: one row past the maximum, to know whether the result is partial.
+            const std::vector<std::string> ours =
+                OurRows(m.db, c.cube, hash.hash, count, c.limit ? c.limit + 1 : 0);
+            const std::vector<std::string> sqliteOneMore = SqliteRows(m.db, c.cube, c.limit ? c.limit + 1 : 0);
+            if (c.ordered)
+                EXPECT_EQ(ours, sqliteOneMore);
+            else
+                EXPECT_EQ(Sorted(ours), Sorted(sqliteOneMore));
+            EXPECT_EQ(count, (long)sqliteOneMore.size());
+        }
+    }
+}
+
+// Where our comparison could differ from SQLite's, SQLite makes the rows distinct itself.
+TEST(DistinctRowsTest, OnlyPlainRowidTablesOfBinaryTextAreDoneHere) {
+    const struct {
+        const char* schema;
+        const char* encoding;
+        const char* table;
+        std::vector<std::string> expressions;
+        bool ours;
+    } cases[] = {
+        {"CREATE TABLE t(a TEXT, b REAL)", nullptr, "t", {"t.a", "t.b"}, true},
+        {"CREATE TABLE t(a TEXT COLLATE BINARY, b)", nullptr, "t", {"t.a"}, true},
+        {"CREATE TABLE \"odd \"\"name\"(a)", nullptr, "odd \"name", {"a"}, true},
+        {"CREATE TABLE t(a TEXT, b TEXT COLLATE NOCASE)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT COLLATE RTRIM)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT)", nullptr, "t", {"t.a COLLATE NOCASE"}, false},
+        {"CREATE TABLE t(a TEXT)", nullptr, "t", {"t.a", "lower(t.a) collate nocase"}, false},
+        {"CREATE TABLE t(a TEXT); CREATE TABLE u(b TEXT COLLATE NOCASE)", nullptr, "t", {"(SELECT b FROM u)"}, false},
+        {"CREATE TABLE t(a TEXT); CREATE VIEW v AS SELECT a FROM t", nullptr, "v", {"v.a"}, false},
+        {"CREATE TABLE t(a TEXT PRIMARY KEY, b) WITHOUT ROWID", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT, rowid INTEGER)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT, OID INTEGER)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT, _RowId_ INTEGER)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT)", "UTF-16le", "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT); CREATE TEMP TABLE t(b)", nullptr, "t", {"t.a"}, false},
+        {"CREATE TABLE t(a TEXT)", nullptr, "missing", {"a"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.schema + std::string(" / ") + c.expressions.back());
+        MemoryDb m(c.encoding);
+        m.exec(c.schema);
+        EXPECT_EQ(server::CanFindDistinctRows(m.db, c.table, c.expressions), c.ours);
+        CubeSql cube = Cube(c.table, c.expressions);
+        if (!c.ours)
+            EXPECT_EQ(DistinctRows::Open(m.db, cube), nullptr);
+        cube.distinct = false; // a query with measures
+        EXPECT_EQ(DistinctRows::Open(m.db, cube), nullptr);
+    }
+}
+
+} // namespace
