@@ -6,6 +6,7 @@
 
 #include "DataProvider.h"
 #include "DataProviderSql.h"
+#include "DistinctRows.h"
 #include "WorkbookServices.h"
 
 #include <tally/MVVariableServer.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <fstream>
 
@@ -30,7 +32,10 @@ struct RecordingStatus : MVAppDAStatus {
     static inline int deleted = 0;
     static inline long minRows = -1, maxRows = -1, lastRow = 0, endRows = -1;
     static inline std::vector<int> states;
+    // Run once the bounds are known, before any row is fetched.
+    static inline std::function<void()> onBounds;
     static void Reset(int cancelOn) {
+        onBounds = nullptr;
         cancelAt = cancelOn;
         asked = deleted = 0;
         minRows = maxRows = endRows = -1;
@@ -43,6 +48,8 @@ struct RecordingStatus : MVAppDAStatus {
     void SetMinMaxRows(long lo, long hi) override {
         minRows = lo;
         maxRows = hi;
+        if (onBounds)
+            onBounds();
     }
     void SetCurrentState(tagMVDAState s) override { states.push_back(s); }
     void SetCurrentTime(long) override {}
@@ -731,4 +738,190 @@ TEST_F(DataProviderTest, AConvertedRequestKeepsItsSortsAndItsWorkbookOperands) {
     CellVariable::cells.clear();
     EXPECT_FALSE(p->Refresh(nullptr).Succeeded());
     EXPECT_NE(p->GetLastError().find("Sheet1!C3"), std::string::npos) << p->GetLastError();
+}
+
+namespace {
+
+// The universe's data in the forms a source can take: the view it ships with, or the view's rows
+// in a table of that name (whose rows the provider makes distinct itself), with its texts compared
+// exactly or without regard to case (where SQLite must do it).
+enum class Facts { View, Table, NocaseTable };
+const char* FactsName(Facts f) {
+    return f == Facts::View ? "view" : f == Facts::Table ? "table" : "NOCASE table";
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+    sqlite3_free(err);
+}
+
+// The form is made from the data as it stands, view or table.
+void MakeFacts(const std::string& file, Facts form) {
+    if (form == Facts::View)
+        return;
+    const std::string text = form == Facts::NocaseTable ? "TEXT COLLATE NOCASE" : "TEXT";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    Exec(db, "CREATE TABLE facts(sale_id INTEGER, sale_date TEXT, year INTEGER, customer " + text + ", city " +
+                 text + ", country " + text + ", product TEXT, category TEXT, quantity INTEGER, amount REAL)");
+    Exec(db, "INSERT INTO facts SELECT * FROM sales_facts");
+    sqlite3_stmt* type = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = 'sales_facts'", -1, &type, nullptr);
+    ASSERT_EQ(sqlite3_step(type), SQLITE_ROW);
+    const std::string kind = reinterpret_cast<const char*>(sqlite3_column_text(type, 0));
+    sqlite3_finalize(type);
+    Exec(db, (kind == "view" ? "DROP VIEW" : "DROP TABLE") + std::string(" sales_facts"));
+    Exec(db, "ALTER TABLE facts RENAME TO sales_facts");
+    // Texts that differ only in case: one row each under NOCASE.
+    if (form == Facts::NocaseTable)
+        Exec(db, "UPDATE sales_facts SET country = upper(country), city = lower(city) WHERE sale_id % 3 = 0");
+    sqlite3_close(db);
+}
+
+bool FoundHere(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const bool here = server::CanFindDistinctRows(db, "sales_facts", {"sales_facts.country"});
+    sqlite3_close(db);
+    return here;
+}
+
+// The rows of a statement as Rows() shows them.
+std::vector<std::string> DirectRows(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string line;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.2f", sqlite3_column_double(stmt, c));
+            const int type = sqlite3_column_type(stmt, c);
+            line += (c ? "|" : "") +
+                    (type == SQLITE_NULL   ? std::string()
+                     : type == SQLITE_TEXT ? std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)))
+                                           : std::string(number));
+        }
+        rows.push_back(line);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+} // namespace
+
+// A query without measures lists the distinct combinations of its objects as SQLite's DISTINCT
+// gives them, in its order, whether the provider or SQLite makes them distinct, and the bounds of
+// the progress count exactly the rows that come.
+TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTheSource) {
+    struct Case {
+        const char* text;
+        const char* sql; // SQLite's own answer
+        bool ordered;
+        MVBool partial;
+    } cases[] = {
+        {"result Customers.Country", "SELECT DISTINCT country FROM sales_facts", false, FALSE},
+        {"result Customers.Country\nresult Customers.City\nsort Customers.Country desc\nsort Customers.City asc",
+         "SELECT DISTINCT country, city FROM sales_facts ORDER BY country DESC, city ASC", true, FALSE},
+        {"result Customers.City\nresult Time.Year\nwhere Customers.Country <> 'France'\nwhere Time.Year >= 1994\n"
+         "sort Customers.City\nsort Time.Year desc",
+         "SELECT DISTINCT city, year FROM sales_facts WHERE country <> 'France' AND year >= 1994 "
+         "ORDER BY city ASC, year DESC",
+         true, FALSE},
+        {"maxrows 3\nresult Customers.City\nsort Customers.City desc",
+         "SELECT DISTINCT city FROM sales_facts ORDER BY city DESC LIMIT 3", true, TRUE},
+        {"maxrows 2\nresult Customers.Country\nwhere Customers.Country <> 'Italy'",
+         "SELECT DISTINCT country FROM sales_facts WHERE country <> 'Italy' LIMIT 2", false, TRUE},
+        {"maxrows 8\nresult Customers.City", "SELECT DISTINCT city FROM sales_facts", false, FALSE},
+    };
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    const std::string file = u->GetDataPath().str();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    for (Facts form : {Facts::View, Facts::Table, Facts::NocaseTable}) {
+        MakeFacts(file, form);
+        EXPECT_EQ(FoundHere(file), form == Facts::Table) << FactsName(form);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(FactsName(form)) + ": " + c.text);
+            RecordingStatus::Reset(0);
+            ASSERT_TRUE(Define(p, c.text));
+            const std::vector<std::string> expected = DirectRows(file, c.sql), rows = Rows();
+            ASSERT_GT(expected.size(), 1u);
+            EXPECT_EQ(c.ordered ? rows : Sorted(rows), c.ordered ? expected : Sorted(expected));
+            EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
+            MVBool partial = -1;
+            ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
+            EXPECT_EQ(partial, c.partial);
+        }
+        // Several cubes, each made distinct on its own.
+        SCOPED_TRACE(FactsName(form));
+        ASSERT_TRUE(Define(p, "result Products.Category\nsort Products.Category\ncube\nresult Customers.Country\n"
+                              "sort Customers.Country desc\nwhere Customers.Country <> 'France'"));
+        std::vector<std::string> expected;
+        for (const std::string& r : DirectRows(file, "SELECT DISTINCT category FROM sales_facts ORDER BY category"))
+            expected.push_back(r + "|");
+        for (const std::string& r : DirectRows(file, "SELECT DISTINCT country FROM sales_facts WHERE country <> "
+                                                     "'France' ORDER BY country DESC"))
+            expected.push_back("|" + r);
+        EXPECT_EQ(Rows(), expected);
+        EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+    }
+}
+
+// Another writer changing the data between the count and the fetch changes neither: both read the
+// data as it was when the count began, so the bounds hold exactly the rows that arrive.
+TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    const std::string file = u->GetDataPath().str();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    int added = 0;
+    for (Facts form : {Facts::View, Facts::Table}) {
+        MakeFacts(file, form);
+        for (const char* journal : {"WAL", "DELETE"}) {
+            SCOPED_TRACE(std::string(FactsName(form)) + ", journal " + journal);
+            sqlite3* writer = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+            Exec(writer, std::string("PRAGMA journal_mode = ") + journal);
+            const std::string country = "Atlantis " + std::to_string(++added);
+            const std::string insert =
+                form == Facts::View
+                    ? "INSERT INTO customers(name, city, country) VALUES ('New', 'Nowhere', '" + country +
+                          "'); INSERT INTO sales(sale_date, customer_id, product_id, quantity, amount) "
+                          "SELECT '2024-01-01', last_insert_rowid(), min(id), 1, 1.0 FROM products"
+                    : "INSERT INTO sales_facts(sale_id, year, country) VALUES (100000, 2024, '" + country + "')";
+            int written = -1;
+            RecordingStatus::Reset(0);
+            RecordingStatus::onBounds = [&] {
+                written = sqlite3_exec(writer, ("BEGIN; " + insert + "; COMMIT").c_str(), nullptr, nullptr, nullptr);
+                if (written != SQLITE_OK)
+                    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+            };
+            ASSERT_TRUE(Define(p, "result Customers.Country"));
+            RecordingStatus::onBounds = nullptr;
+            // In WAL mode the writer goes ahead past the snapshot; otherwise it must wait for it.
+            EXPECT_EQ(written, std::string(journal) == "WAL" ? SQLITE_OK : SQLITE_BUSY);
+            std::vector<std::string> rows = Rows();
+            EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            EXPECT_EQ(RecordingStatus::lastRow, (long)rows.size());
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), country), 0);
+            // The next refresh sees what was written.
+            ASSERT_TRUE(p->Refresh(ldb).Succeeded());
+            rows = Rows();
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), country), written == SQLITE_OK ? 1 : 0);
+            EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            Exec(writer, "PRAGMA journal_mode = DELETE");
+            sqlite3_close(writer);
+        }
+    }
 }
