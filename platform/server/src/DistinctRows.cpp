@@ -27,7 +27,8 @@ std::uint64_t MixBytes(std::uint64_t h, const unsigned char* p, size_t n) {
         h = Mix(h, v);
     }
     std::uint64_t v = 0;
-    std::memcpy(&v, p, n);
+    if (n)
+        std::memcpy(&v, p, n);
     return Mix(h, v);
 }
 
@@ -60,6 +61,17 @@ bool Contains(const std::string& expression, const char* word) {
     return lower.find(word) != std::string::npos;
 }
 
+// The bytes of a text or a blob. SQLite gives no pointer only for an empty blob, or when it runs
+// out of memory: a value that cannot be read must not pass for another.
+const unsigned char* Bytes(sqlite3_stmt* stmt, int column, int type, size_t& size) {
+    const void* p = type == SQLITE_TEXT ? (const void*)sqlite3_column_text(stmt, column)
+                                        : sqlite3_column_blob(stmt, column);
+    size = (size_t)sqlite3_column_bytes(stmt, column);
+    if (!p && (type == SQLITE_TEXT || size > 0))
+        throw SqlError("out of memory");
+    return static_cast<const unsigned char*>(p);
+}
+
 struct Prepared {
     sqlite3_stmt* stmt = nullptr;
     Prepared(sqlite3* db, const char* sql) {
@@ -78,7 +90,8 @@ struct Prepared {
 std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
     std::uint64_t h = 0;
     for (int c = 0; c < columns; ++c) {
-        switch (sqlite3_column_type(stmt, c)) {
+        const int type = sqlite3_column_type(stmt, c);
+        switch (type) {
         case SQLITE_NULL:
             h = Mix(h, kNull);
             break;
@@ -95,15 +108,10 @@ std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
             h = Mix(Mix(h, kNumber), bits);
             break;
         }
-        case SQLITE_TEXT: {
-            const unsigned char* t = sqlite3_column_text(stmt, c);
-            h = MixBytes(Mix(h, kText), t, t ? (size_t)sqlite3_column_bytes(stmt, c) : 0);
-            break;
-        }
         default: {
-            const void* b = sqlite3_column_blob(stmt, c);
-            h = MixBytes(Mix(h, kBlob), static_cast<const unsigned char*>(b),
-                         b ? (size_t)sqlite3_column_bytes(stmt, c) : 0);
+            size_t size = 0;
+            const unsigned char* p = Bytes(stmt, c, type, size);
+            h = MixBytes(Mix(h, type == SQLITE_TEXT ? kText : kBlob), p, size);
             break;
         }
         }
@@ -126,10 +134,10 @@ bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b) {
         return false;
     if (ta == SQLITE_NULL)
         return true;
-    const void* pa = ta == SQLITE_TEXT ? (const void*)sqlite3_column_text(one, a) : sqlite3_column_blob(one, a);
-    const void* pb = tb == SQLITE_TEXT ? (const void*)sqlite3_column_text(other, b) : sqlite3_column_blob(other, b);
-    const int na = pa ? sqlite3_column_bytes(one, a) : 0, nb = pb ? sqlite3_column_bytes(other, b) : 0;
-    return na == nb && (na == 0 || std::memcmp(pa, pb, (size_t)na) == 0);
+    size_t na = 0, nb = 0;
+    const unsigned char* pa = Bytes(one, a, ta, na);
+    const unsigned char* pb = Bytes(other, b, tb, nb);
+    return na == nb && (na == 0 || std::memcmp(pa, pb, na) == 0);
 }
 
 bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions) {

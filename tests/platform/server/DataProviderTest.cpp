@@ -81,6 +81,81 @@ std::string Scalar(MVUniverse& u, const char* sql) {
     return out;
 }
 
+// The universe's data in the forms a source can take: the view it ships with, or the view's rows
+// in a table of that name (whose rows the provider makes distinct itself), with its texts compared
+// exactly or without regard to case (where SQLite must do it).
+enum class Facts { View, Table, NocaseTable };
+const char* FactsName(Facts f) {
+    return f == Facts::View ? "view" : f == Facts::Table ? "table" : "NOCASE table";
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+    sqlite3_free(err);
+}
+
+// The form is made from the data as it stands, view or table.
+void MakeFacts(const std::string& file, Facts form) {
+    if (form == Facts::View)
+        return;
+    const std::string text = form == Facts::NocaseTable ? "TEXT COLLATE NOCASE" : "TEXT";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    Exec(db, "CREATE TABLE facts(sale_id INTEGER, sale_date TEXT, year INTEGER, customer " + text + ", city " +
+                 text + ", country " + text + ", product TEXT, category TEXT, quantity INTEGER, amount REAL)");
+    Exec(db, "INSERT INTO facts SELECT * FROM sales_facts");
+    sqlite3_stmt* type = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = 'sales_facts'", -1, &type, nullptr);
+    ASSERT_EQ(sqlite3_step(type), SQLITE_ROW);
+    const std::string kind = reinterpret_cast<const char*>(sqlite3_column_text(type, 0));
+    sqlite3_finalize(type);
+    Exec(db, (kind == "view" ? "DROP VIEW" : "DROP TABLE") + std::string(" sales_facts"));
+    Exec(db, "ALTER TABLE facts RENAME TO sales_facts");
+    // Texts that differ only in case: one row each under NOCASE.
+    if (form == Facts::NocaseTable)
+        Exec(db, "UPDATE sales_facts SET country = upper(country), city = lower(city) WHERE sale_id % 3 = 0");
+    sqlite3_close(db);
+}
+
+bool FoundHere(const std::string& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const bool here = server::CanFindDistinctRows(db, "sales_facts", {"sales_facts.country"});
+    sqlite3_close(db);
+    return here;
+}
+
+// The rows of a statement as Rows() shows them.
+std::vector<std::string> DirectRows(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    std::vector<std::string> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        std::string line;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            char number[64];
+            std::snprintf(number, sizeof number, "%.2f", sqlite3_column_double(stmt, c));
+            const int type = sqlite3_column_type(stmt, c);
+            line += (c ? "|" : "") +
+                    (type == SQLITE_NULL   ? std::string()
+                     : type == SQLITE_TEXT ? std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)))
+                                           : std::string(number));
+        }
+        rows.push_back(line);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
 TEST(QueryTextTest, TextReadsBackIntoTheSameQuery) {
     const char* text = "maxrows 10\nresult Customers.Customer\nresult Measures.Revenue\n"
                        "where Customers.Country = 'Cote d''Ivoire; or not'\nwhere Time.Year >= 1994\n"
@@ -231,6 +306,14 @@ TEST_F(DataProviderTest, StatementsCarryEveryValueAsABoundParameter) {
         server::CubeSql sql = server::BuildCubeSql(catalog, QueryDefinition::Parse(c.text).cubes[0], answers);
         EXPECT_EQ(sql.sql, c.sql) << c.text;
         EXPECT_EQ(sql.parameters, c.parameters) << c.text;
+        // Without measures the parts give the same statement, less its DISTINCT.
+        EXPECT_EQ(sql.distinct, sql.sql.rfind("SELECT DISTINCT ", 0) == 0) << c.text;
+        if (sql.distinct) {
+            std::string list;
+            for (const std::string& e : sql.expressions)
+                list += (list.empty() ? "" : ", ") + e;
+            EXPECT_EQ("SELECT DISTINCT " + list + " FROM " + server::QuoteIdentifier(sql.table) + sql.tail, sql.sql);
+        }
     }
 }
 
@@ -370,12 +453,19 @@ TEST_F(DataProviderTest, ResultsLongerThanOneHandOverArriveWholeAndACancelKeepsT
 // replacing the result) either gives the whole new result or keeps the previous one,
 // with no frame of the fetch left behind.
 TEST_F(DataProviderTest, ARefreshShortOfMemoryKeepsThePreviousResultWhole) {
+    const std::string file = server::OpenSessionUniverse(client.get(), universe)->GetDataPath().str();
     MVDataProviderClient* p = Create();
-    ASSERT_TRUE(Define(p, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"));
+    // With a measure, and without one over the view and over a table (whose rows are made distinct
+    // by the provider).
+    for (const auto& [form, text] : {std::pair{Facts::View, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product\nresult Measures.Quantity"},
+                                     std::pair{Facts::View, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product"},
+                                     std::pair{Facts::Table, "result Time.Sale date\nresult Customers.Customer\nresult Products.Product"}}) {
+    MakeFacts(file, form);
+    ASSERT_TRUE(Define(p, text));
     const std::vector<std::string> before = Rows();
     ASSERT_GT(before.size(), server::DataProvider::kRowsPerTake);
     for (sqlite3_int64 room = 64 * 1024; room <= 8 * 1024 * 1024; room += room / 4) {
-        SCOPED_TRACE(room);
+        SCOPED_TRACE(std::string(FactsName(form)) + ": " + text + " in " + std::to_string(room));
         const sqlite3_int64 previous = sqlite3_hard_heap_limit64(sqlite3_memory_used() + room);
         const bool ok = p->Refresh(ldb).Succeeded();
         sqlite3_hard_heap_limit64(previous);
@@ -385,6 +475,7 @@ TEST_F(DataProviderTest, ARefreshShortOfMemoryKeepsThePreviousResultWhole) {
         EXPECT_EQ(names.GetCount(), 1);
         if (names.GetCount() > 0)
             EXPECT_EQ(names.GetHead().str(), "DP1");
+    }
     }
 }
 
@@ -740,84 +831,6 @@ TEST_F(DataProviderTest, AConvertedRequestKeepsItsSortsAndItsWorkbookOperands) {
     EXPECT_NE(p->GetLastError().find("Sheet1!C3"), std::string::npos) << p->GetLastError();
 }
 
-namespace {
-
-// The universe's data in the forms a source can take: the view it ships with, or the view's rows
-// in a table of that name (whose rows the provider makes distinct itself), with its texts compared
-// exactly or without regard to case (where SQLite must do it).
-enum class Facts { View, Table, NocaseTable };
-const char* FactsName(Facts f) {
-    return f == Facts::View ? "view" : f == Facts::Table ? "table" : "NOCASE table";
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-    sqlite3_free(err);
-}
-
-// The form is made from the data as it stands, view or table.
-void MakeFacts(const std::string& file, Facts form) {
-    if (form == Facts::View)
-        return;
-    const std::string text = form == Facts::NocaseTable ? "TEXT COLLATE NOCASE" : "TEXT";
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    Exec(db, "CREATE TABLE facts(sale_id INTEGER, sale_date TEXT, year INTEGER, customer " + text + ", city " +
-                 text + ", country " + text + ", product TEXT, category TEXT, quantity INTEGER, amount REAL)");
-    Exec(db, "INSERT INTO facts SELECT * FROM sales_facts");
-    sqlite3_stmt* type = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type FROM sqlite_schema WHERE name = 'sales_facts'", -1, &type, nullptr);
-    ASSERT_EQ(sqlite3_step(type), SQLITE_ROW);
-    const std::string kind = reinterpret_cast<const char*>(sqlite3_column_text(type, 0));
-    sqlite3_finalize(type);
-    Exec(db, (kind == "view" ? "DROP VIEW" : "DROP TABLE") + std::string(" sales_facts"));
-    Exec(db, "ALTER TABLE facts RENAME TO sales_facts");
-    // Texts that differ only in case: one row each under NOCASE.
-    if (form == Facts::NocaseTable)
-        Exec(db, "UPDATE sales_facts SET country = upper(country), city = lower(city) WHERE sale_id % 3 = 0");
-    sqlite3_close(db);
-}
-
-bool FoundHere(const std::string& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const bool here = server::CanFindDistinctRows(db, "sales_facts", {"sales_facts.country"});
-    sqlite3_close(db);
-    return here;
-}
-
-// The rows of a statement as Rows() shows them.
-std::vector<std::string> DirectRows(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    std::vector<std::string> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::string line;
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            char number[64];
-            std::snprintf(number, sizeof number, "%.2f", sqlite3_column_double(stmt, c));
-            const int type = sqlite3_column_type(stmt, c);
-            line += (c ? "|" : "") +
-                    (type == SQLITE_NULL   ? std::string()
-                     : type == SQLITE_TEXT ? std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)))
-                                           : std::string(number));
-        }
-        rows.push_back(line);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
-} // namespace
 
 // A query without measures lists the distinct combinations of its objects as SQLite's DISTINCT
 // gives them, in its order, whether the provider or SQLite makes them distinct, and the bounds of
