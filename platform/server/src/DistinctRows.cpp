@@ -87,19 +87,23 @@ struct Prepared {
 
 } // namespace
 
+// The values are read through sqlite3_column_value: one call of the statement per value, where the
+// column routines take two or three. Its values are unprotected, which matters only when other
+// threads share the connection; a fetch's connection is its own.
 std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
     std::uint64_t h = 0;
     for (int c = 0; c < columns; ++c) {
-        const int type = sqlite3_column_type(stmt, c);
+        sqlite3_value* v = sqlite3_column_value(stmt, c);
+        const int type = sqlite3_value_type(v);
         switch (type) {
         case SQLITE_NULL:
             h = Mix(h, kNull);
             break;
         case SQLITE_INTEGER:
-            h = Mix(Mix(h, kNumber), (std::uint64_t)sqlite3_column_int64(stmt, c));
+            h = Mix(Mix(h, kNumber), (std::uint64_t)sqlite3_value_int64(v));
             break;
         case SQLITE_FLOAT: {
-            double r = sqlite3_column_double(stmt, c);
+            double r = sqlite3_value_double(v);
             std::uint64_t bits;
             if (IsIntegral(r))
                 bits = (std::uint64_t)(sqlite3_int64)r; // -0.0 is 0 here
@@ -109,9 +113,11 @@ std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
             break;
         }
         default: {
-            size_t size = 0;
-            const unsigned char* p = Bytes(stmt, c, type, size);
-            h = MixBytes(Mix(h, type == SQLITE_TEXT ? kText : kBlob), p, size);
+            const void* p = type == SQLITE_TEXT ? (const void*)sqlite3_value_text(v) : sqlite3_value_blob(v);
+            const size_t size = (size_t)sqlite3_value_bytes(v);
+            if (!p && (type == SQLITE_TEXT || size > 0))
+                throw SqlError("out of memory");
+            h = MixBytes(Mix(h, type == SQLITE_TEXT ? kText : kBlob), static_cast<const unsigned char*>(p), size);
             break;
         }
         }
