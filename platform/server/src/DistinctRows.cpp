@@ -54,11 +54,18 @@ bool IntEqualsReal(sqlite3_int64 i, double r) {
 
 enum Kind : std::uint64_t { kNull = 1, kNumber, kText, kBlob };
 
-bool Contains(const std::string& expression, const char* word) {
+// Whether the word stands in the expression on its own (anywhere, in a string too: that only
+// leaves the rows to SQLite).
+bool HasWord(const std::string& expression, const std::string& word) {
     std::string lower(expression.size(), ' ');
     std::transform(expression.begin(), expression.end(), lower.begin(),
                    [](unsigned char c) { return (char)std::tolower(c); });
-    return lower.find(word) != std::string::npos;
+    auto part = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    for (size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1))
+        if ((at == 0 || !part(lower[at - 1])) &&
+            (at + word.size() == lower.size() || !part(lower[at + word.size()])))
+            return true;
+    return false;
 }
 
 // The bytes of a text or a blob. SQLite gives no pointer only for an empty blob, or when it runs
@@ -147,9 +154,11 @@ bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b) {
 }
 
 bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions) {
-    // A collation or a subquery in an expression could compare its values otherwise.
+    // A collation or a subquery's column could compare the values otherwise, and a window
+    // function's value depends on other rows, so that reading one row again by its rowid would
+    // not give it back.
     for (const std::string& e : expressions)
-        if (Contains(e, "collate") || Contains(e, "select"))
+        if (HasWord(e, "collate") || HasWord(e, "select") || HasWord(e, "over"))
             return false;
     {
         Prepared encoding(db, "PRAGMA encoding");
