@@ -98,7 +98,7 @@ SHORT DeleteShift(Line line)
 namespace {
 
 // What the cells of a band held before a change, for the undo. A large band is read a
-// slab of columns at a time and kept in a temporary file: keeping the old cells of a
+// slab of rows at a time and kept in a temporary file: keeping the old cells of a
 // large range then costs neither an array of them all nor a second copy of them in
 // memory, while a refresh that succeeds never reads them again.
 class KeptValues {
@@ -118,11 +118,10 @@ public:
 
 private:
     struct Slab {
-        int firstColumn = 0, columns = 0;
+        int firstRow = 0, rows = 0;
         long offset = -1;       // where it starts in the file, or -1 when held below
         std::shared_ptr<LXVariant> held;
     };
-    void Write(const std::string& bytes);
 
     LXVariant m_whole;          // a small band's values, read in one call
     bool m_slabbed = false;
@@ -140,129 +139,124 @@ private:
 // Bands of more cells than this are read in slabs.
 constexpr long kSlabCells = 65536;
 
-template <typename T>
-void Put(std::string& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
+// A kept cell in the file: a byte giving its type, then its value's bytes as the
+// VARIANT held them (a text: its length in characters, then its UTF-16 characters).
+constexpr unsigned char kNullText = 0xFF;  // a null BSTR, which is not an empty one
 
-template <typename T>
-bool Get(const char*& at, const char* end, T& value)
+// The payload's size of a type kept as bytes, or -1 for one kept as it is instead.
+int PayloadSize(VARTYPE vt)
 {
-    if (end - at < static_cast<std::ptrdiff_t>(sizeof value))
-        return false;
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-    return true;
-}
-
-// The cell as bytes; false for a kind of value that is kept as it is instead.
-bool Encode(const VARIANT& cell, std::string& out)
-{
-    Put(out, cell.vt);
-    switch (cell.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        return true;
-    case VT_R8:
-        Put(out, cell.dblVal);
-        return true;
-    case VT_DATE:
-        Put(out, cell.date);
-        return true;
-    case VT_CY:
-        Put(out, cell.cyVal.int64);
-        return true;
-    case VT_I4:
-        Put(out, cell.lVal);
-        return true;
-    case VT_ERROR:
-        Put(out, cell.scode);
-        return true;
-    case VT_BOOL:
-        Put(out, cell.boolVal);
-        return true;
-    case VT_I2:
-        Put(out, cell.iVal);
-        return true;
-    case VT_R4:
-        Put(out, cell.fltVal);
-        return true;
-    case VT_BSTR: {
-        const UINT length = cell.bstrVal == nullptr ? 0 : SysStringLen(cell.bstrVal);
-        const bool null = cell.bstrVal == nullptr;
-        Put(out, null);
-        Put(out, length);
-        if (length != 0)
-            out.append(reinterpret_cast<const char*>(cell.bstrVal), length * sizeof(OLECHAR));
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-bool Decode(const char*& at, const char* end, VARIANT& cell)
-{
-    VARTYPE vt = VT_EMPTY;
-    if (!Get(at, end, vt))
-        return false;
-    VariantInit(&cell);
     switch (vt) {
     case VT_EMPTY:
     case VT_NULL:
-        break;
-    case VT_R8:
-        if (!Get(at, end, cell.dblVal))
-            return false;
-        break;
-    case VT_DATE:
-        if (!Get(at, end, cell.date))
-            return false;
-        break;
-    case VT_CY:
-        if (!Get(at, end, cell.cyVal.int64))
-            return false;
-        break;
-    case VT_I4:
-        if (!Get(at, end, cell.lVal))
-            return false;
-        break;
-    case VT_ERROR:
-        if (!Get(at, end, cell.scode))
-            return false;
-        break;
+        return 0;
     case VT_BOOL:
-        if (!Get(at, end, cell.boolVal))
-            return false;
-        break;
     case VT_I2:
-        if (!Get(at, end, cell.iVal))
-            return false;
-        break;
+        return 2;
+    case VT_I4:
+    case VT_ERROR:
     case VT_R4:
-        if (!Get(at, end, cell.fltVal))
-            return false;
-        break;
-    case VT_BSTR: {
-        bool null = false;
-        UINT length = 0;
-        if (!Get(at, end, null) || !Get(at, end, length) ||
-            static_cast<size_t>(end - at) < size_t(length) * sizeof(OLECHAR))
-            return false;
-        BSTR text = nullptr;
-        if (!null) {
-            text = SysAllocStringLen(nullptr, length);
-            if (text == nullptr)
-                AfxThrowMemoryException();
-            std::memcpy(text, at, size_t(length) * sizeof(OLECHAR));
+        return 4;
+    case VT_R8:
+    case VT_DATE:
+    case VT_CY:
+        return 8;
+    case VT_BSTR:
+        return sizeof(UINT);
+    default:
+        return -1;
+    }
+}
+
+// Where each type's payload lies in a VARIANT: the union starts at one place for all.
+void* Payload(VARIANT& cell) { return &cell.dblVal; }
+
+// Buffers a slab's bytes and writes them to the file in large blocks.
+class SlabWriter {
+public:
+    explicit SlabWriter(std::FILE* file) : m_file(file) { m_buffer.resize(kBlock); }
+    ~SlabWriter() = default;
+    void Flush()
+    {
+        if (m_used != 0 && std::fwrite(m_buffer.data(), 1, m_used, m_file) != m_used)
+            KeepFailed();
+        m_used = 0;
+    }
+    // Room for n bytes, taken with Wrote(n).
+    char* Room(size_t n)
+    {
+        if (m_buffer.size() - m_used < n) {
+            Flush();
+            if (m_buffer.size() < n)
+                m_buffer.resize(n);
         }
+        return m_buffer.data() + m_used;
+    }
+    void Wrote(size_t n) { m_used += n; }
+    // A cell whose type PayloadSize keeps; a text is freed once written, as the slab's
+    // array is dropped next and each is then still in the cache.
+    void Put(VARIANT& cell)
+    {
+        const int size = PayloadSize(cell.vt);
+        if (cell.vt == VT_BSTR) {
+            if (cell.bstrVal == nullptr) {
+                *Room(1) = static_cast<char>(kNullText);
+                Wrote(1);
+                return;
+            }
+            const UINT length = SysStringLen(cell.bstrVal);
+            const size_t bytes = size_t(length) * sizeof(OLECHAR);
+            char* at = Room(1 + sizeof length + bytes);
+            at[0] = static_cast<char>(VT_BSTR);
+            std::memcpy(at + 1, &length, sizeof length);
+            std::memcpy(at + 1 + sizeof length, cell.bstrVal, bytes);
+            Wrote(1 + sizeof length + bytes);
+            SysFreeString(cell.bstrVal);
+            cell.vt = VT_EMPTY;
+            return;
+        }
+        char* at = Room(1 + 8);
+        at[0] = static_cast<char>(cell.vt);
+        std::memcpy(at + 1, Payload(cell), 8);
+        Wrote(1 + static_cast<size_t>(size));
+    }
+
+private:
+    static constexpr size_t kBlock = size_t(1) << 20;
+    std::FILE* m_file;
+    std::vector<char> m_buffer;
+    size_t m_used = 0;
+};
+
+bool Decode(const char*& at, const char* end, VARIANT& cell)
+{
+    if (at == end)
+        return false;
+    const unsigned char tag = static_cast<unsigned char>(*at++);
+    VariantInit(&cell);
+    if (tag == kNullText) {
+        cell.vt = VT_BSTR;
+        cell.bstrVal = nullptr;
+        return true;
+    }
+    const VARTYPE vt = tag;
+    const int size = PayloadSize(vt);
+    if (size < 0 || end - at < size)
+        return false;
+    if (vt == VT_BSTR) {
+        UINT length = 0;
+        std::memcpy(&length, at, sizeof length);
+        at += sizeof length;
+        if (static_cast<size_t>(end - at) < size_t(length) * sizeof(OLECHAR))
+            return false;
+        BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(at), length);
+        if (text == nullptr)
+            AfxThrowMemoryException();
         at += size_t(length) * sizeof(OLECHAR);
         cell.bstrVal = text;
-        break;
-    }
-    default:
-        return false;
+    } else {
+        std::memcpy(Payload(cell), at, static_cast<size_t>(size));
+        at += size;
     }
     cell.vt = vt;
     return true;
@@ -277,10 +271,25 @@ VARIANT* Element(SAFEARRAY* array, LONG row, LONG column)
     return static_cast<VARIANT*>(slot);
 }
 
-void KeptValues::Write(const std::string& bytes)
+// The elements of a slab's array, column after column, when it holds exactly `rows`
+// by `columns` values of types kept as bytes; null otherwise.
+VARIANT* KeptElements(const LXVariant& values, long rows, int columns)
 {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        KeepFailed();
+    if (values.vt != (VT_ARRAY | VT_VARIANT) || values.parray == nullptr)
+        return nullptr;
+    SAFEARRAY* array = values.parray;
+    LONG rowLow = 0, rowHigh = -1, columnLow = 0, columnHigh = -1;
+    if (SafeArrayGetDim(array) != 2 || SafeArrayGetElemsize(array) != sizeof(VARIANT) ||
+        FAILED(SafeArrayGetLBound(array, 1, &rowLow)) || FAILED(SafeArrayGetUBound(array, 1, &rowHigh)) ||
+        FAILED(SafeArrayGetLBound(array, 2, &columnLow)) || FAILED(SafeArrayGetUBound(array, 2, &columnHigh)) ||
+        rowHigh - rowLow + 1 != rows || columnHigh - columnLow + 1 != columns)
+        return nullptr;
+    auto* cells = static_cast<VARIANT*>(array->pvData);
+    const size_t count = size_t(rows) * size_t(columns);
+    for (size_t i = 0; i < count; ++i)
+        if (PayloadSize(cells[i].vt) < 0)
+            return nullptr;
+    return cells;
 }
 
 void KeptValues::Take(LXExcelRange& cells, const Band& band, LXExcelWorksheet& sheet)
@@ -288,43 +297,39 @@ void KeptValues::Take(LXExcelRange& cells, const Band& band, LXExcelWorksheet& s
     Bounds(band, m_r1, m_c1, m_r2, m_c2);
     const long rows = m_r2 - m_r1 + 1;
     const long columns = m_c2 - m_c1 + 1;
-    if (rows * columns <= kSlabCells || columns < 2) {
+    if (rows * columns <= kSlabCells) {
         XlGetRangeValue(&m_whole, cells);
         return;
     }
     m_slabbed = true;
-    const int perSlab = static_cast<int>(std::max(1L, kSlabCells / rows));
-    std::string bytes;
-    for (int c = m_c1; c <= m_c2; c += perSlab) {
+    // A slab of whole rows of the band: the sheet keeps its cells row after row.
+    const int perSlab = static_cast<int>(std::max(1L, kSlabCells / columns));
+    std::unique_ptr<SlabWriter> writer;
+    for (int r = m_r1; r <= m_r2; r += perSlab) {
         Slab slab;
-        slab.firstColumn = c;
-        slab.columns = std::min(perSlab, m_c2 - c + 1);
-        LXExcelRange part = Cells(m_r1, c, m_r2, c + slab.columns - 1, sheet);
+        slab.firstRow = r;
+        slab.rows = std::min(perSlab, m_r2 - r + 1);
+        LXExcelRange part = Cells(r, m_c1, r + slab.rows - 1, m_c2, sheet);
         auto values = std::make_shared<LXVariant>();
         XlGetRangeValue(values.get(), part);
-        bytes.clear();
-        bool encoded = (values->vt & VT_ARRAY) != 0 && values->parray != nullptr &&
-                       SafeArrayGetDim(values->parray) == 2;
-        LONG rowLow = 1, columnLow = 1;
-        if (encoded) {
-            SafeArrayGetLBound(values->parray, 1, &rowLow);
-            SafeArrayGetLBound(values->parray, 2, &columnLow);
-        }
-        for (int k = 0; encoded && k < slab.columns; ++k)
-            for (long r = 0; encoded && r < rows; ++r) {
-                const VARIANT* cell = Element(values->parray, rowLow + r, columnLow + k);
-                encoded = cell != nullptr && Encode(*cell, bytes);
-            }
-        if (encoded) {
+        VARIANT* elements = KeptElements(*values, slab.rows, int(columns));
+        if (elements != nullptr) {
             if (m_file == nullptr && (m_file = std::tmpfile()) == nullptr)
                 KeepFailed();
+            if (!writer)
+                writer = std::make_unique<SlabWriter>(m_file);
+            writer->Flush();
             slab.offset = std::ftell(m_file);
-            Write(bytes);
+            const size_t count = size_t(slab.rows) * size_t(columns);
+            for (size_t i = 0; i < count; ++i)
+                writer->Put(elements[i]);
         } else {
             slab.held = std::move(values);
         }
         m_slabs.push_back(std::move(slab));
     }
+    if (writer)
+        writer->Flush();
     if (m_file != nullptr && std::fflush(m_file) != 0)
         KeepFailed();
 }
@@ -337,8 +342,8 @@ void KeptValues::Restore(LXVariant& values) const
             AfxThrowMemoryException();
         return;
     }
-    const long rows = m_r2 - m_r1 + 1;
-    SAFEARRAYBOUND bounds[2] = {{ULONG(rows), 1}, {ULONG(m_c2 - m_c1 + 1), 1}};
+    const long columns = m_c2 - m_c1 + 1;
+    SAFEARRAYBOUND bounds[2] = {{ULONG(m_r2 - m_r1 + 1), 1}, {ULONG(columns), 1}};
     SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 2, bounds);
     if (array == nullptr)
         AfxThrowMemoryException();
@@ -347,7 +352,7 @@ void KeptValues::Restore(LXVariant& values) const
     std::string bytes;
     for (size_t i = 0; i < m_slabs.size(); ++i) {
         const Slab& slab = m_slabs[i];
-        const LONG column0 = slab.firstColumn - m_c1 + 1;
+        const LONG row0 = slab.firstRow - m_r1 + 1;
         if (slab.held) {
             SAFEARRAY* part = slab.held->parray;
             LONG rowLow = 1, columnLow = 1;
@@ -355,10 +360,10 @@ void KeptValues::Restore(LXVariant& values) const
                 continue;
             SafeArrayGetLBound(part, 1, &rowLow);
             SafeArrayGetLBound(part, 2, &columnLow);
-            for (int k = 0; k < slab.columns; ++k)
-                for (long r = 0; r < rows; ++r) {
+            for (long k = 0; k < columns; ++k)
+                for (int r = 0; r < slab.rows; ++r) {
                     const VARIANT* from = Element(part, rowLow + r, columnLow + k);
-                    VARIANT* to = Element(array, 1 + r, column0 + k);
+                    VARIANT* to = Element(array, row0 + r, 1 + k);
                     if (from != nullptr && to != nullptr && FAILED(VariantCopy(to, from)))
                         AfxThrowMemoryException();
                 }
@@ -378,9 +383,9 @@ void KeptValues::Restore(LXVariant& values) const
             KeepFailed();
         const char* at = bytes.data();
         const char* stop = at + bytes.size();
-        for (int k = 0; k < slab.columns; ++k)
-            for (long r = 0; r < rows; ++r) {
-                VARIANT* to = Element(array, 1 + r, column0 + k);
+        for (long k = 0; k < columns; ++k)
+            for (int r = 0; r < slab.rows; ++r) {
+                VARIANT* to = Element(array, row0 + r, 1 + k);
                 if (to == nullptr || !Decode(at, stop, *to))
                     KeepFailed();
             }

@@ -466,8 +466,8 @@ TEST_F(RangeResize, AnUndoneCopyLeavesTheCopiedLineAsItWas)
     }
 }
 
-// A band too large to be read in one call is kept a slab of columns at a time, every
-// kind of value as it was: numbers, texts (empty, long, not ASCII), truth values,
+// A band too large to be read in one call is kept a slab of rows at a time, every
+// kind of value as it was: numbers, texts (empty, long, the longest, not ASCII), truth values,
 // errors, dates and empty cells come back of the same type and value.
 TEST_F(RangeResize, ALargeBandIsUndoneToTheValuesItHeld)
 {
@@ -477,6 +477,10 @@ TEST_F(RangeResize, ALargeBandIsUndoneToTheValuesItHeld)
     cells.vt = VT_ARRAY | VT_VARIANT;
     cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
     const std::string longText(240, 'x');
+    // As long as a cell's text can be, with a character outside the basic plane.
+    std::u16string longest(32767, u'y');
+    longest[100] = u'\xD83D';
+    longest[101] = u'\xDE00';
     for (LONG row = 1; row <= kRows; ++row)
         for (LONG column = 1; column <= kColumns; ++column) {
             LONG index[2] = {row, column};
@@ -490,6 +494,11 @@ TEST_F(RangeResize, ALargeBandIsUndoneToTheValuesItHeld)
             case 5: value.vt = VT_DATE; value.date = 40000.25 + row; break;
             case 6: value = COleVariant(XlTextArg("caf\xc3\xa9")); break;
             default: break;  // empty
+            }
+            if (row == 7 && column == 11) {
+                VariantClear(&value);
+                value.vt = VT_BSTR;
+                value.bstrVal = SysAllocStringLen(longest.data(), UINT(longest.size()));
             }
             SafeArrayPutElement(cells.parray, index, &value);
         }
@@ -604,7 +613,7 @@ TEST_F(RangeResize, LargeBandsAtTheirEdgesAreUndoneToTheValuesTheyHeld)
         int nth;
     } cases[] = {
         {"65536 cells read at once", 300, 256, "A1:IV256", 1, 1, 10, 10, None, 0},
-        {"65792 cells, a last slab of one column", 300, 256, "A1:IV257", 1, 1, 10, 10, None, 0},
+        {"65792 cells, a last slab of one row", 300, 256, "A1:IV257", 1, 1, 10, 10, None, 0},
         {"65537 cells of two slabs", 300, 256, "A1:IV257", 1, 1, 10, 10, WhileUndoing, 3},
         {"the middle slab's read fails", 620, 256, "A1:IV600", 1, 1, 10, 10, WhileKeeping, 2},
         {"the last slab's read fails", 620, 256, "A1:IV600", 1, 1, 10, 10, WhileKeeping, 3},

@@ -5,7 +5,9 @@
 #include "model/Grid.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -155,6 +157,79 @@ TEST_F(RangeTest, ArraysOfAnyLowerBoundFillFromTheTopLeft) {
   Var e;
   SafeArrayGetElement(V_ARRAY(&got.v), idx, &e.v);
   EXPECT_EQ(e.num(), 12);
+}
+
+// A range's values read in one call are the values its cells give one by one, for
+// every kind of value, texts in place, on the heap, not ASCII, holding a NUL or as long
+// as a cell takes, and for cells past the stored rows and columns of a ragged sheet.
+TEST_F(RangeTest, AnArrayReadGivesWhatEachCellGives) {
+  const std::u16string longest(32767, u'w'), withNul(u"a\0b\0", 4);
+  std::vector<Var> kinds = {Var::Num(1.5),          Var::Num(-0.0),     Var::Bool(true),
+                            Var::Bool(false),       Var::Str("short"),  Var::Str(std::string(21, 'h')),
+                            Var::Str("caf\xC3\xA9"), Var::Str("\xE6\x97\xA5\xF0\x9F\x98\x80"),
+                            Var::Str("'007"),       Var::Str("=B1+1"),  Var::Str(""),
+                            Var::Str("#N/A"),       Var(),              Var::Int(7)};
+  for (const std::u16string* text : {&longest, &withNul}) {
+    Var v;
+    V_VT(&v.v) = VT_BSTR;
+    V_BSTR(&v.v) = SysAllocStringLen(text->data(), static_cast<UINT>(text->size()));
+    kinds.push_back(v);
+  }
+  Var date;
+  V_VT(&date.v) = VT_DATE;
+  V_DATE(&date.v) = 40000.25;
+  kinds.push_back(date);
+  // Rows of different lengths, a gap of unstored rows, a cell with a format only.
+  auto address = [](int row, int col) { return xlsim::ColumnLetters(col) + std::to_string(row); };
+  for (int row = 1; row <= 70; ++row) {
+    if (row > 40 && row < 50) continue;
+    for (int col = 1; col <= (row * 7) % 23; ++col)
+      SetValue(address(row, col), kinds[static_cast<size_t>(row * 5 + col) % kinds.size()]);
+  }
+  Put(Get(Range("Z80").obj(), XlDispid::Interior).obj(), XlDispid::ColorIndex, Var::Int(3));
+  auto same = [](const VARIANT& a, const VARIANT& b) {
+    if (V_VT(&a) != V_VT(&b)) return false;
+    switch (V_VT(&a)) {
+      case VT_EMPTY: return true;
+      case VT_BSTR:
+        return SysStringLen(V_BSTR(&a)) == SysStringLen(V_BSTR(&b)) &&
+               std::memcmp(V_BSTR(&a), V_BSTR(&b), SysStringByteLen(V_BSTR(&a))) == 0;
+      case VT_BOOL: return V_BOOL(&a) == V_BOOL(&b);
+      case VT_ERROR: return V_ERROR(&a) == V_ERROR(&b);
+      default: return std::memcmp(&V_R8(&a), &V_R8(&b), sizeof(double)) == 0;
+    }
+  };
+  const char* ranges[] = {"A1:AD90", "C5:E69", "A41:B49", "V1:AD70", "A1:IV3"};
+  for (const char* ref : ranges) {
+    SCOPED_TRACE(ref);
+    Var whole = Value(ref);
+    ASSERT_EQ(whole.vt(), VT_ARRAY | VT_VARIANT);
+    const std::optional<xlsim::Rect> rect = xlsim::ParseA1Area(ref);
+    ASSERT_TRUE(rect);
+    int differ = 0;
+    for (int row = rect->r1; row <= rect->r2; ++row)
+      for (int col = rect->c1; col <= rect->c2; ++col) {
+        LONG idx[2] = {row - rect->r1 + 1, col - rect->c1 + 1};
+        Var element;
+        ASSERT_EQ(SafeArrayGetElement(V_ARRAY(&whole.v), idx, &element.v), S_OK);
+        Var one = Value(address(row, col));
+        if (!same(element.v, one.v) && ++differ <= 3)
+          ADD_FAILURE() << address(row, col) << ": type " << element.vt() << ", alone " << one.vt();
+      }
+    EXPECT_EQ(differ, 0);
+  }
+  // The texts came through whole.
+  bool sawLongest = false, sawNul = false;
+  for (int row = 1; row <= 70; ++row)
+    for (int col = 1; col <= 23; ++col) {
+      Var one = Value(address(row, col));
+      if (one.vt() != VT_BSTR) continue;
+      std::u16string_view text(V_BSTR(&one.v), SysStringLen(V_BSTR(&one.v)));
+      sawLongest = sawLongest || text == longest;
+      sawNul = sawNul || text == withNul;
+    }
+  EXPECT_TRUE(sawLongest);
+  EXPECT_TRUE(sawNul);
 }
 
 TEST_F(RangeTest, InsertAndDeleteShiftCellsWithTheirFormats) {

@@ -230,20 +230,38 @@ void GetValue(RangeObject& self, VARIANT* r) {
   SAFEARRAY* arr = SafeArrayCreate(VT_VARIANT, 2, b);
   if (!arr) throw CallFailure{E_OUTOFMEMORY};
   // The elements lie column after column (the first index runs fastest), the cells row
-  // after row: the range is read in tiles, so that neither is walked across.
+  // after row: the range is read in tiles, so that neither is walked across. A tile's
+  // rows are looked up once; cells past a stored row's end stay empty.
   auto* slots = static_cast<VARIANT*>(arr->pvData);
   const size_t rows = static_cast<size_t>(a.rows());
   constexpr int kTile = 64;
-  for (int i0 = 0; i0 < a.rows(); i0 += kTile)
+  const Cell* tileRows[kTile];
+  int tileEnds[kTile];  // columns of the range each row stores
+  for (int i0 = 0; i0 < a.rows(); i0 += kTile) {
+    const int tileRowCount = std::min(a.rows() - i0, kTile);
+    bool any = false;
+    for (int i = 0; i < tileRowCount; ++i) {
+      const std::vector<Cell>* stored = s.storedRow(a.r1 + i0 + i);
+      const int end = stored == nullptr ? 0 : std::min(a.cols(), static_cast<int>(stored->size()) - (a.c1 - 1));
+      tileEnds[i] = std::max(end, 0);
+      tileRows[i] = tileEnds[i] > 0 ? stored->data() + (a.c1 - 1) : nullptr;
+      any = any || tileEnds[i] > 0;
+    }
+    if (!any) continue;
+    // Each row's cells are read in their order, which the memory fetches ahead of them.
     for (int j0 = 0; j0 < a.cols(); j0 += kTile)
-      for (int j = j0; j < std::min(a.cols(), j0 + kTile); ++j)
-        for (int i = i0; i < std::min(a.rows(), i0 + kTile); ++i) {
-          const Cell& cell = s.cell(a.r1 + i, a.c1 + j);
+      for (int i = 0; i < tileRowCount; ++i) {
+        const int j1 = std::min(tileEnds[i], j0 + kTile);
+        VARIANT* slot = slots + static_cast<size_t>(i0 + i);
+        for (int j = j0; j < j1; ++j) {
+          const Cell& cell = tileRows[i][j];
           if (cell.empty()) continue;
-          VARIANT* slot = slots + static_cast<size_t>(i) + static_cast<size_t>(j) * rows;
-          if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), slot);
-          else CellToVariant(cell, slot);
+          VARIANT* to = slot + static_cast<size_t>(j) * rows;
+          if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), to);
+          else CellToVariant(cell, to);
         }
+      }
+  }
   V_VT(r) = VT_ARRAY | VT_VARIANT;
   V_ARRAY(r) = arr;
 }
