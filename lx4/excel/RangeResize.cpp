@@ -271,7 +271,21 @@ VARIANT* Element(SAFEARRAY* array, LONG row, LONG column)
     return static_cast<VARIANT*>(slot);
 }
 
-// The elements of a slab's array, column after column, when it holds exactly `rows`
+// Calls f(row, column) for each cell of a rows x columns slab (0-based), in tiles of 64
+// rows by 64 columns, row after row within a tile: the order in which the sheet makes
+// a value array, so that its texts are met in the order they were allocated in.
+template <typename F>
+void InTiles(long rows, long columns, F f)
+{
+    constexpr long kTile = 64;
+    for (long r0 = 0; r0 < rows; r0 += kTile)
+        for (long k0 = 0; k0 < columns; k0 += kTile)
+            for (long r = r0; r < std::min(rows, r0 + kTile); ++r)
+                for (long k = k0; k < std::min(columns, k0 + kTile); ++k)
+                    f(r, k);
+}
+
+// The elements of a slab's array (column after column) when it holds exactly `rows`
 // by `columns` values of types kept as bytes; null otherwise.
 VARIANT* KeptElements(const LXVariant& values, long rows, int columns)
 {
@@ -320,9 +334,9 @@ void KeptValues::Take(LXExcelRange& cells, const Band& band, LXExcelWorksheet& s
                 writer = std::make_unique<SlabWriter>(m_file);
             writer->Flush();
             slab.offset = std::ftell(m_file);
-            const size_t count = size_t(slab.rows) * size_t(columns);
-            for (size_t i = 0; i < count; ++i)
-                writer->Put(elements[i]);
+            const size_t stride = size_t(slab.rows);
+            InTiles(slab.rows, columns,
+                    [&](long r, long k) { writer->Put(elements[size_t(k) * stride + size_t(r)]); });
         } else {
             slab.held = std::move(values);
         }
@@ -383,12 +397,11 @@ void KeptValues::Restore(LXVariant& values) const
             KeepFailed();
         const char* at = bytes.data();
         const char* stop = at + bytes.size();
-        for (long k = 0; k < columns; ++k)
-            for (int r = 0; r < slab.rows; ++r) {
-                VARIANT* to = Element(array, row0 + r, 1 + k);
-                if (to == nullptr || !Decode(at, stop, *to))
-                    KeepFailed();
-            }
+        InTiles(slab.rows, columns, [&](long r, long k) {
+            VARIANT* to = Element(array, row0 + LONG(r), 1 + LONG(k));
+            if (to == nullptr || !Decode(at, stop, *to))
+                KeepFailed();
+        });
     }
     if (m_file != nullptr)
         std::fseek(m_file, 0, SEEK_END);

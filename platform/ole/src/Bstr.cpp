@@ -7,10 +7,12 @@
 
 namespace {
 
+// Length prefix, the bytes, a 16-bit terminator (and one spare byte so that an odd
+// byte length still ends in a whole zero character).
+size_t BlockBytes(UINT byteLength) { return sizeof(DWORD) + size_t(byteLength) + sizeof(OLECHAR) + 1; }
+
 BSTR Allocate(const void* bytes, UINT byteLength) {
-  // Length prefix, the bytes, a 16-bit terminator (and one spare byte so that
-  // an odd byte length still ends in a whole zero character).
-  auto* block = static_cast<char*>(std::malloc(sizeof(DWORD) + byteLength + sizeof(OLECHAR) + 1));
+  auto* block = static_cast<char*>(std::malloc(BlockBytes(byteLength)));
   if (!block) return nullptr;
   DWORD len = byteLength;
   std::memcpy(block, &len, sizeof len);
@@ -57,7 +59,7 @@ INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
     // Resized where it lies when the allocator can, zero-filled as a new one is.
     const UINT byteLength = length * sizeof(OLECHAR);
     auto* block = static_cast<char*>(
-        std::realloc(reinterpret_cast<char*>(*target) - sizeof(DWORD), sizeof(DWORD) + byteLength + sizeof(OLECHAR) + 1));
+        std::realloc(reinterpret_cast<char*>(*target) - sizeof(DWORD), BlockBytes(byteLength)));
     if (!block) return FALSE;
     DWORD len = byteLength;
     std::memcpy(block, &len, sizeof len);
@@ -123,9 +125,13 @@ BSTR AllocBstr(std::string_view utf8) {
   size_t ascii = 0;
   while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
   if (ascii == utf8.size()) {
-    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(ascii));
-    if (text)
-      for (size_t i = 0; i < ascii; ++i) text[i] = static_cast<OLECHAR>(utf8[i]);
+    const UINT byteLength = static_cast<UINT>(ascii * sizeof(OLECHAR));
+    auto* block = static_cast<char*>(std::malloc(BlockBytes(byteLength)));
+    if (!block) return nullptr;
+    std::memcpy(block, &byteLength, sizeof byteLength);
+    auto* text = reinterpret_cast<BSTR>(block + sizeof(DWORD));
+    for (size_t i = 0; i < ascii; ++i) text[i] = static_cast<OLECHAR>(utf8[i]);
+    std::memset(text + ascii, 0, sizeof(OLECHAR) + 1);
     return text;
   }
   std::u16string wide = Utf8ToUtf16(utf8);

@@ -61,6 +61,15 @@ void ClearElement(VARTYPE vt, void* element) {
   }
 }
 
+// A VARIANT of a type that owns nothing, which clearing would only mark empty.
+bool HoldsNothing(VARTYPE vt) {
+  switch (vt) {
+    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
+    case VT_ERROR: case VT_BOOL: return true;
+    default: return false;
+  }
+}
+
 // Copies one element into uninitialised storage.
 HRESULT CopyElement(VARTYPE vt, const void* from, void* to, ULONG size) {
   switch (vt) {
@@ -133,8 +142,15 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
   if (psa->cLocks) return DISP_E_ARRAYISLOCKED;
   VARTYPE vt = TypeOf(psa);
   size_t count = Count(psa);
-  for (size_t i = 0; psa->pvData && i < count; ++i)
-    ClearElement(vt, static_cast<char*>(psa->pvData) + i * psa->cbElements);
+  if (vt == VT_VARIANT) {
+    // Most elements of a value array are numbers or empty, holding nothing to free.
+    auto* elements = static_cast<VARIANT*>(psa->pvData);
+    for (size_t i = 0; elements && i < count; ++i)
+      if (!HoldsNothing(V_VT(&elements[i]))) VariantClear(&elements[i]);
+  } else {
+    for (size_t i = 0; psa->pvData && i < count; ++i)
+      ClearElement(vt, static_cast<char*>(psa->pvData) + i * psa->cbElements);
+  }
   std::free(psa->pvData);
   std::free(reinterpret_cast<char*>(psa) - kPrefix);
   return S_OK;

@@ -82,3 +82,41 @@ TEST(SafeArray, ElementsAreCopiedInAndOut) {
   SysFreeString(got);
   SafeArrayDestroy(strings);
 }
+
+// A value array, small or large, is made of empty elements, and destroyed frees what
+// each element owns, whatever its neighbours hold: texts, objects and arrays among
+// numbers, dates, errors and empty elements.
+TEST(SafeArray, AValueArrayIsMadeEmptyAndDestroyedFreesWhatEveryElementOwns) {
+  for (ULONG count : {12ul, 40000ul}) {
+    SCOPED_TRACE(count);
+    bool alive = false;
+    auto* obj = new Counted(&alive);
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_VARIANT, 0, count);
+    ASSERT_TRUE(psa);
+    auto* slots = static_cast<VARIANT*>(psa->pvData);
+    ULONG empty = 0;
+    for (ULONG i = 0; i < count; ++i) empty += slots[i].vt == VT_EMPTY && slots[i].llVal == 0;
+    EXPECT_EQ(empty, count);
+    for (ULONG i = 0; i < count; ++i) {
+      VARIANT& v = slots[i];
+      switch (i % 6) {
+        case 0: v.vt = VT_R8; v.dblVal = i; break;
+        case 1: v.vt = VT_BSTR; v.bstrVal = SysAllocString(u"a text long enough to be on the heap"); break;
+        case 2: v.vt = VT_DATE; v.date = 40000; break;
+        case 3: v.vt = VT_ERROR; v.scode = 2042; break;
+        case 4:
+          if (i % 12 == 4) {
+            v.vt = VT_ARRAY | VT_BSTR;
+            v.parray = SafeArrayCreateVector(VT_BSTR, 0, 2);
+            static_cast<BSTR*>(v.parray->pvData)[1] = SysAllocString(u"held by the inner array");
+          }
+          break;
+        default: break;
+      }
+    }
+    slots[count - 1].vt = VT_DISPATCH;
+    slots[count - 1].pdispVal = obj;
+    EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+    EXPECT_FALSE(alive);  // and the sanitizers see no text or array left behind
+  }
+}
