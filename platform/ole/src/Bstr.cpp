@@ -1,26 +1,74 @@
-// BSTR allocation: a 32-bit byte length, the UTF-16 characters, and a
-// terminator; the BSTR points at the first character.
+// BSTR allocation: where the string lies (see below), a 32-bit byte length, the
+// UTF-16 characters, and a terminator; the BSTR points at the first character.
 #include <ole/ole.h>
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// Length prefix, the bytes, a 16-bit terminator (and one spare byte so that an odd
-// byte length still ends in a whole zero character).
-size_t BlockBytes(UINT byteLength) { return sizeof(DWORD) + size_t(byteLength) + sizeof(OLECHAR) + 1; }
+// Before the length, a 32-bit place: 0 for a string allocated on its own, else how far
+// back the batch block holding it starts.
+constexpr size_t kHeader = 2 * sizeof(DWORD);
+
+// The header, the bytes, a 16-bit terminator (and one spare byte so that an odd byte
+// length still ends in a whole zero character).
+size_t BlockBytes(UINT byteLength) { return kHeader + size_t(byteLength) + sizeof(OLECHAR) + 1; }
+
+// Writes the header and the terminator of a string whose block starts at `block`.
+BSTR Frame(char* block, DWORD where, UINT byteLength) {
+  std::memcpy(block, &where, sizeof where);
+  DWORD len = byteLength;
+  std::memcpy(block + sizeof(DWORD), &len, sizeof len);
+  std::memset(block + kHeader + byteLength, 0, sizeof(OLECHAR) + 1);
+  return reinterpret_cast<BSTR>(block + kHeader);
+}
+
+DWORD WhereOf(BSTR text) {
+  DWORD where;
+  std::memcpy(&where, reinterpret_cast<char*>(text) - kHeader, sizeof where);
+  return where;
+}
 
 BSTR Allocate(const void* bytes, UINT byteLength) {
   auto* block = static_cast<char*>(std::malloc(BlockBytes(byteLength)));
   if (!block) return nullptr;
-  DWORD len = byteLength;
-  std::memcpy(block, &len, sizeof len);
-  char* chars = block + sizeof(DWORD);
-  if (bytes) std::memcpy(chars, bytes, byteLength);
-  else std::memset(chars, 0, byteLength);
-  std::memset(chars + byteLength, 0, sizeof(OLECHAR) + 1);
-  return reinterpret_cast<BSTR>(chars);
+  BSTR text = Frame(block, 0, byteLength);
+  if (bytes) std::memcpy(text, bytes, byteLength);
+  else std::memset(text, 0, byteLength);
+  return text;
+}
+
+// A block of a batch: the strings made in it, counted down as each is freed, plus a
+// large hold while the batch still makes strings in it.
+struct BatchBlock {
+  std::atomic<std::int64_t> live;
+};
+constexpr std::int64_t kHold = std::int64_t(1) << 40;
+constexpr size_t kBatchBlock = size_t(64) << 10;
+constexpr size_t kBatchHeader = (sizeof(BatchBlock) + 7) / 8 * 8;
+// Longer strings are allocated on their own.
+constexpr size_t kBatchedBytes = 1024;
+
+void Release(BatchBlock* block, std::int64_t count) {
+  if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    ASAN_UNPOISON_MEMORY_REGION(block, kBatchBlock);
+    block->~BatchBlock();
+    std::free(block);
+  }
 }
 
 UINT Length(const OLECHAR* text) {
@@ -55,16 +103,13 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
   if (!target) return FALSE;
-  if (!text && *target) {
+  if (!text && *target && WhereOf(*target) == 0) {
     // Resized where it lies when the allocator can, zero-filled as a new one is.
     const UINT byteLength = length * sizeof(OLECHAR);
-    auto* block = static_cast<char*>(
-        std::realloc(reinterpret_cast<char*>(*target) - sizeof(DWORD), BlockBytes(byteLength)));
+    auto* block = static_cast<char*>(std::realloc(reinterpret_cast<char*>(*target) - kHeader, BlockBytes(byteLength)));
     if (!block) return FALSE;
-    DWORD len = byteLength;
-    std::memcpy(block, &len, sizeof len);
-    std::memset(block + sizeof(DWORD), 0, byteLength + sizeof(OLECHAR) + 1);
-    *target = reinterpret_cast<BSTR>(block + sizeof(DWORD));
+    *target = Frame(block, 0, byteLength);
+    std::memset(*target, 0, byteLength);
     return TRUE;
   }
   BSTR fresh = SysAllocStringLen(text, length);
@@ -75,7 +120,15 @@ INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text) std::free(reinterpret_cast<char*>(text) - sizeof(DWORD));
+  if (!text) return;
+  char* block = reinterpret_cast<char*>(text) - kHeader;
+  if (const DWORD where = WhereOf(text); where != 0) {
+    // A string of a batch is unusable once freed, though its block may stay.
+    ASAN_POISON_MEMORY_REGION(block, BlockBytes(SysStringByteLen(text)));
+    Release(reinterpret_cast<BatchBlock*>(block - where), 1);
+  } else {
+    std::free(block);
+  }
 }
 
 UINT SysStringByteLen(BSTR text) {
@@ -120,22 +173,61 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+namespace {
+
+bool IsAscii(std::string_view utf8) {
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+void Widen(std::string_view ascii, BSTR text) {
+  for (size_t i = 0; i < ascii.size(); ++i) text[i] = static_cast<OLECHAR>(ascii[i]);
+}
+
+}  // namespace
+
 BSTR AllocBstr(std::string_view utf8) {
   // ASCII, the usual case, is widened straight into the new string.
-  size_t ascii = 0;
-  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
-  if (ascii == utf8.size()) {
-    const UINT byteLength = static_cast<UINT>(ascii * sizeof(OLECHAR));
+  if (IsAscii(utf8)) {
+    const UINT byteLength = static_cast<UINT>(utf8.size() * sizeof(OLECHAR));
     auto* block = static_cast<char*>(std::malloc(BlockBytes(byteLength)));
     if (!block) return nullptr;
-    std::memcpy(block, &byteLength, sizeof byteLength);
-    auto* text = reinterpret_cast<BSTR>(block + sizeof(DWORD));
-    for (size_t i = 0; i < ascii; ++i) text[i] = static_cast<OLECHAR>(utf8[i]);
-    std::memset(text + ascii, 0, sizeof(OLECHAR) + 1);
+    BSTR text = Frame(block, 0, byteLength);
+    Widen(utf8, text);
     return text;
   }
   std::u16string wide = Utf8ToUtf16(utf8);
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+BstrBatch::~BstrBatch() { Leave(); }
+
+void BstrBatch::Leave() {
+  if (!block_) return;
+  // The strings made in the block take the place of the batch's hold.
+  Release(static_cast<BatchBlock*>(block_), kHold - made_);
+  block_ = nullptr;
+  used_ = made_ = 0;
+}
+
+BSTR BstrBatch::Alloc(std::string_view utf8) {
+  if (utf8.size() * sizeof(OLECHAR) > kBatchedBytes || !IsAscii(utf8)) return AllocBstr(utf8);
+  const UINT byteLength = static_cast<UINT>(utf8.size() * sizeof(OLECHAR));
+  const size_t bytes = (BlockBytes(byteLength) + 7) / 8 * 8;
+  if (!block_ || used_ + bytes > kBatchBlock) {
+    Leave();
+    void* memory = std::malloc(kBatchBlock);
+    if (!memory) return nullptr;
+    block_ = new (memory) BatchBlock{kHold};
+    used_ = kBatchHeader;
+  }
+  char* block = static_cast<char*>(block_) + used_;
+  BSTR text = Frame(block, static_cast<DWORD>(used_), byteLength);
+  Widen(utf8, text);
+  used_ += bytes;
+  ++made_;
+  return text;
 }
 
 std::string BstrToUtf8(BSTR text) {

@@ -1,10 +1,13 @@
-// BSTR lengths: counted, not terminated by the first null; UTF-16 surrogates.
+// BSTR lengths: counted, not terminated by the first null; UTF-16 surrogates; strings
+// made in batches.
 #include <ole/ole.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 TEST(Bstr, LengthCountsEmbeddedNullsAndTheTerminatorFollows) {
   const OLECHAR text[] = {u'a', 0, u'b'};
@@ -66,4 +69,42 @@ TEST(Bstr, ResizingGivesTheNewLengthZeroFilledOrTheGivenText) {
       SysFreeString(s);
     }
   }
+}
+
+// Strings made in a batch are the strings AllocBstr makes, whatever their text (empty,
+// with a NUL, not ASCII, long), and each is freed on its own in any order, before or
+// after its batch ends, or resized: the sanitizers see every block given back once.
+TEST(Bstr, StringsOfABatchAreFreedAndResizedOneByOne) {
+  const std::string texts[] = {"", std::string("a\0b", 3), "Item 12/3", "caf\xC3\xA9", std::string(600, 'x'),
+                               std::string(5000, 'y'), "\xF0\x9F\x98\x80"};
+  std::vector<BSTR> made;
+  {
+    lx4::ole::BstrBatch batch;
+    for (int round = 0; round < 3000; ++round)  // past one block of the batch
+      for (const std::string& text : texts) made.push_back(batch.Alloc(text));
+    // Some freed while the batch still makes strings.
+    for (size_t i = 0; i < made.size(); i += 3) {
+      SysFreeString(made[i]);
+      made[i] = nullptr;
+    }
+    made.push_back(batch.Alloc("made last"));
+  }
+  for (size_t i = 0; i < made.size() - 1; ++i) {
+    if (!made[i]) continue;
+    const std::string& text = texts[i % std::size(texts)];
+    BSTR alone = lx4::ole::AllocBstr(text);
+    ASSERT_EQ(SysStringByteLen(made[i]), SysStringByteLen(alone)) << i;
+    EXPECT_EQ(std::memcmp(made[i], alone, SysStringByteLen(alone) + sizeof(OLECHAR)), 0) << i;
+    SysFreeString(alone);
+  }
+  EXPECT_EQ(lx4::ole::BstrToUtf8(made.back()), "made last");
+  // Resized out of the batch, zero-filled, and with a new text.
+  ASSERT_TRUE(made[1]);
+  ASSERT_TRUE(SysReAllocStringLen(&made[1], nullptr, 4));
+  EXPECT_EQ(SysStringLen(made[1]), 4u);
+  EXPECT_EQ(made[1][0], 0);
+  ASSERT_TRUE(SysReAllocStringLen(&made[2], u"new", 3));
+  EXPECT_EQ(lx4::ole::BstrToUtf8(made[2]), "new");
+  // The rest freed backwards, after the batch.
+  for (size_t i = made.size(); i-- > 0;) SysFreeString(made[i]);
 }

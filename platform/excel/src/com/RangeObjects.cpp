@@ -185,14 +185,17 @@ void StoreElement(Sheet& s, int row, int col, const TypedInput& in) {
 }
 
 // A cell's value into a VARIANT, as ToVariant(cell.value()) puts it, without copying
-// the value first.
-void CellToVariant(const Cell& cell, VARIANT* v) {
+// the value first; a text is made in the batch of the array's texts.
+void CellToVariant(const Cell& cell, VARIANT* v, lx4::ole::BstrBatch& texts) {
   switch (cell.kind()) {
     case ValueKind::Empty: VariantInit(v); break;
-    case ValueKind::Number: SetDouble(v, cell.number()); break;
+    case ValueKind::Number:
+      V_VT(v) = VT_R8;
+      V_R8(v) = cell.number();
+      break;
     case ValueKind::Text:
       V_VT(v) = VT_BSTR;
-      V_BSTR(v) = lx4::ole::AllocBstr(cell.text());
+      V_BSTR(v) = texts.Alloc(cell.text());
       break;
     case ValueKind::Bool: SetBool(v, cell.number() != 0); break;
     case ValueKind::Date:
@@ -237,6 +240,8 @@ void GetValue(RangeObject& self, VARIANT* r) {
   constexpr int kTile = 64;
   const Cell* tileRows[kTile];
   int tileEnds[kTile];  // columns of the range each row stores
+  // The texts lie side by side in the order made, which is the order the tiles give.
+  lx4::ole::BstrBatch texts;
   for (int i0 = 0; i0 < a.rows(); i0 += kTile) {
     const int tileRowCount = std::min(a.rows() - i0, kTile);
     bool any = false;
@@ -258,7 +263,7 @@ void GetValue(RangeObject& self, VARIANT* r) {
           if (cell.empty()) continue;
           VARIANT* to = slot + static_cast<size_t>(j) * rows;
           if (cell.kind() == ValueKind::Formula) ToVariant(cell.value(), to);
-          else CellToVariant(cell, to);
+          else CellToVariant(cell, to, texts);
         }
       }
   }
