@@ -212,7 +212,7 @@ void BstrBatch::Leave() {
 }
 
 BSTR BstrBatch::Alloc(std::string_view utf8) {
-  if (utf8.size() * sizeof(OLECHAR) > kBatchedBytes || !IsAscii(utf8)) return AllocBstr(utf8);
+  if (utf8.size() * sizeof(OLECHAR) > kBatchedBytes) return AllocBstr(utf8);
   const UINT byteLength = static_cast<UINT>(utf8.size() * sizeof(OLECHAR));
   const size_t bytes = (BlockBytes(byteLength) + 7) / 8 * 8;
   if (!block_ || used_ + bytes > kBatchBlock) {
@@ -222,9 +222,17 @@ BSTR BstrBatch::Alloc(std::string_view utf8) {
     block_ = new (memory) BatchBlock{kHold};
     used_ = kBatchHeader;
   }
+  // Widened as if ASCII in one pass; a text that is not is made on its own instead.
   char* block = static_cast<char*>(block_) + used_;
-  BSTR text = Frame(block, static_cast<DWORD>(used_), byteLength);
-  Widen(utf8, text);
+  auto* text = reinterpret_cast<BSTR>(block + kHeader);
+  unsigned char all = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    all |= c;
+    text[i] = static_cast<OLECHAR>(c);
+  }
+  if (all >= 0x80) return AllocBstr(utf8);
+  Frame(block, static_cast<DWORD>(used_), byteLength);
   used_ += bytes;
   ++made_;
   return text;
