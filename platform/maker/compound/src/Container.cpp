@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -446,4 +447,96 @@ MVSuccess MVContainerObject::WriteBytes(const void* from, unsigned long count)
     Stmt put(db, "UPDATE objects SET data = ? WHERE storage = ? AND name = ?");
     put.bindBlob(1, from, count, true).bind(2, m_pOwner->m_id).bind(3, m_name.str());
     return MVSuccess(put.run() && sqlite3_changes(db) == 1 ? 1 : 0);
+}
+
+// The rowid of the object's row, by which a blob handle reaches its bytes.
+static bool ObjectRow(sqlite3* db, long long storage, const MVString& name, sqlite3_int64& row)
+{
+    Stmt get(db, "SELECT rowid FROM objects WHERE storage = ? AND name = ?");
+    get.bind(1, storage).bind(2, name.str());
+    if (get.step() != SQLITE_ROW)
+        return false;
+    row = sqlite3_column_int64(get.get(), 0);
+    return true;
+}
+
+MVSuccess MVContainerObject::ReadInPieces(const std::function<bool(const Reader& at)>& read)
+{
+    if (m_pStream)
+        return MVSuccess(0);
+    sqlite3* db = m_pOwner->m_pFile->db;
+    sqlite3_int64 row = 0;
+    sqlite3_blob* blob = nullptr;
+    if (!ObjectRow(db, m_pOwner->m_id, m_name, row) ||
+        sqlite3_blob_open(db, "main", "objects", "data", row, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return MVSuccess(0);
+    }
+    const unsigned long long stored = (unsigned long long)sqlite3_blob_bytes(blob);
+    const Reader at = [&](unsigned long offset, void* into, unsigned long count) {
+        // A read outside the range fails rather than reading a part.
+        if ((unsigned long long)offset + count > stored || (count && !into))
+            return false;
+        return count == 0 || sqlite3_blob_read(blob, into, (int)count, (int)offset) == SQLITE_OK;
+    };
+    const bool ok = read(at);
+    sqlite3_blob_close(blob);
+    return MVSuccess(ok ? 1 : 0);
+}
+
+namespace {
+
+// Puts the bytes written into a blob of the size announced, in order.
+class BlobStream : public MVOutputStream {
+public:
+    BlobStream(sqlite3_blob* blob, unsigned long size) : m_blob(blob), m_size(size) {}
+    MVSuccess WriteNBytes(const void* from, unsigned long count) override
+    {
+        if (m_failed || count > m_size - m_written || (count && !from) ||
+            (count && sqlite3_blob_write(m_blob, from, (int)count, (int)m_written) != SQLITE_OK)) {
+            m_failed = true;
+            return MVSuccess(0);
+        }
+        m_written += count;
+        return MVSuccess(1);
+    }
+    bool Whole() const { return !m_failed && m_written == m_size; }
+
+private:
+    sqlite3_blob* m_blob;
+    unsigned long m_size;
+    unsigned long m_written = 0;
+    bool m_failed = false;
+};
+
+} // namespace
+
+MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::function<bool(MVOutputStream& into)>& write)
+{
+    if (m_pStream || m_pOwner->m_pFile->readOnly || size > (unsigned long)INT32_MAX)
+        return MVSuccess(0);
+    sqlite3* db = m_pOwner->m_pFile->db;
+    // The room is made first and filled afterwards, both inside a savepoint of the
+    // container's transaction: a write that fails on the way leaves the stored bytes.
+    if (!Changing(db) || !Exec(db, "SAVEPOINT object_pieces"))
+        return MVSuccess(0);
+    bool ok = false;
+    {
+        Stmt room(db, "UPDATE objects SET data = zeroblob(?) WHERE storage = ? AND name = ?");
+        room.bind(1, (long long)size).bind(2, m_pOwner->m_id).bind(3, m_name.str());
+        sqlite3_int64 row = 0;
+        sqlite3_blob* blob = nullptr;
+        ok = room.run() && sqlite3_changes(db) == 1 && ObjectRow(db, m_pOwner->m_id, m_name, row) &&
+             sqlite3_blob_open(db, "main", "objects", "data", row, 1, &blob) == SQLITE_OK;
+        if (ok) {
+            BlobStream out(blob, size);
+            ok = write(out) && out.Whole();
+        }
+        ok = sqlite3_blob_close(blob) == SQLITE_OK && ok;
+    }
+    if (ok && Exec(db, "RELEASE object_pieces"))
+        return MVSuccess(1);
+    Exec(db, "ROLLBACK TO object_pieces");
+    Exec(db, "RELEASE object_pieces");
+    return MVSuccess(0);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -226,6 +227,87 @@ TEST_F(ContainerTest, BytesWrittenInPlaceReadBackInPlace)
     ASSERT_TRUE(o->ReadBytes(0, three, 3));
     EXPECT_EQ(std::string(three, 3), bytes.substr(0, 3)) << "written in place, kept at close";
     EXPECT_FALSE(o->WriteBytes("abc", 3)) << "read-only";
+    EXPECT_TRUE(r->Close());
+}
+
+// Objects too large to hold whole go in and out in pieces: what is put piece by piece
+// reads back from any offset; a write that fails, or puts more or fewer bytes than it
+// announced, keeps the stored bytes; nothing goes while a stream is out or into a
+// read-only container.
+TEST_F(ContainerTest, LargeObjectsGoInAndOutInPieces)
+{
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    MVContainerObject* o = c->CreateObject(MVString("Image"));
+    ASSERT_NE(o, nullptr);
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + i / 4096);
+    const size_t piece = 65536;
+    auto inPieces = [&](const std::string& what, size_t announced, size_t put, bool fails) {
+        return o->WriteInPieces((unsigned long)announced, [&](MVOutputStream& out) {
+            for (size_t at = 0; at < put; at += piece)
+                if (!out.WriteNBytes(what.data() + at, (unsigned long)std::min(piece, put - at)))
+                    return false;
+            return !fails;
+        });
+    };
+    ASSERT_TRUE(inPieces(bytes, bytes.size(), bytes.size(), false));
+    ASSERT_EQ(o->GetSize(), bytes.size());
+    auto readBack = [&](size_t each) {
+        std::string back;
+        const bool ok = (bool)o->ReadInPieces([&](const MVContainerObject::Reader& at) {
+            std::string part(each, 'x');
+            for (size_t from = 0; from < bytes.size(); from += each) {
+                const size_t n = std::min(each, bytes.size() - from);
+                if (!at((unsigned long)from, part.data(), (unsigned long)n))
+                    return false;
+                back.append(part, 0, n);
+            }
+            char past = 0;
+            return !at((unsigned long)bytes.size(), &past, 1);
+        });
+        return ok ? back : std::string("<failed>");
+    };
+    EXPECT_TRUE(readBack(4096) == bytes);
+    EXPECT_TRUE(readBack(1000000) == bytes);
+
+    const std::string other(bytes.size(), 'o');
+    struct Case {
+        const char* what;
+        size_t announced, put;
+        bool fails;
+    } cases[] = {
+        {"the writer fails", bytes.size(), bytes.size(), true},
+        {"the writer fails on the way", bytes.size(), bytes.size() / 2, true},
+        {"fewer bytes than announced", bytes.size(), bytes.size() - 1, false},
+        {"more bytes than announced", bytes.size() - 1, bytes.size(), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_FALSE(inPieces(other, k.announced, k.put, k.fails));
+        EXPECT_EQ(o->GetSize(), bytes.size());
+        EXPECT_TRUE(readBack(65536) == bytes) << "the stored bytes are kept";
+    }
+    EXPECT_FALSE(o->ReadInPieces([](const MVContainerObject::Reader&) { return false; })) << "the reader failed";
+
+    MVOutputStream* w = o->GetWriteStream();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(inPieces(other, other.size(), other.size(), false)) << "a stream is out";
+    EXPECT_EQ(readBack(65536), "<failed>") << "a stream is out";
+    EXPECT_TRUE(o->ReleaseStream(w));
+    ASSERT_TRUE(inPieces(bytes, 5, 5, false));
+    EXPECT_TRUE(c->Close());
+
+    MVContainer* r = MVContainer::Open(path.c_str(), MV_CNT_READ, 0, 0);
+    ASSERT_NE(r, nullptr);
+    o = r->OpenObject(MVString("Image"));
+    ASSERT_NE(o, nullptr);
+    char five[5] = {};
+    EXPECT_TRUE(o->ReadInPieces([&](const MVContainerObject::Reader& at) { return at(0, five, 5); }));
+    EXPECT_EQ(std::string(five, 5), bytes.substr(0, 5)) << "kept at close";
+    EXPECT_FALSE(o->WriteInPieces(3, [](MVOutputStream& out) { return bool(out.WriteNBytes("abc", 3)); }))
+        << "read-only";
     EXPECT_TRUE(r->Close());
 }
 

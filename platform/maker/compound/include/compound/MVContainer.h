@@ -7,6 +7,8 @@
 #include <plinth/MVMemory.h>
 #include <plinth/MVString.h>
 
+#include <functional>
+
 class MVFileDescriptor;
 class MVContainer;
 struct MVContainerFile;
@@ -42,6 +44,17 @@ public:
     // be stored). Both fail while a stream of the object is out.
     MVSuccess ReadBytes(unsigned long offset, void* into, unsigned long count);
     MVSuccess WriteBytes(const void* from, unsigned long count);
+
+    // For objects too large to hold whole, a piece at a time through one handle (a
+    // handle opened anew would walk the object from its start for every piece).
+    // `read` is handed a reader of count stored bytes from offset (false past the end),
+    // valid while read runs; fails when the object cannot be read or read fails.
+    using Reader = std::function<bool(unsigned long offset, void* into, unsigned long count)>;
+    MVSuccess ReadInPieces(const std::function<bool(const Reader& at)>& read);
+    // Replaces the stored bytes by size bytes that `write` puts, in order, into the
+    // stream it is handed, each piece straight into the container; fails, keeping the
+    // stored bytes, when write fails or puts more or fewer bytes.
+    MVSuccess WriteInPieces(unsigned long size, const std::function<bool(MVOutputStream& into)>& write);
 
 private:
     friend class MVContainer;
