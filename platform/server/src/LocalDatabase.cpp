@@ -55,66 +55,32 @@ MVLDB* OpenFrom(MVContainer* storage)
     MVContainerObject* object = storage->OpenObject(name);
     if (!object)
         return nullptr;
-    // Read straight into the database's memory: a large image is copied once.
+    // Read a piece at a time straight into the database's file: a large image is never
+    // held whole.
     const unsigned long size = object->GetSize();
-    MVLDB* ldb = MVLDB::Open(size, [&](void* into) { return bool(object->ReadBytes(0, into, size)); });
+    MVLDB* ldb = nullptr;
+    object->ReadInPieces([&](const MVContainerObject::Reader& at) {
+        ldb = MVLDB::Open(size, at);
+        return ldb != nullptr;
+    });
     storage->ReleaseObject(object);
     return ldb;
 }
 
-// The image object's write stream, opened only when the first bytes of the image
-// come: an image that cannot be made leaves the one stored before as it was (opening
-// a write stream empties the object).
-class ImageStream : public MVOutputStream {
-public:
-    explicit ImageStream(MVContainer* storage) : m_storage(storage) {}
-    MVSuccess WriteNBytes(const void* from, unsigned long count) override
-    {
-        if (!m_out) {
-            MVString name(kImageObject);
-            if (!m_object)
-                m_object = m_storage->HasObject(name) ? m_storage->OpenObject(name) : m_storage->CreateObject(name);
-            if (!m_object || !(m_out = m_object->GetWriteStream()))
-                return MVSuccess(0);
-        }
-        return m_out->WriteNBytes(from, count);
-    }
-    // Stores what was written; fails when nothing was.
-    bool Finish()
-    {
-        bool ok = m_out != nullptr;
-        if (m_out)
-            ok = (bool)m_object->ReleaseStream(m_out) && ok;
-        if (m_object)
-            ok = (bool)m_storage->ReleaseObject(m_object) && ok;
-        m_out = nullptr;
-        m_object = nullptr;
-        return ok;
-    }
-    ~ImageStream() override { Finish(); }
-
-private:
-    MVContainer* m_storage;
-    MVContainerObject* m_object = nullptr;
-    MVOutputStream* m_out = nullptr;
-};
-
+// The image goes a piece at a time from the database's file straight into the object:
+// a large result is never held whole on the way. An image that cannot be made leaves
+// the one stored before as it was.
 bool SaveInto(MVContainer* storage, MVLDB* ldb)
 {
-    // The image as it lies in memory goes straight into the object: a large result is
-    // not copied on the way.
-    unsigned long size = 0;
-    if (const void* image = ldb->GetImage(size)) {
-        MVString name(kImageObject);
-        MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
-        if (!object)
-            return false;
-        bool ok = (bool)object->WriteBytes(image, size);
-        return (bool)storage->ReleaseObject(object) && ok;
-    }
-    ImageStream out(storage);
-    bool ok = (bool)ldb->Save(out);
-    return out.Finish() && ok;
+    const unsigned long size = ldb->GetImageSize();
+    if (size == 0)
+        return false;
+    MVString name(kImageObject);
+    MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
+    if (!object)
+        return false;
+    bool ok = (bool)object->WriteInPieces(size, [&](MVOutputStream& into) { return bool(ldb->Save(into)); });
+    return (bool)storage->ReleaseObject(object) && ok;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The local result database: an in-memory SQLite database with a catalogue of frames
-// and columns and one generated table per frame. Saved as a serialized image; an
-// image is opened back only after its structure and contents have been checked.
+// The local result database: an SQLite database in a private temporary file, with a
+// catalogue of frames and columns and one generated table per frame. Saved as the
+// file's image; an image is opened back only after its structure and contents have
+// been checked.
+#include "PrivateFile.h"
 #include "Store.h"
 
 #include <cstring>
@@ -32,14 +34,6 @@ const char* const kSchema = LDB_META ";" LDB_FRAMES ";" LDB_COLUMNS ";";
 
 // Settings that keep an image from doing more than holding data: no triggers or views
 // run, and the schema cannot be written through ordinary statements.
-// A memory file may grow as far as memory lets it (its own default stops at 1 GiB,
-// short of the largest result of long texts).
-bool Unbound(sqlite3* db)
-{
-    sqlite3_int64 limit = (sqlite3_int64)1 << 40;
-    return sqlite3_file_control(db, "main", SQLITE_FCNTL_SIZE_LIMIT, &limit) == SQLITE_OK && limit >= ((sqlite3_int64)1 << 40);
-}
-
 void Harden(sqlite3* db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -47,8 +41,6 @@ void Harden(sqlite3* db)
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_extended_result_codes(db, 1);
-    // In memory, so never shared today; kept like every other connection.
-    sqlite3_busy_timeout(db, 10000);
 }
 
 // A database that gives freed pages back at once needs them not overwritten first: a
@@ -315,27 +307,19 @@ MVLDB::~MVLDB()
     for (auto& [id, frame] : m_pFrames->byId)
         delete frame;
     delete m_pFrames;
-    sqlite3_close(m_db);
+    ClosePrivateFile(m_db);
 }
 
 MVLDB* MVLDB::Create()
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    sqlite3* db = OpenPrivateFile();
+    if (!db)
         return nullptr;
-    }
-    // In a memory file of its own, which Save hands over in place rather than copied.
-    if (sqlite3_deserialize(db, "main", nullptr, 0, 0, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
-            SQLITE_OK ||
-        !Unbound(db)) {
-        sqlite3_close(db);
-        return nullptr;
-    }
     Harden(db);
     // Large pages keep most blocks whole on one page. The pages a replaced result
     // frees are given back at once, so that an image never carries the old result.
-    bool ok = Exec(db, "PRAGMA page_size = 65536") && Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, kSchema);
+    bool ok = Exec(db, "PRAGMA page_size = 65536") && BoundCache(db) && Exec(db, "PRAGMA auto_vacuum = FULL") &&
+              Exec(db, kSchema);
     ForgetFreedPages(db);
     if (ok) {
         Stmt put(db, "INSERT INTO ldb_meta(key, value) VALUES ('format', ?), ('version', ?)");
@@ -344,7 +328,7 @@ MVLDB* MVLDB::Create()
     }
     MVLDB* ldb = ok ? new MVLDB(db) : nullptr;
     if (!ldb)
-        sqlite3_close(db);
+        ClosePrivateFile(db);
     return ldb;
 }
 
@@ -354,122 +338,73 @@ MVLDB* MVLDB::Open(const void* image, unsigned long size)
 {
     if (!image)
         return nullptr;
-    return Open(size, [&](void* into) {
-        std::memcpy(into, image, size);
+    return Open(size, [&](unsigned long offset, void* into, unsigned long count) {
+        if ((unsigned long long)offset + count > size)
+            return false;
+        std::memcpy(into, (const char*)image + offset, count);
         return true;
     });
 }
 
-MVLDB* MVLDB::Open(unsigned long size, const std::function<bool(void* into)>& fill)
+MVLDB* MVLDB::Open(unsigned long size, const Reader& read)
 {
-    if (size < 100)
-        return nullptr;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    Harden(db);
-    unsigned char* copy = (unsigned char*)sqlite3_malloc64(size);
-    if (!copy) {
-        sqlite3_close(db);
-        return nullptr;
-    }
     // The image must at least hold a database header; SQLite then checks the rest
     // against the real size it is given, never against sizes the image claims.
     static const char magic[] = "SQLite format 3";
-    if (!fill(copy) || std::memcmp(copy, magic, sizeof magic) != 0) {
-        sqlite3_free(copy);
-        sqlite3_close(db);
+    unsigned char header[100];
+    if (size < 100 || !read(0, header, sizeof header) || std::memcmp(header, magic, sizeof magic) != 0)
         return nullptr;
-    }
-    int rc = sqlite3_deserialize(db, "main", copy, (sqlite3_int64)size, (sqlite3_int64)size,
-                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
-    const bool sound = rc == SQLITE_OK && Unbound(db) && Sound(db);
+    sqlite3* db = OpenPrivateFile();
+    if (!db)
+        return nullptr;
+    Harden(db);
+    // The copy takes the image's page size; a memory file must have it beforehand.
+    const unsigned pageSize = header[16] << 8 | header[17];
+    const std::string setPageSize = "PRAGMA page_size = " + std::to_string(pageSize == 1 ? 65536 : pageSize);
+    Exec(db, setPageSize.c_str());
+    const bool sound = CopyImage(size, read, db) && BoundCache(db) && Sound(db);
     const bool upgrade = sound && Meta(db, "version") == kRowsVersion;
     if (!sound || (upgrade && !Upgrade(db))) {
-        sqlite3_close(db);
+        ClosePrivateFile(db);
         return nullptr;
     }
     // An image of the previous layout is compacted once, to give pages back from now on.
     // It must still be sound after: what SQLite copies is all the image keeps.
     if (upgrade && Exec(db, "PRAGMA auto_vacuum = FULL") && Exec(db, "VACUUM") && !Sound(db)) {
-        sqlite3_close(db);
+        ClosePrivateFile(db);
         return nullptr;
     }
     ForgetFreedPages(db);
     MVLDB* ldb = new MVLDB(db);
     if (!ldb)
-        sqlite3_close(db);
+        ClosePrivateFile(db);
     return ldb;
 }
 
-MVSuccess MVLDB::Save(MVOutputStream& out)
-{
-    sqlite3_int64 size = 0;
-    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
-        return out.WriteNBytes(inPlace, (unsigned long)size);
-    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
-    if (!bytes)
-        return MVSuccess(0);
-    MVSuccess ok = out.WriteNBytes(bytes, (unsigned long)size);
-    sqlite3_free(bytes);
-    return ok;
-}
+MVSuccess MVLDB::Save(MVOutputStream& out) { return MVSuccess(WriteImage(m_db, out) ? 1 : 0); }
 
-const void* MVLDB::GetImage(unsigned long& size)
+unsigned long MVLDB::GetImageSize() { return ImageSize(m_db); }
+
+MVSuccess MVLDB::Save(MVMemory& image)
 {
-    sqlite3_int64 n = 0;
-    const void* inPlace = sqlite3_serialize(m_db, "main", &n, SQLITE_SERIALIZE_NOCOPY);
-    size = inPlace ? (unsigned long)n : 0;
-    return inPlace;
+    image.Clear();
+    MVMemoryOutputStream out(&image);
+    if (WriteImage(m_db, out)) {
+        image.Rewind();
+        return MVSuccess(1);
+    }
+    image.Clear();
+    return MVSuccess(0);
 }
 
 MVSuccess MVLDB::Compact()
 {
+    // The file gave the room of a replaced result back as the change ended, and holds
+    // every page the change made: the cache can let them go.
     if (!sqlite3_get_autocommit(m_db))
         return MVSuccess(0);
-    sqlite3_int64 size = 0;
-    unsigned char* copy = sqlite3_serialize(m_db, "main", &size, 0);
-    if (!copy)
-        return MVSuccess(0);
-    // A connection of its own, taken only once it holds the whole image: a failure on
-    // the way leaves the database as it was.
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_free(copy);
-        sqlite3_close(db);
-        return MVSuccess(0);
-    }
-    Harden(db);
-    if (sqlite3_deserialize(db, "main", copy, size, size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
-            SQLITE_OK ||
-        !Unbound(db)) {
-        sqlite3_close(db);
-        return MVSuccess(0);
-    }
-    ForgetFreedPages(db);
-    // The statements the frames keep belong to the connection that goes.
-    for (auto& [id, frame] : m_pFrames->byId)
-        frame->m_pColumns->Forget();
-    sqlite3_close_v2(m_db);
-    m_db = db;
+    sqlite3_db_release_memory(m_db);
     return MVSuccess(1);
-}
-
-MVSuccess MVLDB::Save(MVMemory& image)
-{
-    sqlite3_int64 size = 0;
-    // A database opened from an image lives in one block, which is copied from in place:
-    // a large result is then copied once, not twice.
-    if (unsigned char* inPlace = sqlite3_serialize(m_db, "main", &size, SQLITE_SERIALIZE_NOCOPY))
-        return image.Fill(inPlace, (unsigned long)size);
-    unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
-    if (!bytes)
-        return MVSuccess(0);
-    MVSuccess ok = image.Fill(bytes, (unsigned long)size);
-    sqlite3_free(bytes);
-    return ok;
 }
 
 MVSuccess MVLDB::CreateFrame(const MVFrameDescription& description, MVFrame*& frame)

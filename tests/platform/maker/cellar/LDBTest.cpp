@@ -2,17 +2,26 @@
 // saved as an image and opened back, and damaged or foreign images refused.
 #include <cellar/MVLDB.h>
 
+#include "support/OpenFiles.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1369,6 +1378,260 @@ TEST(LDBTest, WideResultsPutByCellReadBackAtEveryBlockEdge)
             }
         }
     }
+}
+
+// A frame "big" of `rows` generated rows whose texts are long enough to make a result
+// of several megabytes.
+void AddLongTexts(MVLDB* ldb, const char* name, unsigned rows)
+{
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString(name)), f));
+    f->AddColumn(MVString("N"), MVLDB_DOUBLE);
+    f->AddColumn(MVString("S"), MVLDB_TEXT);
+    std::vector<MVLDBRow> values;
+    for (unsigned i = 0; i < rows; ++i)
+        values.push_back({MVLDBValue::Double(i), MVLDBValue::Text(MVString(std::to_string(i) + std::string(500, char('a' + i % 26))))});
+    ASSERT_TRUE(f->AppendRows(values));
+}
+
+// A temporary folder of the test's own, made TMPDIR while it lives, so that what the
+// database leaves in the temporary folder shows.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        if (const char* previous = std::getenv("TMPDIR"))
+            m_previous = previous;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("lx4-ldbtest-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+        m_path = std::filesystem::canonical(m_path);
+        setenv("TMPDIR", m_path.c_str(), 1);
+    }
+    ~TemporaryFolder()
+    {
+        if (m_previous.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_previous.c_str(), 1);
+        std::filesystem::remove_all(m_path);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    std::filesystem::path m_path;
+    std::string m_previous;
+};
+
+// The database lives in a private temporary file: owner-only, in the temporary folder,
+// and holding the result rather than memory. Deleting the database removes its files;
+// refusing an image leaves none behind.
+TEST(LDBTest, TheDatabaseLivesInAPrivateFileThatGoesWithIt)
+{
+    TemporaryFolder temp;
+    const auto before = lx4test::OpenFiles();
+    auto expectPrivate = [&](unsigned long holding) {
+        const std::vector<lx4test::OpenFile> made = lx4test::FilesOpenedSince(before);
+        ASSERT_FALSE(made.empty()) << "the database has no file";
+        unsigned long largest = 0;
+        for (const lx4test::OpenFile& f : made) {
+            SCOPED_TRACE(f.target);
+            EXPECT_EQ(f.st.st_mode & 07777, 0600u);
+            EXPECT_EQ(std::filesystem::path(f.target).parent_path(), temp.path());
+            largest = std::max(largest, (unsigned long)f.st.st_size);
+        }
+        EXPECT_GE(largest, holding) << "the result is not held in the file";
+    };
+    auto expectRemoved = [&] {
+        EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty()) << "a file outlives its database";
+        EXPECT_EQ(temp.Files(), std::vector<std::string>()) << "a file outlives its database";
+    };
+    MVMemory image;
+    {
+        LDBPtr ldb = Filled();
+        AddLongTexts(ldb.get(), "big", 20000);
+        ASSERT_TRUE(ldb->Save(image));
+        ASSERT_GT(image.GetSize(), 8u * 1024 * 1024);
+        expectPrivate(image.GetSize());
+    }
+    expectRemoved();
+    {
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        ExpectFilled(back.get());
+        MVMemory again;
+        ASSERT_TRUE(back->Save(again));
+        expectPrivate(image.GetSize());
+    }
+    expectRemoved();
+    const std::string truncated((const char*)image.GetData(), image.GetSize() / 2);
+    EXPECT_EQ(MVLDB::Open(truncated.data(), (unsigned long)truncated.size()), nullptr);
+    EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty()) << "a refused image leaves a file open";
+    EXPECT_EQ(temp.Files(), std::vector<std::string>()) << "a refused image leaves a file behind";
+}
+
+// Without a temporary folder to write in, the database is held in memory and works as
+// ever: filled, saved, opened back, a failed change undone, and no file opened.
+TEST(LDBTest, WithoutATemporaryFolderTheDatabaseIsHeldInMemory)
+{
+    TemporaryFolder temp;
+    setenv("TMPDIR", (temp.path() / "no-such-folder").c_str(), 1);
+    const auto before = lx4test::OpenFiles();
+    LDBPtr ldb = Filled();
+    ASSERT_NE(ldb, nullptr);
+    AddLongTexts(ldb.get(), "big", 3000);
+    EXPECT_FALSE(ldb->Atomically([&] {
+        MVFrame* made = nullptr;
+        EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("made")), made));
+        return false;
+    }));
+    EXPECT_FALSE(ldb->HasFrame(MVString("made")));
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
+    EXPECT_EQ(big->GetRowCount(), 3000u);
+    EXPECT_TRUE(back->Compact());
+    EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty());
+    EXPECT_EQ(temp.Files(), std::vector<std::string>());
+}
+
+// An image handed over in pieces opens as a whole one does; a reader that fails at any
+// point refuses the image and leaves no file behind.
+TEST(LDBTest, AnImageReadInPiecesOpensAndAFailedReadIsRefused)
+{
+    MVMemory image;
+    {
+        LDBPtr ldb = Filled();
+        AddLongTexts(ldb.get(), "big", 3000);
+        ASSERT_TRUE(ldb->Save(image));
+    }
+    const unsigned long size = image.GetSize();
+    auto failingAt = [&](unsigned long end) {
+        return [&image, end](unsigned long offset, void* into, unsigned long count) {
+            if ((unsigned long long)offset + count > end || (unsigned long long)offset + count > image.GetSize())
+                return false;
+            std::memcpy(into, image.GetData() + offset, count);
+            return true;
+        };
+    };
+    TemporaryFolder temp;
+    const auto before = lx4test::OpenFiles();
+    for (unsigned long end : {0UL, 15UL, 100UL, 4096UL, 65536UL, size / 2, size - 1}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(MVLDB::Open(size, failingAt(end)), nullptr);
+        EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty()) << "a refused image leaves a file open";
+        EXPECT_EQ(temp.Files(), std::vector<std::string>()) << "a refused image leaves a file behind";
+    }
+    LDBPtr whole(MVLDB::Open(size, failingAt(ULONG_MAX)));
+    ASSERT_NE(whole, nullptr);
+    ExpectFilled(whole.get());
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(whole->OpenFrame(MVString("big"), big));
+    EXPECT_EQ(big->GetRowCount(), 3000u);
+}
+
+// An output stream that takes so many bytes and then fails.
+class FailingStream : public MVOutputStream {
+public:
+    explicit FailingStream(unsigned long room) : m_room(room) {}
+    MVSuccess WriteNBytes(const void*, unsigned long count) override
+    {
+        if (count > m_room)
+            return MVSuccess(0);
+        m_room -= count;
+        return MVSuccess(1);
+    }
+
+private:
+    unsigned long m_room;
+};
+
+// A save into a stream that fails on the way fails, and the database goes on as it
+// was: it saves again whole. Inside a change there is no image to save.
+TEST(LDBTest, ASaveThatFailsOnTheWayLeavesTheDatabaseWhole)
+{
+    LDBPtr ldb = Filled();
+    AddLongTexts(ldb.get(), "big", 3000);
+    const unsigned long size = ldb->GetImageSize();
+    ASSERT_GT(size, 1024u * 1024);
+    for (unsigned long room : {0UL, 1UL, 65536UL, size / 2, size - 1}) {
+        SCOPED_TRACE(room);
+        FailingStream out(room);
+        EXPECT_FALSE(ldb->Save(out));
+    }
+    EXPECT_TRUE(ldb->Atomically([&] {
+        MVMemory inside;
+        EXPECT_FALSE(ldb->Save(inside)) << "inside a change";
+        EXPECT_EQ(inside.GetSize(), 0u);
+        EXPECT_EQ(ldb->GetImageSize(), 0u) << "inside a change";
+        return true;
+    }));
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    EXPECT_EQ(image.GetSize(), size);
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
+    EXPECT_EQ(big->GetRowCount(), 3000u);
+}
+
+// A change the file has no room for (the temporary folder is full) is undone whole: the
+// database keeps what it had, and takes the change once there is room.
+TEST(LDBTest, AChangeTheFileHasNoRoomForIsUndoneWhole)
+{
+    LDBPtr ldb = Filled();
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    // Past the limit a write fails (rather than the process getting a signal).
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = previous;
+    tight.rlim_cur = 2 * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool kept = (bool)ldb->Atomically([&] {
+        MVFrame* f = nullptr;
+        if (!ldb->CreateFrame(MVFrameDescription(MVString("big")), f))
+            return false;
+        f->AddColumn(MVString("N"), MVLDB_DOUBLE);
+        f->AddColumn(MVString("S"), MVLDB_TEXT);
+        for (unsigned first = 0; first < 40000; first += 1000) {
+            std::vector<MVLDBRow> values;
+            for (unsigned i = first; i < first + 1000; ++i)
+                values.push_back({MVLDBValue::Double(i), MVLDBValue::Text(MVString(std::string(500, 'x')))});
+            if (!f->AppendRows(values))
+                return false;
+        }
+        return true;
+    });
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(kept) << "the change found room after all: the test needs a lower limit";
+    EXPECT_FALSE(ldb->HasFrame(MVString("big")));
+    ExpectFilled(ldb.get());
+
+    AddLongTexts(ldb.get(), "big", 20000);
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
+    EXPECT_EQ(big->GetRowCount(), 20000u);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The local result database: the frames a data provider fetched, held in memory and
-// saved as one image (into a query file's storage), from which it is opened back.
-// An image is checked before it is used: a damaged or foreign one is refused.
+// The local result database: the frames a data provider fetched, held in a private
+// temporary file (of which only a bounded cache is in memory) and saved as one image
+// (into a query file's storage), from which it is opened back. An image goes in and
+// out a piece at a time, and is checked before it is used: a damaged or foreign one is
+// refused.
 #pragma once
 
 #include <cellar/MVFrame.h>
@@ -36,24 +38,29 @@ private:
 
 class MVLDB : public MVBaseObject {
 public:
-    // A new, empty database; null when it cannot be made.
+    // Reads count bytes of an image from offset into the caller's memory; false when
+    // they cannot be read.
+    using Reader = std::function<bool(unsigned long offset, void* into, unsigned long count)>;
+
+    // A new, empty database; null when it cannot be made. Its file is gone with it.
     static MVLDB* Create();
     // A database opened from an image made by Save; null when the image is damaged,
     // truncated or not a local database.
     static MVLDB* Open(const void* image, unsigned long size);
     static MVLDB* Open(const MVMemory& image);
-    // The same for an image of size bytes that `fill` writes into the database's own
-    // memory, so that a large image is copied once; null when fill fails.
-    static MVLDB* Open(unsigned long size, const std::function<bool(void* into)>& fill);
+    // The same for an image of size bytes that `read` hands over a piece at a time, so
+    // that a large image is never held whole; null when read fails.
+    static MVLDB* Open(unsigned long size, const Reader& read);
     ~MVLDB() override;
 
-    // Writes the whole database as an image (replacing the memory's contents).
+    // Writes the whole database as an image (replacing the memory's contents, which
+    // are emptied when it fails).
     MVSuccess Save(MVMemory& image);
-    // Writes the image into a stream, without a copy of its own when it can.
+    // Writes the image into a stream a piece at a time: GetImageSize bytes in all.
+    // Both fail inside a change.
     MVSuccess Save(MVOutputStream& out);
-    // The image in place, valid until the database next changes; null when it cannot
-    // be had without a copy.
-    const void* GetImage(unsigned long& size);
+    // The size of the image Save writes; 0 inside a change or when it cannot be had.
+    unsigned long GetImageSize();
 
     // Creates an empty frame with no column; fails (frame null) when the name is
     // empty or taken.
@@ -72,10 +79,10 @@ public:
     // Replaces the frame `to` (when there is one) by the frame `from`, renamed, in one
     // step: when it fails, both are as they were. The replaced frame's object is gone.
     MVSuccess ReplaceFrame(const MVString& from, const MVString& to);
-    // Gives back the memory the database no longer uses (the room of a replaced result,
-    // which its memory file keeps): the image moves into memory of its own size. Frame
-    // and column objects stay. Fails, changing nothing, inside a change or when the
-    // memory for the move cannot be had.
+    // Gives back the memory the database holds for its file (the pages a change left
+    // in its cache are written out first); the file itself gives back the room of a
+    // replaced result as the change ends. Frame and column objects stay. Fails,
+    // changing nothing, inside a change.
     MVSuccess Compact();
     // Runs a change of several steps as one: when `change` returns false or its end
     // cannot be kept, the database is as it was before, frames made meanwhile and their
