@@ -29,9 +29,11 @@ namespace {
 // result (a block of every 512 rows), which would go to the file for every block with
 // fewer. Counted in pages of the database's size, so set once that size is known.
 const char* const kCacheSize = "PRAGMA cache_size = -8192";
-// The file is the connection's alone (no other may open it meanwhile); a journal cut
-// back at each commit keeps no old pages; what is lost in a crash is a temporary file.
-const char* const kPrivate = "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = TRUNCATE; PRAGMA synchronous = OFF";
+// The file is the connection's alone (no other may open it meanwhile), and what a crash
+// loses is a temporary file: nothing is synced. The journal is kept between changes
+// (cutting it back at every commit made small changes slow), but only so large.
+const char* const kPrivate = "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = PERSIST;"
+                             " PRAGMA journal_size_limit = 4194304; PRAGMA synchronous = OFF";
 // The piece an image goes out in.
 constexpr unsigned long kPiece = 256 * 1024;
 
