@@ -8,8 +8,12 @@
 
 #include "Store.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -196,12 +201,43 @@ sqlite3* OpenMemoryFile()
     return db;
 }
 
+// A process that ended without closing its databases (killed, or crashed) left their
+// files behind: the first database made in a folder removes those of processes that no
+// longer run. The files are named after the process that made them.
+void RemoveOrphans(const std::filesystem::path& folder)
+{
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!swept.insert(folder.string()).second)
+        return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = "lx4-ldb-";
+        const size_t dash = name.find('-', prefix.size());
+        if (name.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos || dash == prefix.size())
+            continue;
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+            continue;
+        const pid_t pid = (pid_t)std::stol(digits);
+        struct stat st;
+        if (pid == getpid() || lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
+            kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 sqlite3* OpenPrivateFile()
 {
     // Made owner-only under a name no one else has; an empty file is an empty database.
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-    std::string path = (folder / "lx4-ldb-XXXXXX").string();
+    if (!ec)
+        RemoveOrphans(folder);
+    std::string path = (folder / ("lx4-ldb-" + std::to_string(getpid()) + "-XXXXXX")).string();
     const int fd = ec ? -1 : mkstemp(path.data());
     if (fd < 0)
         return OpenMemoryFile();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -1477,6 +1479,31 @@ TEST(LDBTest, TheDatabaseLivesInAPrivateFileThatGoesWithIt)
     EXPECT_EQ(MVLDB::Open(truncated.data(), (unsigned long)truncated.size()), nullptr);
     EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty()) << "a refused image leaves a file open";
     EXPECT_EQ(temp.Files(), std::vector<std::string>()) << "a refused image leaves a file behind";
+}
+
+// The files of a process that ended without closing its databases (killed, or
+// crashed) are removed by the next database made in that folder; those of a process
+// still running, and other files, stay.
+TEST(LDBTest, FilesOfAProcessThatEndedAreRemovedByTheNextDatabase)
+{
+    TemporaryFolder temp;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string ended = "lx4-ldb-" + std::to_string(child) + "-a1B2c3";
+    const std::string running = "lx4-ldb-" + std::to_string(getppid()) + "-d4E5f6";
+    for (const std::string& name : {ended, ended + "-journal", running, std::string("lx4-ldb-notes.txt"), std::string("other")})
+        std::ofstream(temp.path() / name) << "x";
+    LDBPtr ldb(MVLDB::Create());
+    ASSERT_NE(ldb, nullptr);
+    ldb.reset();
+    std::vector<std::string> left = temp.Files();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept{"lx4-ldb-notes.txt", running, "other"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 // Without a temporary folder to write in, the database is held in memory and works as
