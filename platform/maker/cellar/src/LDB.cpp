@@ -358,11 +358,11 @@ MVLDB* MVLDB::Open(unsigned long size, const Reader& read)
     if (!db)
         return nullptr;
     Harden(db);
-    // The copy takes the image's page size; a memory file must have it beforehand.
+    // The copy takes the image's page size; a memory file must have it beforehand, and
+    // the cache is counted in pages of that size.
     const unsigned pageSize = header[16] << 8 | header[17];
     const std::string setPageSize = "PRAGMA page_size = " + std::to_string(pageSize == 1 ? 65536 : pageSize);
-    Exec(db, setPageSize.c_str());
-    const bool sound = CopyImage(size, read, db) && BoundCache(db) && Sound(db);
+    const bool sound = Exec(db, setPageSize.c_str()) && BoundCache(db) && CopyImage(size, read, db) && Sound(db);
     const bool upgrade = sound && Meta(db, "version") == kRowsVersion;
     if (!sound || (upgrade && !Upgrade(db))) {
         ClosePrivateFile(db);

@@ -279,7 +279,10 @@ bool CopyImage(unsigned long size, const MVLDB::Reader& read, sqlite3* into)
         Images()[name] = &image;
     }
     sqlite3* from = nullptr;
-    bool ok = sqlite3_open_v2(name.c_str(), &from, SQLITE_OPEN_READONLY, kImageFiles) == SQLITE_OK;
+    // Each page is read once: a few of them in memory will do (the default cache, counted
+    // in small pages, would hold megabytes of large ones).
+    bool ok = sqlite3_open_v2(name.c_str(), &from, SQLITE_OPEN_READONLY, kImageFiles) == SQLITE_OK &&
+              Exec(from, "PRAGMA cache_size = 8");
     if (ok) {
         // SQLite checks the header against the real size here (a page count the image
         // claims beyond it is refused), and copies the pages as they are.
