@@ -18,6 +18,8 @@ namespace {
 
 // The object of an "LDB" storage that holds the database image.
 const char* const kImageObject = "Image";
+// The largest image held whole on its way into the storage.
+constexpr unsigned long kWholeImage = 4UL * 1024 * 1024;
 
 struct Entry {
     std::unique_ptr<MVLDB> ldb;
@@ -79,7 +81,15 @@ bool SaveInto(MVContainer* storage, MVLDB* ldb)
     MVContainerObject* object = storage->HasObject(name) ? storage->OpenObject(name) : storage->CreateObject(name);
     if (!object)
         return false;
-    bool ok = (bool)object->WriteInPieces(size, [&](MVOutputStream& into) { return bool(ldb->Save(into)); });
+    bool ok;
+    if (size <= kWholeImage) {
+        // A small image is written in one go: making room first and filling it
+        // afterwards would write it twice.
+        MVMemory image;
+        ok = ldb->Save(image) && object->WriteBytes(image.GetData(), image.GetSize());
+    } else {
+        ok = (bool)object->WriteInPieces(size, [&](MVOutputStream& into) { return bool(ldb->Save(into)); });
+    }
     return (bool)storage->ReleaseObject(object) && ok;
 }
 
