@@ -15,6 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <vector>
 
 using namespace servertest;
 namespace fs = std::filesystem;
@@ -171,6 +175,64 @@ TEST_F(LocalDatabaseTest, AResultReplacedAndSavedLeavesNoOldTextInTheFile)
     ASSERT_TRUE(f->GetColumn(0L)->GetString(0, text));
     EXPECT_EQ(text.str(), "Peru");
     EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    EXPECT_TRUE(c->Close());
+}
+
+// A result too large to hold whole on the way goes into the storage and back a piece at
+// a time; a save of another that fails on the way (the file cannot grow) keeps the
+// one saved before, which opens after the file is closed.
+TEST_F(LocalDatabaseTest, ALargeResultGoesIntoTheStorageAndBackInPieces)
+{
+    auto makeResult = [&](const char* text) {
+        MVLDB* ldb = nullptr;
+        EXPECT_TRUE(Send(client.get(), MVMsgRes::Create, nullptr, ldb));
+        MVFrame* f = nullptr;
+        EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+        f->AddColumn(MVString("Text"));
+        std::vector<MVLDBRow> rows;
+        for (int i = 0; i < 20000; ++i)
+            rows.push_back({MVLDBValue::Text(MVString(text + std::to_string(i) + std::string(400, 'x')))});
+        EXPECT_TRUE(f->AppendRows(rows));
+        EXPECT_GT(ldb->GetImageSize(), 8u * 1024 * 1024);
+        return ldb;
+    };
+    MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 1);
+    ASSERT_NE(c, nullptr);
+    MVContainer* storage = c->CreateStorage(MVString("LDB"));
+    MVLDB* ldb = makeResult("first");
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Save, storage, ldb));
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    ASSERT_TRUE(c->Commit());
+
+    ldb = makeResult("second");
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = previous;
+    tight.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const bool saved = Send(client.get(), MVMsgRes::Save, storage, ldb);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_FALSE(saved) << "the file could grow after all: the test needs a lower limit";
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, ldb));
+    c->Discard();
+    EXPECT_TRUE(c->Close());
+
+    c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+    ASSERT_NE(c, nullptr);
+    storage = c->OpenStorage(MVString("LDB"));
+    ASSERT_NE(storage, nullptr);
+    MVLDB* back = nullptr;
+    ASSERT_TRUE(Send(client.get(), MVMsgRes::Open, storage, back));
+    ASSERT_NE(back, nullptr);
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(back->OpenFrame(MVString("DP1"), f, 0));
+    ASSERT_EQ(f->GetRowCount(), 20000u);
+    MVString text;
+    ASSERT_TRUE(f->GetColumn(0L)->GetString(19999, text));
+    EXPECT_EQ(text.str(), "first19999" + std::string(400, 'x'));
+    EXPECT_TRUE(Send(client.get(), MVMsgRes::Release, nullptr, back));
     EXPECT_TRUE(c->Close());
 }
 
