@@ -855,6 +855,10 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
         {"maxrows 2\nresult Customers.Country\nwhere Customers.Country <> 'Italy'",
          "SELECT DISTINCT country FROM sales_facts WHERE country <> 'Italy' LIMIT 2", false, TRUE},
         {"maxrows 8\nresult Customers.City", "SELECT DISTINCT city FROM sales_facts", false, FALSE},
+        // Sorted by an object it does not show: SQLite sorts each city's first row as read, not the
+        // city's latest year.
+        {"result Customers.City\nsort Time.Year desc", "SELECT DISTINCT city FROM sales_facts ORDER BY year DESC",
+         true, FALSE},
     };
     auto u = server::OpenSessionUniverse(client.get(), universe);
     const std::string file = u->GetDataPath().str();

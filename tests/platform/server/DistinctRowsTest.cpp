@@ -274,6 +274,119 @@ TEST(DistinctRowsTest, OrderWhereAndLimitGiveSqlitesRows) {
     }
 }
 
+// Sources shaped to catch the two passes out: each case against SQLite's own DISTINCT over the same
+// data, rows in SQLite's order (sorted only where SQLite's own order is chance), the count, and the
+// maximum at and around the distinct count. A case may leave the rows to SQLite (Open gives null);
+// where it does not, the rows must be SQLite's.
+TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
+    const char* kNumbers = "CREATE TABLE r(x INTEGER PRIMARY KEY, y); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM c WHERE i < 200) INSERT INTO r SELECT i, i % 7 FROM c";
+    const struct {
+        const char* schema;
+        CubeSql cube;
+        bool ordered; // SQLite's order is the answer, not chance
+        long limit = 0;
+    } cases[] = {
+        // SQLite keeps each combination's first row in the order it reads the table, then sorts
+        // those by the unselected object; the first row in the sorted order may be another one.
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 5), (2, 3), (1, 1)", Cube("t", {"t.a"}, " ORDER BY t.b ASC"),
+         true},
+        {kNumbers, Cube("r", {"r.y"}, " ORDER BY r.x DESC"), true},
+        {kNumbers, Cube("r", {"r.y % 3"}, " ORDER BY r.y ASC"), true},
+        // An index lets SQLite's DISTINCT read in the index's order where the plain SELECT does not.
+        {"CREATE TABLE t(a, b); CREATE INDEX ia ON t(a); INSERT INTO t VALUES (2, 1), (1, 1), (2, 2)",
+         Cube("t", {"t.a"}, " WHERE t.b > 0"), true},
+        // Not deterministic: reading the earlier row again gives another value.
+        {kNumbers, Cube("r", {"abs(random()) % 2"}), false},
+        // One object's expression that is two columns: the rowid is then not where it is looked for.
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (1, 2)", Cube("t", {"t.a, t.b"}), true},
+        // A '?' of the expression's own takes the rowid meant for the reading of the earlier row.
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 2), (2, 3)", Cube("t", {"coalesce(?, t.a)"}), true},
+        // These hold.
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (1, 2)", Cube("t", {"t.a AS rowid"}), true},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 2)", Cube("t", {"t.a /* , t.b */"}), true},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 2)", Cube("t", {"t.a -- , t.b\n"}), true},
+        {"CREATE TABLE t(\"select\" TEXT, \"a b\"); INSERT INTO t VALUES ('x', 1), ('x', 1), ('y', 2)",
+         Cube("t", {"t.\"select\"", "t.\"a b\""}), true},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (1), ('1'), (1.0), (x'31'), ('1.0'), (NULL), (NULL), (1)",
+         Cube("t", {"t.a"}), true},
+        {"CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (6), (9007199254740993), "
+         "(9007199254740992)",
+         Cube("t", {"t.a / 2", "t.a * 1.0", "CAST(t.a AS REAL)", "t.a / 2.0"}), true},
+        {"CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (1), (2), (3), (4), (6), (9007199254740993), "
+         "(9007199254740992)",
+         Cube("t", {"CAST(t.a AS REAL)"}), true},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (0), (-0.0), (0.0), (1e308 * 10), (-1e308 * 10), (1e308 * 10)",
+         Cube("t", {"t.a"}), true},
+        {"CREATE TABLE t(a, b AS (a * 2), c AS (a || 'x') STORED); INSERT INTO t(a) VALUES (1), (1), (2)",
+         Cube("t", {"t.b", "t.c"}), true},
+        {"CREATE TABLE t(a); CREATE TABLE u(b TEXT COLLATE NOCASE); INSERT INTO t VALUES ('A'), ('a'), ('b'); "
+         "INSERT INTO u VALUES ('a')",
+         Cube("t", {"t.a IN u"}), true},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (2)", Cube("t", {"max(t.a)"}), true},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (2)", Cube("t", {"count(*)", "changes()"}), true},
+        {"CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (2)", Cube("t", {"t.a", "typeof(t.a)"}), true},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 1), (2, 1)",
+         Cube("t", {"t.a"}, " ORDER BY t.a DESC, t.b ASC"), true},
+        // The maximum at, under and over the distinct count, with repeats before and after it.
+        {kNumbers, Cube("r", {"r.y"}), true, 7},
+        {kNumbers, Cube("r", {"r.y"}), true, 6},
+        {kNumbers, Cube("r", {"r.y"}), true, 8},
+        {kNumbers, Cube("r", {"r.y"}, " ORDER BY r.y DESC"), true, 7},
+        {kNumbers, Cube("r", {"r.y"}, " WHERE r.x > 190 ORDER BY r.y ASC"), true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.schema) + " / " + c.cube.sql + " limit " + std::to_string(c.limit));
+        MemoryDb m;
+        m.exec(c.schema);
+        const long limit = c.limit ? c.limit + 1 : 0; // as the fetch asks
+        const std::vector<std::string> sqlite = SqliteRows(m.db, c.cube, limit);
+        std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube);
+        if (!distinct)
+            continue; // SQLite's own DISTINCT runs
+        const long count = distinct->Count(limit);
+        std::vector<std::string> ours;
+        while ((limit == 0 || (long)ours.size() < limit) && distinct->Step() == SQLITE_ROW)
+            ours.push_back(Row(distinct->statement(), (int)c.cube.expressions.size()));
+        EXPECT_EQ(c.ordered ? ours : Sorted(ours), c.ordered ? sqlite : Sorted(sqlite));
+        EXPECT_EQ(count, (long)sqlite.size());
+    }
+}
+
+// Rows shaped so that every one has the same hash as the first (the hash is fixed and can be
+// undone a step at a time): all of them distinct, all kept. Each row is compared with every row
+// before it, so the count's time grows with the square of the rows.
+TEST(DistinctRowsTest, RowsShapedToShareOneHashAreAllKept) {
+    constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+    std::uint64_t inverse = K; // Newton's step doubles the correct low bits
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - K * inverse;
+    auto mix = [&](std::uint64_t h, std::uint64_t v) {
+        h = (h ^ v) * K;
+        return h ^ (h >> 29);
+    };
+    auto unshift = [](std::uint64_t y) { return y ^ (y >> 29) ^ (y >> 58); };
+    const std::uint64_t target = 12345; // the state before the final mixing, for every row
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a INTEGER, b INTEGER)");
+    const int rows = 500;
+    m.exec("BEGIN");
+    for (int a = 1; a <= rows; ++a) {
+        const std::uint64_t h = mix(mix(mix(0, 2), (std::uint64_t)a), 2); // a number, a, a number
+        const std::uint64_t b = (unshift(target) * inverse) ^ h;
+        m.exec("INSERT INTO t VALUES (" + std::to_string(a) + ", " + std::to_string((sqlite3_int64)b) + ")");
+    }
+    m.exec("COMMIT");
+    const CubeSql cube = Cube("t", {"t.a", "t.b"});
+    std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, cube);
+    ASSERT_NE(distinct, nullptr);
+    ASSERT_EQ(distinct->Step(), SQLITE_ROW);
+    const std::uint64_t first = server::HashRow(distinct->statement(), 2);
+    for (int n = 1; distinct->Step() == SQLITE_ROW; ++n)
+        ASSERT_EQ(server::HashRow(distinct->statement(), 2), first) << "row " << n;
+    EXPECT_EQ(distinct->Count(0), rows);
+}
+
 // Where our comparison could differ from SQLite's, SQLite makes the rows distinct itself.
 TEST(DistinctRowsTest, OnlyPlainRowidTablesOfBinaryTextAreDoneHere) {
     const struct {
