@@ -296,6 +296,8 @@ TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
         // An index lets SQLite's DISTINCT read in the index's order where the plain SELECT does not.
         {"CREATE TABLE t(a, b); CREATE INDEX ia ON t(a); INSERT INTO t VALUES (2, 1), (1, 1), (2, 2)",
          Cube("t", {"t.a"}, " WHERE t.b > 0"), true},
+        {"CREATE TABLE t(a, b); CREATE INDEX iab ON t(a, b); INSERT INTO t VALUES (2, 1), (1, 2), (1, 1), (2, 1)",
+         Cube("t", {"t.b", "t.a"}), true},
         // Not deterministic: reading the earlier row again gives another value.
         {kNumbers, Cube("r", {"abs(random()) % 2"}), false},
         // One object's expression that is two columns: the rowid is then not where it is looked for.
@@ -328,6 +330,15 @@ TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
         {"CREATE TABLE t(a); INSERT INTO t VALUES (1), (2), (2)", Cube("t", {"t.a", "typeof(t.a)"}), true},
         {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 1), (2, 1)",
          Cube("t", {"t.a"}, " ORDER BY t.a DESC, t.b ASC"), true},
+        {kNumbers, Cube("r", {"r.y % 2", "r.y"}, " ORDER BY r.y % 2 DESC"), true},
+        {kNumbers, Cube("r", {"r.y % 2", "r.x % 5"}, " WHERE r.x > ? ORDER BY r.y % 2 ASC", {{true, 20.0, ""}}),
+         true},
+        {"CREATE TABLE t(a, b, c); CREATE INDEX ib ON t(b); INSERT INTO t VALUES (2, 1, 0), (1, 2, 0), (1, 1, 0)",
+         Cube("t", {"t.a"}, " ORDER BY t.b DESC"), true},
+        {"CREATE TABLE t(a INTEGER PRIMARY KEY, b); INSERT INTO t VALUES (3, 1), (1, 2), (2, 1)",
+         Cube("t", {"t.b"}, " ORDER BY t.b ASC"), true},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (1.0, 'y'), (1, 'x')",
+         Cube("t", {"t.a", "typeof(t.a)"}, " ORDER BY t.a ASC"), true},
         // The maximum at, under and over the distinct count, with repeats before and after it.
         {kNumbers, Cube("r", {"r.y"}), true, 7},
         {kNumbers, Cube("r", {"r.y"}), true, 6},
