@@ -206,6 +206,10 @@ std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cub
     if (sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK)
         throw SqlError(sqlite3_errmsg(db));
+    // An expression that is several columns, or that takes a '?' of its own, would move the rowid
+    // or take the rowid's value; SQLite's DISTINCT then does it.
+    if (sqlite3_column_count(out->m_rows) != out->m_columns + 1 || sqlite3_bind_parameter_count(out->m_lookup) != 1)
+        return nullptr;
     BindParameters(out->m_rows, cube.parameters);
     return out;
 }
