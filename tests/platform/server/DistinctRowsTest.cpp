@@ -308,6 +308,8 @@ TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
         {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (1, 2)", Cube("t", {"t.a AS rowid"}), true},
         {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 2)", Cube("t", {"t.a /* , t.b */"}), true},
         {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 2)", Cube("t", {"t.a -- , t.b\n"}), true},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1), (2, 2)", Cube("t", {"t.a"}, " WHERE t.a > 0 --"),
+         true},
         {"CREATE TABLE t(\"select\" TEXT, \"a b\"); INSERT INTO t VALUES ('x', 1), ('x', 1), ('y', 2)",
          Cube("t", {"t.\"select\"", "t.\"a b\""}), true},
         {"CREATE TABLE t(a); INSERT INTO t VALUES (1), ('1'), (1.0), (x'31'), ('1.0'), (NULL), (NULL), (1)",
@@ -361,6 +363,31 @@ TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
             ours.push_back(Row(distinct->statement(), (int)c.cube.expressions.size()));
         EXPECT_EQ(c.ordered ? ours : Sorted(ours), c.ordered ? sqlite : Sorted(sqlite));
         EXPECT_EQ(count, (long)sqlite.size());
+    }
+}
+
+// A statement SQLite's DISTINCT refuses must not become one that runs once the rowid is added:
+// here a sort by the column number 2 of a single column. The fetch must fail as before (SQLite's
+// DISTINCT, or an error here).
+TEST(DistinctRowsTest, WhatSqlitesDistinctRefusesIsNotRunHere) {
+    const struct {
+        CubeSql cube;
+    } cases[] = {
+        {Cube("t", {"t.a"}, " ORDER BY 2 ASC")},
+        {Cube("t", {"t.a", "t.b"}, " ORDER BY 3 DESC")},
+        {Cube("t", {"t.a --"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cube.sql);
+        MemoryDb m;
+        m.exec("CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 2), (2, 1)");
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_NE(sqlite3_prepare_v2(m.db, c.cube.sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << "the case is wrong";
+        sqlite3_finalize(stmt);
+        try {
+            EXPECT_TRUE(DistinctRows::Open(m.db, c.cube) == nullptr) << "runs here";
+        } catch (const server::SqlError&) {
+        }
     }
 }
 
