@@ -196,6 +196,9 @@ bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vecto
 std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cube, RowHash hash) {
     if (!cube.distinct || cube.expressions.empty() || !CanFindDistinctRows(db, cube.table, cube.expressions))
         return nullptr;
+    // What SQLite's DISTINCT refuses (a sort by a column number past the objects) fails here too,
+    // rather than running once the rowid is added.
+    const Prepared sqlites(db, cube.sql.c_str());
     std::string list;
     for (const std::string& e : cube.expressions)
         list += (list.empty() ? "" : ", ") + e;
