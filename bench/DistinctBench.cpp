@@ -1,0 +1,87 @@
+// Making the rows of a query without measures distinct (the count pass and the fetch pass of the
+// provider) against SQLite's own DISTINCT, run twice as the fetch used to (a count over it, then
+// the rows). Arguments: the rows, and the distinct values among them; 0 distinct values makes
+// rows of two columns shaped so that all of them share one hash.
+#include "DistinctRows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+struct Table {
+    sqlite3* db = nullptr;
+    Table(long rows, long distinct) {
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(db, "CREATE TABLE t(a INTEGER, b INTEGER); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &insert, nullptr);
+        constexpr std::uint64_t K = 0x9E3779B97F4A7C15ull;
+        std::uint64_t inverse = K;
+        for (int i = 0; i < 6; ++i)
+            inverse *= 2 - K * inverse;
+        auto mix = [&](std::uint64_t h, std::uint64_t v) {
+            h = (h ^ v) * K;
+            return h ^ (h >> 29);
+        };
+        const std::uint64_t state = 12345, target = state ^ (state >> 29) ^ (state >> 58);
+        for (long i = 0; i < rows; ++i) {
+            const long a = distinct ? i % distinct : i;
+            const std::uint64_t b = distinct ? 0 : (target * inverse) ^ mix(mix(mix(0, 2), (std::uint64_t)a), 2);
+            sqlite3_bind_int64(insert, 1, a);
+            sqlite3_bind_int64(insert, 2, (sqlite3_int64)b);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ~Table() { sqlite3_close(db); }
+};
+
+server::CubeSql Cube() {
+    server::CubeSql cube;
+    cube.sql = "SELECT DISTINCT a, b FROM \"t\"";
+    cube.distinct = true;
+    cube.table = "t";
+    cube.expressions = {"a", "b"};
+    return cube;
+}
+
+void BM_DistinctRowsHashed(benchmark::State& state) {
+    Table t(state.range(0), state.range(1));
+    const server::CubeSql cube = Cube();
+    for (auto _ : state) {
+        auto distinct = server::DistinctRows::Open(t.db, cube);
+        long n = distinct->Count(0), fetched = 0;
+        while (distinct->Step() == SQLITE_ROW)
+            ++fetched;
+        benchmark::DoNotOptimize(n + fetched);
+    }
+}
+
+void BM_DistinctRowsSqlite(benchmark::State& state) {
+    Table t(state.range(0), state.range(1));
+    const server::CubeSql cube = Cube();
+    for (auto _ : state) {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(t.db, ("SELECT COUNT(*) FROM (" + cube.sql + ")").c_str(), -1, &count, nullptr);
+        sqlite3_prepare_v2(t.db, cube.sql.c_str(), -1, &rows, nullptr);
+        sqlite3_step(count);
+        long n = sqlite3_column_int64(count, 0), fetched = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            ++fetched;
+        sqlite3_finalize(count);
+        sqlite3_finalize(rows);
+        benchmark::DoNotOptimize(n + fetched);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_DistinctRowsSqlite)->Args({1000000, 3})->Args({1000000, 100000})->Args({2000, 0})->Args({8000, 0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistinctRowsHashed)->Args({1000000, 3})->Args({1000000, 100000})->Args({2000, 0})->Args({8000, 0})
+    ->Unit(benchmark::kMillisecond);
