@@ -49,34 +49,45 @@ server::CubeSql Cube() {
     return cube;
 }
 
+long SqliteDistinct(sqlite3* db, const server::CubeSql& cube) {
+    sqlite3_stmt* count = nullptr;
+    sqlite3_stmt* rows = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM (" + cube.sql + ")").c_str(), -1, &count, nullptr);
+    sqlite3_prepare_v2(db, cube.sql.c_str(), -1, &rows, nullptr);
+    sqlite3_step(count);
+    long n = sqlite3_column_int64(count, 0), fetched = 0;
+    while (sqlite3_step(rows) == SQLITE_ROW)
+        ++fetched;
+    sqlite3_finalize(count);
+    sqlite3_finalize(rows);
+    return n + fetched;
+}
+
+// As the provider does it: a count that outruns its budget goes on with SQLite's DISTINCT.
 void BM_DistinctRowsHashed(benchmark::State& state) {
     Table t(state.range(0), state.range(1));
     const server::CubeSql cube = Cube();
+    long abandoned = 0;
     for (auto _ : state) {
         auto distinct = server::DistinctRows::Open(t.db, cube);
         long n = distinct->Count(0), fetched = 0;
+        if (n < 0) {
+            ++abandoned;
+            benchmark::DoNotOptimize(SqliteDistinct(t.db, cube));
+            continue;
+        }
         while (distinct->Step() == SQLITE_ROW)
             ++fetched;
         benchmark::DoNotOptimize(n + fetched);
     }
+    state.counters["left_to_sqlite"] = abandoned ? 1 : 0;
 }
 
 void BM_DistinctRowsSqlite(benchmark::State& state) {
     Table t(state.range(0), state.range(1));
     const server::CubeSql cube = Cube();
-    for (auto _ : state) {
-        sqlite3_stmt* count = nullptr;
-        sqlite3_stmt* rows = nullptr;
-        sqlite3_prepare_v2(t.db, ("SELECT COUNT(*) FROM (" + cube.sql + ")").c_str(), -1, &count, nullptr);
-        sqlite3_prepare_v2(t.db, cube.sql.c_str(), -1, &rows, nullptr);
-        sqlite3_step(count);
-        long n = sqlite3_column_int64(count, 0), fetched = 0;
-        while (sqlite3_step(rows) == SQLITE_ROW)
-            ++fetched;
-        sqlite3_finalize(count);
-        sqlite3_finalize(rows);
-        benchmark::DoNotOptimize(n + fetched);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SqliteDistinct(t.db, cube));
 }
 
 } // namespace

@@ -580,9 +580,10 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
             const CubeSql& s = statements[i];
             distinct[i] = DistinctRows::Open(db.handle(), s);
             long n = 0;
-            if (distinct[i])
-                n = distinct[i]->Count(maxRows > 0 ? maxRows + 1 : 0);
-            else {
+            // A count that outruns its budget leaves this cube's count and rows to SQLite.
+            if (distinct[i] && (n = distinct[i]->Count(maxRows > 0 ? maxRows + 1 : 0)) < 0)
+                distinct[i].reset();
+            if (!distinct[i]) {
                 PreparedStatement count(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
                 BindParameters(count.stmt, s.parameters);
                 const int rc = sqlite3_step(count.stmt);

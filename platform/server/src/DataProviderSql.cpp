@@ -177,6 +177,7 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
         const MVItemOfClass& item = use(s.object);
         if (IsMeasure(item))
             aggregates = true;
+        out.sorts.push_back(item.GetExpression().str());
         orderBy +=
             (orderBy.empty() ? "" : ", ") + item.GetExpression().str() + (s.descending ? " DESC" : " ASC");
     }
@@ -196,8 +197,10 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
         out.distinct = true;
         out.table = table;
         out.tail = tail;
-    } else
+    } else {
         out.expressions.clear();
+        out.sorts.clear();
+    }
     out.parameters = whereParams;
     out.parameters.insert(out.parameters.end(), havingParams.begin(), havingParams.end());
     return out;

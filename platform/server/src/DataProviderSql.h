@@ -56,11 +56,12 @@ struct CubeSql {
     std::vector<const MVItemOfClass*> columns; // the result objects, in column order
     // A query without measures in parts, so that its rows can be made distinct without SQLite's
     // DISTINCT: the table, the result expressions, and what follows FROM the table (WHERE and
-    // ORDER BY, taking the same parameters).
+    // ORDER BY, taking the same parameters), and the expressions it sorts by.
     bool distinct = false;
     std::string table;
     std::vector<std::string> expressions;
     std::string tail;
+    std::vector<std::string> sorts;
 };
 
 // A name as an SQL identifier, in double quotes.

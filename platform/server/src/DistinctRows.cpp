@@ -92,13 +92,54 @@ struct Prepared {
     }
 };
 
+// The functions a statement calls, as its preparation names them to the authorizer.
+int CollectFunction(void* out, int action, const char*, const char* name, const char*, const char*) {
+    if (action == SQLITE_FUNCTION)
+        static_cast<std::vector<std::string>*>(out)->push_back(name ? name : "");
+    return SQLITE_OK;
+}
+
+// Whether a function gives the same value every time for the same arguments, so that reading a row
+// again gives it back and both passes choose the same rows: a scalar function flagged deterministic
+// under every number of arguments it takes. The date and time functions are flagged so, yet read
+// the clock for 'now'.
+bool IsDeterministic(sqlite3* db, std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+    static const char* const kClock[] = {"date", "time", "datetime", "julianday", "unixepoch", "strftime",
+                                         "timediff", "current_date", "current_time", "current_timestamp"};
+    for (const char* clock : kClock)
+        if (name == clock)
+            return false;
+    Prepared list(db, "SELECT type, flags FROM pragma_function_list WHERE name = ?1");
+    sqlite3_bind_text(list.stmt, 1, name.c_str(), (int)name.size(), SQLITE_TRANSIENT);
+    bool any = false;
+    int rc;
+    while ((rc = sqlite3_step(list.stmt)) == SQLITE_ROW) {
+        any = true;
+        if (std::strcmp(list.text(0), "s") != 0 || !(sqlite3_column_int64(list.stmt, 1) & SQLITE_DETERMINISTIC))
+            return false;
+    }
+    return rc == SQLITE_DONE && any;
+}
+
+// Whether the table has an index: SQLite's DISTINCT may then read the table through it, in another
+// order than the plain SELECT's.
+bool HasIndex(sqlite3* db, const std::string& table) {
+    Prepared list(db, "SELECT 1 FROM pragma_index_list(?1, 'main')");
+    sqlite3_bind_text(list.stmt, 1, table.c_str(), (int)table.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(list.stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw SqlError(sqlite3_errmsg(db));
+    return rc == SQLITE_ROW;
+}
+
 } // namespace
 
 // The values are read through sqlite3_column_value: one call of the statement per value, where the
 // column routines take two or three. Its values are unprotected, which matters only when other
 // threads share the connection; a fetch's connection is its own.
-std::uint64_t HashRow(sqlite3_stmt* stmt, int columns) {
-    std::uint64_t h = 0;
+std::uint64_t HashRow(sqlite3_stmt* stmt, int columns, std::uint64_t seed) {
+    std::uint64_t h = seed;
     for (int c = 0; c < columns; ++c) {
         sqlite3_value* v = sqlite3_column_value(stmt, c);
         const int type = sqlite3_value_type(v);
@@ -193,8 +234,15 @@ bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vecto
     return rc == SQLITE_DONE && any;
 }
 
-std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cube, RowHash hash) {
+std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cube, RowHash hash, DistinctBudget budget) {
     if (!cube.distinct || cube.expressions.empty() || !CanFindDistinctRows(db, cube.table, cube.expressions))
+        return nullptr;
+    // SQLite keeps the first row of each combination as it reads them and then sorts those: by an
+    // object not shown, the first row read is not the first in the sorted order.
+    for (const std::string& sort : cube.sorts)
+        if (std::find(cube.expressions.begin(), cube.expressions.end(), sort) == cube.expressions.end())
+            return nullptr;
+    if (HasIndex(db, cube.table))
         return nullptr;
     // What SQLite's DISTINCT refuses (a sort by a column number past the objects) fails here too,
     // rather than running once the rowid is added.
@@ -205,15 +253,22 @@ std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cub
     const std::string from = " FROM " + QuoteIdentifier(cube.table);
     const std::string rows = "SELECT " + list + ", _rowid_" + from + cube.tail;
     const std::string lookup = "SELECT " + list + from + " WHERE _rowid_ = ?";
-    std::unique_ptr<DistinctRows> out(new DistinctRows(db, (int)cube.expressions.size(), hash));
-    if (sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK)
+    std::unique_ptr<DistinctRows> out(new DistinctRows(db, (int)cube.expressions.size(), hash, budget));
+    std::vector<std::string> functions;
+    sqlite3_set_authorizer(db, &CollectFunction, &functions);
+    const int prepared = sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (prepared != SQLITE_OK || sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK)
         throw SqlError(sqlite3_errmsg(db));
+    for (const std::string& f : functions)
+        if (!IsDeterministic(db, f))
+            return nullptr;
     // An expression that is several columns, or that takes a '?' of its own, would move the rowid
     // or take the rowid's value; SQLite's DISTINCT then does it.
     if (sqlite3_column_count(out->m_rows) != out->m_columns + 1 || sqlite3_bind_parameter_count(out->m_lookup) != 1)
         return nullptr;
     BindParameters(out->m_rows, cube.parameters);
+    sqlite3_randomness(sizeof out->m_seed, &out->m_seed);
     return out;
 }
 
@@ -245,15 +300,21 @@ long DistinctRows::Count(long limit) {
     m_fetching = false;
     // The first row of each hash, and any later distinct rows that share it.
     std::unordered_multimap<std::uint64_t, sqlite3_int64> kept;
-    long n = 0;
+    long n = 0, read = 0, comparisons = 0;
     int rc;
     while ((rc = sqlite3_step(m_rows)) == SQLITE_ROW) {
-        const std::uint64_t h = m_hash(m_rows, m_columns);
+        ++read;
+        const std::uint64_t h = m_hash(m_rows, m_columns, m_seed);
         const sqlite3_int64 rowid = sqlite3_column_int64(m_rows, m_columns);
         bool repeat = false;
-        for (auto [it, end] = kept.equal_range(h); !repeat && it != end; ++it)
+        for (auto [it, end] = kept.equal_range(h); !repeat && it != end; ++it) {
+            if (++comparisons > m_budget.comparisonSlack + m_budget.comparisonsPerRow * read)
+                return Abandon();
             repeat = SameAsRow(it->second);
+        }
         if (repeat) {
+            if (m_repeats.size() >= m_budget.repeats)
+                return Abandon();
             m_repeats.insert(rowid);
             continue;
         }
@@ -265,6 +326,12 @@ long DistinctRows::Count(long limit) {
         throw SqlError(sqlite3_errmsg(m_db));
     sqlite3_reset(m_rows);
     return n;
+}
+
+long DistinctRows::Abandon() {
+    sqlite3_reset(m_rows);
+    m_repeats = {};
+    return -1;
 }
 
 int DistinctRows::Step() {

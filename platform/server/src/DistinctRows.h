@@ -19,13 +19,14 @@
 
 namespace server {
 
-// A hash of the first `columns` values of a statement's current row.
-using RowHash = std::uint64_t (*)(sqlite3_stmt* stmt, int columns);
+// A hash of the first `columns` values of a statement's current row, from a seed.
+using RowHash = std::uint64_t (*)(sqlite3_stmt* stmt, int columns, std::uint64_t seed);
 
 // Rows equal as DISTINCT sees them hash alike: a NULL as a NULL, an integral real within the range
 // of a 64-bit integer as that integer, any other real by its bits, texts and blobs by their bytes,
-// each kind apart.
-std::uint64_t HashRow(sqlite3_stmt* stmt, int columns);
+// each kind apart. Each fetch takes a seed of its own, so that no rows can be shaped beforehand to
+// share one hash.
+std::uint64_t HashRow(sqlite3_stmt* stmt, int columns, std::uint64_t seed);
 
 // Whether value a of one statement's row equals value b of another's as DISTINCT compares them
 // (BINARY collation): NULLs are equal, numbers by their exact value whatever their kind, texts and
@@ -38,16 +39,27 @@ bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b);
 // expression that brings a collation or another table of its own, and texts held as UTF-8.
 bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions);
 
+// What the count may spend before it leaves the rows to SQLite's DISTINCT: exact comparisons (a
+// flood of rows sharing a hash makes them grow with the square of the rows), and repeats recorded
+// (each costs a reading again and a place in memory).
+struct DistinctBudget {
+    long comparisonsPerRow = 2; // beyond the slack, for each row read
+    long comparisonSlack = 1024;
+    size_t repeats = 65536;
+};
+
 class DistinctRows {
 public:
     // Null when the cube has measures or its rows must be made distinct by SQLite. Throws SqlError
     // when the statements cannot be prepared or bound.
-    static std::unique_ptr<DistinctRows> Open(sqlite3* db, const CubeSql& cube, RowHash hash = HashRow);
+    static std::unique_ptr<DistinctRows> Open(sqlite3* db, const CubeSql& cube, RowHash hash = HashRow,
+                                              DistinctBudget budget = {});
     ~DistinctRows();
     DistinctRows(const DistinctRows&) = delete;
     DistinctRows& operator=(const DistinctRows&) = delete;
 
-    // The first pass: the number of distinct rows, stopping once it reaches limit (0 for none).
+    // The first pass: the number of distinct rows, stopping once it reaches limit (0 for none);
+    // -1 when it outruns its budget, and SQLite's DISTINCT must count and fetch the rows instead.
     // Throws SqlError when SQLite fails.
     long Count(long limit);
     // The second pass, after the count, as sqlite3_step: SQLITE_ROW for each row the count kept
@@ -57,12 +69,16 @@ public:
     sqlite3_stmt* statement() const { return m_rows; }
 
 private:
-    DistinctRows(sqlite3* db, int columns, RowHash hash) : m_db(db), m_columns(columns), m_hash(hash) {}
+    DistinctRows(sqlite3* db, int columns, RowHash hash, DistinctBudget budget)
+        : m_db(db), m_columns(columns), m_hash(hash), m_budget(budget) {}
     bool SameAsRow(sqlite3_int64 rowid);
+    long Abandon();
 
     sqlite3* m_db;
     int m_columns;
     RowHash m_hash;
+    DistinctBudget m_budget;
+    std::uint64_t m_seed = 0;
     sqlite3_stmt* m_rows = nullptr;   // the expressions and the rowid, with the cube's WHERE and ORDER BY
     sqlite3_stmt* m_lookup = nullptr; // the expressions of one row, by its rowid
     std::unordered_set<sqlite3_int64> m_repeats;

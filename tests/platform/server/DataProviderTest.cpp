@@ -895,6 +895,43 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
     }
 }
 
+// More repeats than the provider's count may record: SQLite's DISTINCT counts and fetches the rows
+// instead, and they and the bounds are SQLite's.
+TEST_F(DataProviderTest, ManyRepeatsGiveSqlitesDistinctRows) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    const std::string file = u->GetDataPath().str();
+    MakeFacts(file, Facts::Table);
+    ASSERT_TRUE(FoundHere(file));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    Exec(db, "BEGIN");
+    for (int i = 0; i < 14; ++i)
+        Exec(db, "INSERT INTO sales_facts SELECT * FROM sales_facts WHERE (SELECT count(*) FROM sales_facts) < 70000");
+    Exec(db, "COMMIT");
+    sqlite3_close(db);
+    ASSERT_GT(DirectRows(file, "SELECT country FROM sales_facts").size(), 70000u);
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    const struct {
+        const char* text;
+        const char* sql;
+    } cases[] = {
+        {"result Customers.Country", "SELECT DISTINCT country FROM sales_facts"},
+        {"result Customers.Country\nresult Customers.City\nsort Customers.Country desc",
+         "SELECT DISTINCT country, city FROM sales_facts ORDER BY country DESC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, c.text));
+        const std::vector<std::string> expected = DirectRows(file, c.sql), rows = Rows();
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+        EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
+    }
+}
+
 // Another writer changing the data between the count and the fetch changes neither: both read the
 // data as it was when the count began, so the bounds hold exactly the rows that arrive.
 TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,17 @@ CubeSql Cube(const std::string& table, const std::vector<std::string>& expressio
     cube.expressions = expressions;
     cube.tail = tail;
     cube.parameters = parameters;
+    // The sort expressions, as the query's SQL is built: "ORDER BY e ASC, f DESC".
+    const size_t order = tail.find(" ORDER BY ");
+    for (size_t at = order == std::string::npos ? order : order + 10; at != std::string::npos;) {
+        const size_t comma = tail.find(", ", at);
+        std::string sort = tail.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        for (const char* way : {" ASC", " DESC"})
+            if (sort.size() > std::strlen(way) && sort.compare(sort.size() - std::strlen(way), std::string::npos, way) == 0)
+                sort.resize(sort.size() - std::strlen(way));
+        cube.sorts.push_back(sort);
+        at = comma == std::string::npos ? comma : comma + 2;
+    }
     return cube;
 }
 
@@ -102,11 +114,14 @@ std::vector<std::string> SqliteRows(sqlite3* db, const CubeSql& cube, long limit
     return rows;
 }
 
+const server::DistinctBudget kUnlimited{1L << 40, 1L << 40, (size_t)1 << 40};
+
 // Our rows, and the count of the first pass.
 std::vector<std::string> OurRows(sqlite3* db, const CubeSql& cube, server::RowHash hash, long& count,
                                  long limit = 0) {
     std::vector<std::string> rows;
-    std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(db, cube, hash);
+    // Hashes that meet this often would outrun the count's budget.
+    std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(db, cube, hash, kUnlimited);
     EXPECT_NE(distinct, nullptr);
     if (!distinct)
         return rows;
@@ -117,7 +132,7 @@ std::vector<std::string> OurRows(sqlite3* db, const CubeSql& cube, server::RowHa
     return rows;
 }
 
-std::uint64_t Collide(sqlite3_stmt*, int) {
+std::uint64_t Collide(sqlite3_stmt*, int, std::uint64_t) {
     return 42;
 }
 
@@ -127,8 +142,8 @@ const struct {
 } kHashes[] = {{"real hash", &server::HashRow}, {"every row collides", &Collide}};
 
 // Few hashes, so that most rows meet rows of other values.
-std::uint64_t Coarse(sqlite3_stmt* stmt, int columns) {
-    return server::HashRow(stmt, columns) % 8;
+std::uint64_t Coarse(sqlite3_stmt* stmt, int columns, std::uint64_t seed) {
+    return server::HashRow(stmt, columns, seed) % 8;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -419,10 +434,47 @@ TEST(DistinctRowsTest, RowsShapedToShareOneHashAreAllKept) {
     std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, cube);
     ASSERT_NE(distinct, nullptr);
     ASSERT_EQ(distinct->Step(), SQLITE_ROW);
-    const std::uint64_t first = server::HashRow(distinct->statement(), 2);
+    // They share one hash from the seed 0; a fetch seeds its hash at random.
+    const std::uint64_t first = server::HashRow(distinct->statement(), 2, 0);
     for (int n = 1; distinct->Step() == SQLITE_ROW; ++n)
-        ASSERT_EQ(server::HashRow(distinct->statement(), 2), first) << "row " << n;
+        ASSERT_EQ(server::HashRow(distinct->statement(), 2, 0), first) << "row " << n;
     EXPECT_EQ(distinct->Count(0), rows);
+}
+
+// A count that outruns its budget - exact comparisons beyond a few per row read, or more repeats
+// than it may record - gives up (-1) before any row is handed over, and the rows are SQLite's
+// DISTINCT's. Within the budget the count is ours and exact. The plain shape of a refresh (a table
+// without index, plain columns, no sort) is done here.
+TEST(DistinctRowsTest, ACountOverItsBudgetLeavesTheRowsToSqlite) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a INTEGER, b TEXT, c REAL)");
+    m.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+           "INSERT INTO t SELECT i, 'b' || (i % 3), i * 0.5 FROM n");
+    m.exec("CREATE TABLE many(a INTEGER)");
+    m.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+           "INSERT INTO many SELECT i % 3 FROM n");
+    const server::DistinctBudget small{2, 16, 100};
+    const struct {
+        const char* name;
+        CubeSql cube;
+        server::RowHash hash;
+        server::DistinctBudget budget;
+        long count; // -1: left to SQLite
+    } cases[] = {
+        {"every row collides", Cube("t", {"t.a"}), &Collide, small, -1},
+        {"many repeats", Cube("t", {"t.b"}), &server::HashRow, small, -1},
+        {"repeats within the budget", Cube("t", {"t.b"}), &server::HashRow, {2, 16, 2997}, 3},
+        {"one repeat too many", Cube("t", {"t.b"}), &server::HashRow, {2, 16, 2996}, -1},
+        {"distinct rows", Cube("t", {"t.a", "t.b", "t.c"}), &server::HashRow, {}, 3000},
+        {"repeats under the default budget", Cube("t", {"t.b", "t.c * 0"}), &server::HashRow, {}, 3},
+        {"more repeats than the default budget", Cube("many", {"many.a"}), &server::HashRow, {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube, c.hash, c.budget);
+        ASSERT_NE(distinct, nullptr);
+        EXPECT_EQ(distinct->Count(0), c.count);
+    }
 }
 
 // Where our comparison could differ from SQLite's, SQLite makes the rows distinct itself.
