@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1504,6 +1505,116 @@ TEST(LDBTest, FilesOfAProcessThatEndedAreRemovedByTheNextDatabase)
     std::vector<std::string> kept{"lx4-ldb-notes.txt", running, "other"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
+}
+
+// The pid of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Only what a database of an ended process left is removed: a file of the user's that
+// merely starts like one stays, and so does a file in use under a name whose pid is not
+// running here (a process of another pid namespace sharing the folder, or one whose pid
+// has been reused), and links and folders of that name, and what they point at.
+TEST(LDBTest, WhatTheSweepRemovesIsOnlyWhatAnEndedDatabaseLeft)
+{
+    TemporaryFolder temp;
+    const std::string ended = "lx4-ldb-" + std::to_string(EndedProcess()) + "-";
+    const std::filesystem::path mine = temp.path() / "mine";
+    std::filesystem::create_directory(mine);
+    std::ofstream(mine / "letter.txt") << "keep";
+    std::ofstream(mine / "linked.txt") << "keep";
+    std::ofstream(temp.path() / (ended + "my report.txt")) << "keep";
+    std::ofstream(temp.path() / (ended + "a1B2c3.bak")) << "keep";
+    std::ofstream(temp.path() / (ended + "inUse1")) << "in use";
+    std::filesystem::create_symlink(mine / "letter.txt", temp.path() / (ended + "sym123"));
+    std::filesystem::create_directory(temp.path() / (ended + "dir123"));
+    std::ofstream(temp.path() / (ended + "dir123") / "inside") << "keep";
+    std::filesystem::create_hard_link(mine / "linked.txt", temp.path() / (ended + "hard12"));
+    // Another process holds the file in use, locked as a database holds its file.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = open((temp.path() / (ended + "inUse1")).c_str(), O_RDWR);
+        struct flock lock{};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool locked = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+        char c = locked ? '1' : '0';
+        (void)!write(ready[1], &c, 1);
+        pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, '1');
+    LDBPtr ldb(MVLDB::Create());
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_NE(ldb, nullptr);
+    ldb.reset();
+    std::vector<std::string> left = temp.Files();
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> kept{"mine", ended + "my report.txt", ended + "a1B2c3.bak", ended + "inUse1",
+                                  ended + "sym123", ended + "dir123", ended + "hard12"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(std::filesystem::exists(mine / "letter.txt"));
+    EXPECT_TRUE(std::filesystem::exists(mine / "linked.txt"));
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / (ended + "dir123") / "inside"));
+}
+
+// The database held in memory has no file to remove: closing it removes nothing of
+// the user's in the current folder, whatever its files are called.
+TEST(LDBTest, ADatabaseHeldInMemoryRemovesNoFileWhenItCloses)
+{
+    TemporaryFolder temp;
+    setenv("TMPDIR", (temp.path() / "no-such-folder").c_str(), 1);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    for (const char* name : {"x", "x-journal"})
+        std::ofstream(temp.path() / name) << "the user's";
+    {
+        LDBPtr ldb = Filled();
+        ASSERT_NE(ldb, nullptr);
+    }
+    std::filesystem::current_path(previous);
+    std::vector<std::string> left = temp.Files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"x", "x-journal"})) << "a file of the user's in the current folder was removed";
+}
+
+// A child made by fork that lets go of its copy of a database leaves the parent's file
+// alone: the parent's database keeps its file, and it goes when the parent closes it.
+TEST(LDBTest, AForkedChildClosingItsCopyLeavesTheParentsFile)
+{
+    TemporaryFolder temp;
+    LDBPtr ldb = Filled();
+    ASSERT_NE(ldb, nullptr);
+    const std::vector<std::string> files = temp.Files();
+    ASSERT_FALSE(files.empty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ldb.reset();
+        _exit(0);
+    }
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(temp.Files(), files) << "the child removed the parent's file";
+    AddLongTexts(ldb.get(), "big", 100);
+    MVMemory image;
+    EXPECT_TRUE(ldb->Save(image));
+    ldb.reset();
+    EXPECT_EQ(temp.Files(), std::vector<std::string>());
 }
 
 // Without a temporary folder to write in, the database is held in memory and works as
