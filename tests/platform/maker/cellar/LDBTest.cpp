@@ -37,6 +37,10 @@ using LDBPtr = std::unique_ptr<MVLDB, LDBDeleter>;
 LDBPtr Filled()
 {
     LDBPtr ldb(MVLDB::Create());
+    if (!ldb) {
+        ADD_FAILURE() << "no database";
+        return ldb;
+    }
     MVFrame* f = nullptr;
     EXPECT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
     f->AddColumn(MVString("L"), MVLDB_LONG);
@@ -1571,6 +1575,78 @@ TEST(LDBTest, WhatTheSweepRemovesIsOnlyWhatAnEndedDatabaseLeft)
     EXPECT_TRUE(std::filesystem::exists(mine / "letter.txt"));
     EXPECT_TRUE(std::filesystem::exists(mine / "linked.txt"));
     EXPECT_TRUE(std::filesystem::exists(temp.path() / (ended + "dir123") / "inside"));
+}
+
+// A temporary folder whose name needs quoting, given relative to the current folder,
+// or through a link, holds the database's files as any other and keeps none after.
+TEST(LDBTest, ATemporaryFolderOfAnyNameHoldsTheFilesAndKeepsNone)
+{
+    TemporaryFolder temp;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(temp.path());
+    std::filesystem::create_directory("real");
+    std::filesystem::create_directory_symlink(temp.path() / "real", temp.path() / "link");
+    const std::vector<std::pair<std::string, std::filesystem::path>> cases{
+        {"a b'c\"d%20?x=1#f", temp.path() / "a b'c\"d%20?x=1#f"},
+        {"file:victim?x=", temp.path() / "file:victim?x="},
+        {"relative", temp.path() / "relative"},
+        {(temp.path() / "link").string(), temp.path() / "real"},
+    };
+    // A database of the user's in the current folder.
+    sqlite3* users = nullptr;
+    ASSERT_EQ(sqlite3_open((temp.path() / "victim").c_str(), &users), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(users, "CREATE TABLE mine(x); INSERT INTO mine VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(users);
+    for (const auto& [tmpdir, folder] : cases) {
+        SCOPED_TRACE(tmpdir);
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        const bool made = LDBPtr(MVLDB::Create()) != nullptr;
+        EXPECT_TRUE(std::filesystem::exists(temp.path() / "victim")) << "a file of the user's was removed";
+        if (!made) {
+            ADD_FAILURE() << "no database in this folder";
+            continue;
+        }
+        {
+            LDBPtr ldb = Filled();
+            ASSERT_NE(ldb, nullptr);
+            EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the database is not in the temporary folder";
+            MVMemory image;
+            ASSERT_TRUE(ldb->Save(image));
+            LDBPtr back(MVLDB::Open(image));
+            ASSERT_NE(back, nullptr);
+            ExpectFilled(back.get());
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a file outlives its database";
+        EXPECT_TRUE(std::filesystem::exists(temp.path() / "victim")) << "a file of the user's was removed";
+    }
+    std::filesystem::current_path(previous);
+}
+
+// An image the folder has no room for is refused, and leaves no file behind.
+TEST(LDBTest, AnImageTheFolderHasNoRoomForIsRefusedAndLeavesNoFile)
+{
+    MVMemory image;
+    {
+        LDBPtr ldb = Filled();
+        AddLongTexts(ldb.get(), "big", 20000);
+        ASSERT_TRUE(ldb->Save(image));
+    }
+    TemporaryFolder temp;
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = previous;
+    tight.rlim_cur = image.GetSize() / 2;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    LDBPtr refused(MVLDB::Open(image));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(temp.Files(), std::vector<std::string>());
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectFilled(back.get());
 }
 
 // The database held in memory has no file to remove: closing it removes nothing of
