@@ -1757,6 +1757,64 @@ TEST(LDBTest, AnImageReadInPiecesOpensAndAFailedReadIsRefused)
     EXPECT_EQ(big->GetRowCount(), 3000u);
 }
 
+// A reader that tells a size other than the image's own: shorter by a byte or by a
+// page, or longer (more than 4 GiB among them) with nothing there, refuses the image or
+// opens it whole, never part of it; and leaves no file behind when it refuses.
+TEST(LDBTest, AnImageWhoseReaderLiesAboutItsSizeOpensWholeOrNotAtAll)
+{
+    MVMemory image;
+    {
+        LDBPtr ldb = Filled();
+        AddLongTexts(ldb.get(), "big", 3000);
+        ASSERT_TRUE(ldb->Save(image));
+    }
+    const unsigned long size = image.GetSize();
+    const auto reader = [&image](unsigned long offset, void* into, unsigned long count) {
+        if ((unsigned long long)offset + count > image.GetSize())
+            return false;
+        std::memcpy(into, image.GetData() + offset, count);
+        return true;
+    };
+    // Past the image the reader hands zeros, as a file with room after it would.
+    const auto zerosAfter = [&image](unsigned long offset, void* into, unsigned long count) {
+        std::memset(into, 0, count);
+        if (offset < image.GetSize())
+            std::memcpy(into, image.GetData() + offset, std::min<unsigned long>(count, image.GetSize() - offset));
+        return true;
+    };
+    // What an image opened as it is saves as (opening it changes its header).
+    MVMemory honest;
+    {
+        LDBPtr ldb(MVLDB::Open(size, reader));
+        ASSERT_NE(ldb, nullptr);
+        ASSERT_TRUE(ldb->Save(honest));
+        ASSERT_EQ(honest.GetSize(), size);
+    }
+    TemporaryFolder temp;
+    const unsigned long fourGiB = 4UL * 1024 * 1024 * 1024;
+    for (unsigned long told : {size - 1, size - 65536, size + 1, size + 65536, fourGiB + size, 6 * fourGiB}) {
+        for (bool zeros : {false, true}) {
+            SCOPED_TRACE(std::to_string(told) + (zeros ? " zeros after" : ""));
+            LDBPtr ldb(zeros ? MVLDB::Open(told, zerosAfter) : MVLDB::Open(told, reader));
+            if (ldb) {
+                ExpectFilled(ldb.get());
+                MVFrame* big = nullptr;
+                ASSERT_TRUE(ldb->OpenFrame(MVString("big"), big));
+                EXPECT_EQ(big->GetRowCount(), 3000u);
+                MVMemory again;
+                ASSERT_TRUE(ldb->Save(again));
+                EXPECT_EQ(again.GetSize(), size);
+                unsigned long differs = 0;
+                while (differs < size && again.GetData()[differs] == honest.GetData()[differs])
+                    ++differs;
+                EXPECT_EQ(differs, size) << "opened other than the image: byte " << differs << " of " << size << " differs";
+            } else {
+                EXPECT_EQ(temp.Files(), std::vector<std::string>()) << "a refused image leaves a file behind";
+            }
+        }
+    }
+}
+
 // An output stream that takes so many bytes and then fails.
 class FailingStream : public MVOutputStream {
 public:
