@@ -280,6 +280,10 @@ TEST_F(ContainerTest, LargeObjectsGoInAndOutInPieces)
     } cases[] = {
         {"the writer fails", bytes.size(), bytes.size(), true},
         {"the writer fails on the way", bytes.size(), bytes.size() / 2, true},
+        {"the writer fails before its first piece", bytes.size(), 0, true},
+        {"the writer fails after its first piece", bytes.size(), piece, true},
+        {"the writer fails before its last piece", bytes.size(), bytes.size() - bytes.size() % piece, true},
+        {"nothing is put", bytes.size(), 0, false},
         {"fewer bytes than announced", bytes.size(), bytes.size() - 1, false},
         {"more bytes than announced", bytes.size() - 1, bytes.size(), false},
     };
