@@ -354,6 +354,10 @@ MVLDB* MVLDB::Open(unsigned long size, const Reader& read)
     unsigned char header[100];
     if (size < 100 || !read(0, header, sizeof header) || std::memcmp(header, magic, sizeof magic) != 0)
         return nullptr;
+    // An image is whole pages: SQLite would take a short last page with zeros for the rest.
+    const unsigned claimed = header[16] << 8 | header[17];
+    if (size % (claimed == 1 ? 65536 : claimed ? claimed : 1) != 0)
+        return nullptr;
     sqlite3* db = OpenPrivateFile();
     if (!db)
         return nullptr;

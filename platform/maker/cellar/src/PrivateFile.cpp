@@ -234,7 +234,10 @@ sqlite3* OpenPrivateFile()
 {
     // Made owner-only under a name no one else has; an empty file is an empty database.
     std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    // Absolute: SQLite takes a name that begins "file:" for a URI naming another file.
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (!ec)
+        folder = std::filesystem::absolute(folder, ec);
     if (!ec)
         RemoveOrphans(folder);
     std::string path = (folder / ("lx4-ldb-" + std::to_string(getpid()) + "-XXXXXX")).string();
@@ -257,7 +260,10 @@ void ClosePrivateFile(sqlite3* db)
 {
     if (!db)
         return;
-    const char* name = sqlite3_db_filename(db, "main");
+    // A memory file has a name too ("x"), of no file of ours.
+    sqlite3_vfs* vfs = nullptr;
+    const char* name = sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK && vfs &&
+                               std::strcmp(vfs->zName, "memdb") != 0 ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string path = name ? name : "";
     sqlite3_close(db);
     if (!path.empty()) {
