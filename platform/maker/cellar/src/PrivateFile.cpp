@@ -10,9 +10,11 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 #include <algorithm>
@@ -201,9 +203,53 @@ sqlite3* OpenMemoryFile()
     return db;
 }
 
+const char* const kPrefix = "lx4-ldb-";
+
+// The name a database's file is made under: the prefix, the pid of the process that
+// made it, and mkstemp's six characters. What is not so named is nobody's of ours.
+bool OursByName(const std::string& name, pid_t& pid)
+{
+    const size_t prefix = std::strlen(kPrefix);
+    const size_t dash = name.find('-', prefix);
+    if (name.compare(0, prefix, kPrefix) != 0 || dash == std::string::npos || dash == prefix || dash - prefix > 9 ||
+        name.size() != dash + 7)
+        return false;
+    for (size_t i = prefix; i < dash; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    for (size_t i = dash + 1; i < name.size(); ++i)
+        if (!std::isalnum((unsigned char)name[i]))
+            return false;
+    pid = (pid_t)std::stol(name.substr(prefix, dash - prefix));
+    return true;
+}
+
+// A regular file of this user's, of one name only (a hard link is a name of
+// something else too).
+bool PlainFileOfOurs(const std::filesystem::path& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() && st.st_nlink == 1;
+}
+
+// Whether any process holds a lock on the file, as a database in use holds its own:
+// a process of another pid namespace, or one whose pid was taken again, is seen so.
+bool LockedByAnyone(const std::filesystem::path& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = fcntl(fd, F_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    close(fd);
+    return locked;
+}
+
 // A process that ended without closing its databases (killed, or crashed) left their
 // files behind: the first database made in a folder removes those of processes that no
-// longer run. The files are named after the process that made them.
+// longer run, each file with its journal (a journal alone is left).
 void RemoveOrphans(const std::filesystem::path& folder)
 {
     static std::mutex lock;
@@ -212,21 +258,19 @@ void RemoveOrphans(const std::filesystem::path& folder)
     if (!swept.insert(folder.string()).second)
         return;
     std::error_code ec;
+    std::vector<std::filesystem::path> orphans;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        const std::string prefix = "lx4-ldb-";
-        const size_t dash = name.find('-', prefix.size());
-        if (name.compare(0, prefix.size(), prefix) != 0 || dash == std::string::npos || dash == prefix.size())
+        pid_t pid = 0;
+        if (!OursByName(entry.path().filename().string(), pid) || pid == getpid() ||
+            !PlainFileOfOurs(entry.path()) || kill(pid, 0) == 0 || errno != ESRCH || LockedByAnyone(entry.path()))
             continue;
-        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
-        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-            continue;
-        const pid_t pid = (pid_t)std::stol(digits);
-        struct stat st;
-        if (pid == getpid() || lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid() ||
-            kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        std::filesystem::remove(entry.path(), ec);
+        orphans.push_back(entry.path());
+    }
+    for (const std::filesystem::path& file : orphans) {
+        const std::filesystem::path journal = file.string() + "-journal";
+        if (PlainFileOfOurs(journal))
+            std::filesystem::remove(journal, ec);
+        std::filesystem::remove(file, ec);
     }
 }
 
@@ -240,14 +284,23 @@ sqlite3* OpenPrivateFile()
         folder = std::filesystem::absolute(folder, ec);
     if (!ec)
         RemoveOrphans(folder);
-    std::string path = (folder / ("lx4-ldb-" + std::to_string(getpid()) + "-XXXXXX")).string();
+    std::string path = (folder / (kPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     const int fd = ec ? -1 : mkstemp(path.data());
     if (fd < 0)
         return OpenMemoryFile();
     close(fd);
+    // The journal is made now, owner-only and new: made later by SQLite, under a name
+    // anyone can foresee, it could be a link another user had put there meanwhile.
+    const int journal = open((path + "-journal").c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (journal < 0) {
+        unlink(path.c_str());
+        return nullptr;
+    }
+    close(journal);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK || !Exec(db, kPrivate)) {
         sqlite3_close(db);
+        unlink((path + "-journal").c_str());
         unlink(path.c_str());
         return nullptr;
     }
@@ -264,7 +317,11 @@ void ClosePrivateFile(sqlite3* db)
     sqlite3_vfs* vfs = nullptr;
     const char* name = sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) == SQLITE_OK && vfs &&
                                std::strcmp(vfs->zName, "memdb") != 0 ? sqlite3_db_filename(db, "main") : nullptr;
-    const std::string path = name ? name : "";
+    std::string path = name ? name : "";
+    // A forked child's copy closes on files that are its parent's.
+    const std::string mine = kPrefix + std::to_string(getpid()) + "-";
+    if (std::filesystem::path(path).filename().string().compare(0, mine.size(), mine) != 0)
+        path.clear();
     sqlite3_close(db);
     if (!path.empty()) {
         unlink((path + "-journal").c_str());
