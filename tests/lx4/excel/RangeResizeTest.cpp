@@ -14,8 +14,17 @@
 
 #include <excel/dispids.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -686,4 +695,125 @@ TEST_F(RangeResize, LargeBandsAtTheirEdgesAreUndoneToTheValuesTheyHeld)
                               << before[i].substr(0, 40);
         EXPECT_EQ(differ, 0u);
     }
+}
+
+namespace {
+
+// The temporary files this process has open, by descriptor.
+std::vector<int> OpenTemporaryFiles()
+{
+    std::vector<int> out;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[64], target[512];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        if (std::strstr(target, "(deleted)") != nullptr)
+            out.push_back(fd);
+    }
+    return out;
+}
+
+} // namespace
+
+// The old cells of a large band go through a temporary file: a file that cannot be
+// written fails the resizing before anything changes; one that reads back short fails
+// the undo, which then reports it instead of putting back other values.
+TEST_F(RangeResize, AKeptFileThatFailsIsReportedAndPutsBackNothingWrong)
+{
+    const int kRows = 600, kColumns = 256;
+    auto fill = [&] {
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        SAFEARRAYBOUND bounds[2] = {{ULONG(kRows), 1}, {ULONG(kColumns), 1}};
+        LXVariant cells;
+        cells.vt = VT_ARRAY | VT_VARIANT;
+        cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+        for (LONG row = 1; row <= kRows; ++row)
+            for (LONG column = 1; column <= kColumns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* slot = nullptr;
+                SafeArrayPtrOfIndex(cells.parray, index, reinterpret_cast<void**>(&slot));
+                if ((row + column) % 3 == 0) {
+                    slot->vt = VT_R8;
+                    slot->dblVal = row * 1000.0 + column;
+                } else {
+                    const std::string text = "cell " + std::to_string(row) + "/" + std::to_string(column);
+                    slot->vt = VT_BSTR;
+                    slot->bstrVal = SysAllocStringLen(nullptr, UINT(text.size()));
+                    for (size_t i = 0; i < text.size(); ++i)
+                        slot->bstrVal[i] = OLECHAR(text[i]);
+                }
+            }
+        LXExcelRange filled = *XlSelectCellRange(1, 1, SHORT(kRows), SHORT(kColumns), sheet);
+        XlSetRangeValue(filled, cells);
+    };
+    auto table = [&] { return excel().Table("A1:IV610"); };
+
+    // Writes past a few kilobytes fail as on a full disk.
+    auto fullDisk = [&] {
+        fill();
+        const auto before = table();
+        struct rlimit limit = {4096, 4096};
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        LXExcelRange range = Range("A1:IV600");
+        QueryPropertiesStruct record = Record(1, 1);
+        LXResizeJournal journal;
+        bool failed = false;
+        {
+            LXResizeRecording recording(journal);
+            try {
+                ResizeResultRange(range, 10, 10, record);
+            } catch (CException* e) {
+                e->Delete();
+                failed = true;
+            }
+        }
+        const bool unchanged = table() == before;
+        std::fprintf(stderr, "failed=%d empty=%d unchanged=%d\n", failed, journal.IsEmpty(), unchanged);
+        std::exit(failed && journal.IsEmpty() && unchanged ? 0 : 1);
+    };
+    EXPECT_EXIT(fullDisk(), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+
+    // The file cut short once the band was changed.
+    fill();
+    const auto before = table();
+    const std::vector<int> earlier = OpenTemporaryFiles();
+    LXExcelRange range = Range("A1:IV600");
+    QueryPropertiesStruct record = Record(1, 1);
+    LXResizeJournal journal;
+    {
+        LXResizeRecording recording(journal);
+        LXExcelRange result = *ResizeResultRange(range, 10, 10, record);
+        COleVariant written(XlTextArg("result"));
+        XlSetRangeValue(result, written);
+    }
+    int cut = 0;
+    for (int fd : OpenTemporaryFiles()) {
+        if (std::find(earlier.begin(), earlier.end(), fd) != earlier.end())
+            continue;
+        struct stat st = {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        ASSERT_EQ(ftruncate(fd, st.st_size / 2), 0);
+        ++cut;
+    }
+    ASSERT_EQ(cut, 1) << "one file keeps the band's cells";
+    bool failed = false;
+    try {
+        journal.Undo(sheet);
+    } catch (CException* e) {
+        e->Delete();
+        failed = true;
+    }
+    EXPECT_TRUE(failed) << "a file read back short must fail the undo";
+    const auto after = table();
+    size_t wrong = 0;
+    for (size_t r = 0; r < after.size(); ++r)
+        for (size_t c = 0; c < after[r].size(); ++c)
+            if (!after[r][c].empty() && after[r][c] != "result" && after[r][c] != before[r][c])
+                ++wrong;
+    EXPECT_EQ(wrong, 0u) << "cells put back with values they never held";
 }
