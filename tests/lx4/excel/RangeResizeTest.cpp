@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -752,13 +753,19 @@ TEST_F(RangeResize, AKeptFileThatFailsIsReportedAndPutsBackNothingWrong)
     };
     auto table = [&] { return excel().Table("A1:IV610"); };
 
-    // Writes past a few kilobytes fail as on a full disk.
-    auto fullDisk = [&] {
+    // Writes past a few kilobytes fail as on a full disk; or no file can be opened.
+    auto failingFile = [&](int resource) {
         fill();
         const auto before = table();
         struct rlimit limit = {4096, 4096};
+        if (resource == RLIMIT_NOFILE) {
+            int free = 0;
+            while (fcntl(free, F_GETFD) != -1)
+                ++free;
+            limit.rlim_cur = rlim_t(free);
+        }
         std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
+        setrlimit(resource, &limit);
         LXExcelRange range = Range("A1:IV600");
         QueryPropertiesStruct record = Record(1, 1);
         LXResizeJournal journal;
@@ -776,7 +783,8 @@ TEST_F(RangeResize, AKeptFileThatFailsIsReportedAndPutsBackNothingWrong)
         std::fprintf(stderr, "failed=%d empty=%d unchanged=%d\n", failed, journal.IsEmpty(), unchanged);
         std::exit(failed && journal.IsEmpty() && unchanged ? 0 : 1);
     };
-    EXPECT_EXIT(fullDisk(), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+    EXPECT_EXIT(failingFile(RLIMIT_FSIZE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+    EXPECT_EXIT(failingFile(RLIMIT_NOFILE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
 
     // The file cut short once the band was changed.
     fill();
