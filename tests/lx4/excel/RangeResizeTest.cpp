@@ -784,7 +784,10 @@ TEST_F(RangeResize, AKeptFileThatFailsIsReportedAndPutsBackNothingWrong)
         std::exit(failed && journal.IsEmpty() && unchanged ? 0 : 1);
     };
     EXPECT_EXIT(failingFile(RLIMIT_FSIZE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need files of their own to open.
     EXPECT_EXIT(failingFile(RLIMIT_NOFILE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+#endif
 
     // The file cut short once the band was changed.
     fill();
