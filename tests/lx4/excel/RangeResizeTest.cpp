@@ -14,8 +14,18 @@
 
 #include <excel/dispids.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -685,5 +695,269 @@ TEST_F(RangeResize, LargeBandsAtTheirEdgesAreUndoneToTheValuesTheyHeld)
                 ADD_FAILURE() << "cell #" << i << ": " << after[i].substr(0, 40) << " was "
                               << before[i].substr(0, 40);
         EXPECT_EQ(differ, 0u);
+    }
+}
+
+namespace {
+
+// The temporary files this process has open, by descriptor.
+std::vector<int> OpenTemporaryFiles()
+{
+    std::vector<int> out;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[64], target[512];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        if (std::strstr(target, "(deleted)") != nullptr)
+            out.push_back(fd);
+    }
+    return out;
+}
+
+} // namespace
+
+// The old cells of a large band go through a temporary file: a file that cannot be
+// written fails the resizing before anything changes; one that reads back short fails
+// the undo, which then reports it instead of putting back other values.
+TEST_F(RangeResize, AKeptFileThatFailsIsReportedAndPutsBackNothingWrong)
+{
+    const int kRows = 600, kColumns = 256;
+    auto fill = [&] {
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        SAFEARRAYBOUND bounds[2] = {{ULONG(kRows), 1}, {ULONG(kColumns), 1}};
+        LXVariant cells;
+        cells.vt = VT_ARRAY | VT_VARIANT;
+        cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+        for (LONG row = 1; row <= kRows; ++row)
+            for (LONG column = 1; column <= kColumns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* slot = nullptr;
+                SafeArrayPtrOfIndex(cells.parray, index, reinterpret_cast<void**>(&slot));
+                if ((row + column) % 3 == 0) {
+                    slot->vt = VT_R8;
+                    slot->dblVal = row * 1000.0 + column;
+                } else {
+                    const std::string text = "cell " + std::to_string(row) + "/" + std::to_string(column);
+                    slot->vt = VT_BSTR;
+                    slot->bstrVal = SysAllocStringLen(nullptr, UINT(text.size()));
+                    for (size_t i = 0; i < text.size(); ++i)
+                        slot->bstrVal[i] = OLECHAR(text[i]);
+                }
+            }
+        LXExcelRange filled = *XlSelectCellRange(1, 1, SHORT(kRows), SHORT(kColumns), sheet);
+        XlSetRangeValue(filled, cells);
+    };
+    auto table = [&] { return excel().Table("A1:IV610"); };
+
+    // Writes past a few kilobytes fail as on a full disk; or no file can be opened.
+    auto failingFile = [&](int resource) {
+        fill();
+        const auto before = table();
+        struct rlimit limit = {4096, 4096};
+        if (resource == RLIMIT_NOFILE) {
+            int free = 0;
+            while (fcntl(free, F_GETFD) != -1)
+                ++free;
+            limit.rlim_cur = rlim_t(free);
+        }
+        std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(resource, &limit);
+        LXExcelRange range = Range("A1:IV600");
+        QueryPropertiesStruct record = Record(1, 1);
+        LXResizeJournal journal;
+        bool failed = false;
+        {
+            LXResizeRecording recording(journal);
+            try {
+                ResizeResultRange(range, 10, 10, record);
+            } catch (CException* e) {
+                e->Delete();
+                failed = true;
+            }
+        }
+        const bool unchanged = table() == before;
+        std::fprintf(stderr, "failed=%d empty=%d unchanged=%d\n", failed, journal.IsEmpty(), unchanged);
+        std::exit(failed && journal.IsEmpty() && unchanged ? 0 : 1);
+    };
+    EXPECT_EXIT(failingFile(RLIMIT_FSIZE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need files of their own to open.
+    EXPECT_EXIT(failingFile(RLIMIT_NOFILE), ::testing::ExitedWithCode(0), "failed=1 empty=1 unchanged=1");
+#endif
+
+    // The file cut short once the band was changed.
+    fill();
+    const auto before = table();
+    const std::vector<int> earlier = OpenTemporaryFiles();
+    LXExcelRange range = Range("A1:IV600");
+    QueryPropertiesStruct record = Record(1, 1);
+    LXResizeJournal journal;
+    {
+        LXResizeRecording recording(journal);
+        LXExcelRange result = *ResizeResultRange(range, 10, 10, record);
+        COleVariant written(XlTextArg("result"));
+        XlSetRangeValue(result, written);
+    }
+    int cut = 0;
+    for (int fd : OpenTemporaryFiles()) {
+        if (std::find(earlier.begin(), earlier.end(), fd) != earlier.end())
+            continue;
+        struct stat st = {};
+        ASSERT_EQ(fstat(fd, &st), 0);
+        ASSERT_EQ(ftruncate(fd, st.st_size / 2), 0);
+        ++cut;
+    }
+    ASSERT_EQ(cut, 1) << "one file keeps the band's cells";
+    bool failed = false;
+    try {
+        journal.Undo(sheet);
+    } catch (CException* e) {
+        e->Delete();
+        failed = true;
+    }
+    EXPECT_TRUE(failed) << "a file read back short must fail the undo";
+    const auto after = table();
+    size_t wrong = 0;
+    for (size_t r = 0; r < after.size(); ++r)
+        for (size_t c = 0; c < after[r].size(); ++c)
+            if (!after[r][c].empty() && after[r][c] != "result" && after[r][c] != before[r][c])
+                ++wrong;
+    EXPECT_EQ(wrong, 0u) << "cells put back with values they never held";
+}
+
+// Every call the resizing, the writing of the result and the undo make to Excel fails
+// in turn, as an Excel error and as a failed call: whichever fails, the undo (tried
+// again without faults when it failed itself) gives back every cell of a large band.
+TEST_F(RangeResize, OneFailedCallAroundALargeBandLosesNoCell)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Three minutes under the sanitizers; the large-band tests above fail the reads there.
+    GTEST_SKIP() << "too slow under the sanitizers";
+#endif
+    using lx4::excel::Excel;
+    auto snapshot = [&](const char* reference) {
+        LXExcelRange range = Range(reference);
+        LXVariant value;
+        XlGetRangeValue(&value, range);
+        LONG rows = 0, columns = 0;
+        SafeArrayGetUBound(value.parray, 1, &rows);
+        SafeArrayGetUBound(value.parray, 2, &columns);
+        std::vector<std::string> out;
+        for (LONG row = 1; row <= rows; ++row)
+            for (LONG column = 1; column <= columns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* cell = nullptr;
+                SafeArrayPtrOfIndex(value.parray, index, reinterpret_cast<void**>(&cell));
+                std::string text = std::to_string(cell->vt) + ":";
+                if (cell->vt == VT_BSTR && cell->bstrVal != nullptr)
+                    text.append(reinterpret_cast<const char*>(cell->bstrVal), SysStringLen(cell->bstrVal) * 2);
+                else if (cell->vt == VT_R8 || cell->vt == VT_DATE)
+                    text += std::to_string(cell->dblVal);
+                else if (cell->vt == VT_BOOL)
+                    text += std::to_string(cell->boolVal);
+                else if (cell->vt == VT_ERROR)
+                    text += std::to_string(cell->scode);
+                out.push_back(std::move(text));
+            }
+        return out;
+    };
+    const int kRows = 280, kColumns = 256;
+    auto fill = [&] {
+        excel().NewWorkbook();
+        sheet = *XlGetActiveSheet();
+        SAFEARRAYBOUND bounds[2] = {{ULONG(kRows), 1}, {ULONG(kColumns), 1}};
+        LXVariant cells;
+        cells.vt = VT_ARRAY | VT_VARIANT;
+        cells.parray = SafeArrayCreate(VT_VARIANT, 2, bounds);
+        for (LONG row = 1; row <= kRows; ++row)
+            for (LONG column = 1; column <= kColumns; ++column) {
+                LONG index[2] = {row, column};
+                VARIANT* slot = nullptr;
+                SafeArrayPtrOfIndex(cells.parray, index, reinterpret_cast<void**>(&slot));
+                switch ((row * 3 + column) % 6) {
+                case 0: slot->vt = VT_R8; slot->dblVal = row + column / 1000.0; break;
+                case 1: slot->vt = VT_BSTR; slot->bstrVal = SysAllocString(u""); break;
+                case 2: slot->vt = VT_BOOL; slot->boolVal = VARIANT_TRUE; break;
+                case 3: slot->vt = VT_ERROR; slot->scode = 2015; break;
+                case 4: {
+                    std::u16string text(size_t(row % 600), u'k');
+                    text += u"\u00e9" + std::u16string(1, char16_t(u'a' + column % 26));
+                    slot->vt = VT_BSTR;
+                    slot->bstrVal = SysAllocStringLen(text.data(), UINT(text.size()));
+                    break;
+                }
+                default: break;
+                }
+            }
+        LXExcelRange filled = *XlSelectCellRange(1, 1, SHORT(kRows), SHORT(kColumns), sheet);
+        XlSetRangeValue(filled, cells);
+    };
+    struct Case {
+        const char* name;
+        const char* range;
+        NB_Strategy rows, columns;
+        unsigned short newRows, newColumns;
+    } cases[] = {
+        {"cleared", "A1:IV270", 1, 1, 10, 10},
+        {"entire rows deleted", "B2:C270", 4, 1, 10, 2},
+        {"taken over", "A1:B2", 1, 1, 270, 250},
+    };
+    const char* around = "A1:IV290";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](long nth, Excel::Fault fault) {
+            fill();
+            LXExcelRange range = Range(c.range);
+            QueryPropertiesStruct record = Record(c.rows, c.columns);
+            LXResizeJournal journal;
+            const long start = excel().CallCount();
+            if (nth > 0)
+                excel().FailAnyCall(nth, fault);
+            {
+                LXResizeRecording recording(journal);
+                try {
+                    LXExcelRange result = *ResizeResultRange(range, c.newRows, c.newColumns, record);
+                    COleVariant written(XlTextArg("result"));
+                    XlSetRangeValue(result, written);
+                } catch (CException* e) {
+                    e->Delete();
+                }
+            }
+            try {
+                journal.Undo(sheet);
+            } catch (CException* e) {
+                e->Delete();
+                excel().ClearFaults();
+                journal.Undo(sheet);
+            }
+            excel().ClearFaults();
+            EXPECT_TRUE(journal.IsEmpty());
+            return excel().CallCount() - start;
+        };
+        fill();
+        const auto before = snapshot(around);
+        const long calls = run(0, Excel::Fault::ExcelError);
+        ASSERT_EQ(snapshot(around), before);
+        // About a dozen calls of each, spread over all of them, to stay within CI's time.
+        const long step = std::max(1L, calls / 12);
+        std::printf("[ sweep    ] %s: %ld calls, every %ld failed\n", c.name, calls, step);
+        for (Excel::Fault fault : {Excel::Fault::ExcelError, Excel::Fault::CallFailure})
+            for (long n = fault == Excel::Fault::ExcelError ? 1 : 1 + step / 2; n <= calls; n += step) {
+                run(n, fault);
+                const auto after = snapshot(around);
+                size_t differ = 0;
+                for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+                    if (after[i] != before[i] && ++differ <= 2)
+                        ADD_FAILURE() << "call " << n << " of " << calls << " (" << excel().FailedCall()
+                                      << "): cell #" << i << " is " << after[i].substr(0, 30) << ", was "
+                                      << before[i].substr(0, 30);
+                ASSERT_EQ(after.size(), before.size());
+                if (differ != 0)
+                    return;
+            }
     }
 }

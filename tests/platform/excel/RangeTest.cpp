@@ -168,7 +168,11 @@ TEST_F(RangeTest, AnArrayReadGivesWhatEachCellGives) {
                             Var::Bool(false),       Var::Str("short"),  Var::Str(std::string(21, 'h')),
                             Var::Str("caf\xC3\xA9"), Var::Str("\xE6\x97\xA5\xF0\x9F\x98\x80"),
                             Var::Str("'007"),       Var::Str("=B1+1"),  Var::Str(""),
-                            Var::Str("#N/A"),       Var(),              Var::Int(7)};
+                            Var::Str("#N/A"),       Var(),              Var::Int(7),
+                            // About the longest text kept side by side with others.
+                            Var::Str(std::string(255, 'p')), Var::Str(std::string(256, 'q')),
+                            Var::Str(std::string(511, 'r')), Var::Str(std::string(512, 's')),
+                            Var::Str(std::string(513, 't')), Var::Str(std::string(510, 'u') + "\xC3\xA9")};
   for (const std::u16string* text : {&longest, &withNul}) {
     Var v;
     V_VT(&v.v) = VT_BSTR;
@@ -199,7 +203,10 @@ TEST_F(RangeTest, AnArrayReadGivesWhatEachCellGives) {
       default: return std::memcmp(&V_R8(&a), &V_R8(&b), sizeof(double)) == 0;
     }
   };
-  const char* ranges[] = {"A1:AD90", "C5:E69", "A41:B49", "V1:AD70", "A1:IV3"};
+  // Also: entire columns, one column or row wide, and ranges starting past every row's
+  // stored cells or past the stored rows.
+  const char* ranges[] = {"A1:AD90", "C5:E69", "A41:B49", "V1:AD70", "A1:IV3", "A1:B16384", "W1:W70",
+                          "A13:IV13", "X1:AD30", "C65:AD200", "A71:IV75"};
   for (const char* ref : ranges) {
     SCOPED_TRACE(ref);
     Var whole = Value(ref);

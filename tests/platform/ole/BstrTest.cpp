@@ -108,3 +108,58 @@ TEST(Bstr, StringsOfABatchAreFreedAndResizedOneByOne) {
   // The rest freed backwards, after the batch.
   for (size_t i = made.size(); i-- > 0;) SysFreeString(made[i]);
 }
+
+// A string of a batch handed on out of its value array: kept in another VARIANT, copied,
+// resized from its own text and freed long after the array and the batch are gone.
+TEST(Bstr, AStringOfABatchOutlivesItsArrayAsAnyOther) {
+  VARIANT kept, copied, resized;
+  VariantInit(&kept);
+  VariantInit(&copied);
+  VariantInit(&resized);
+  BSTR inner = nullptr;
+  {
+    SAFEARRAY* values = SafeArrayCreateVector(VT_VARIANT, 0, 300);
+    SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 0, 300);
+    ASSERT_TRUE(values && texts);
+    auto* slots = static_cast<VARIANT*>(values->pvData);
+    {
+      lx4::ole::BstrBatch batch;
+      for (int i = 0; i < 300; ++i) {
+        slots[i].vt = VT_BSTR;
+        slots[i].bstrVal = batch.Alloc("text " + std::to_string(i) + std::string(size_t(i), 'z'));
+        static_cast<BSTR*>(texts->pvData)[i] = batch.Alloc(std::to_string(i));
+      }
+    }
+    // Moved out, copied out, and copied into an array of its own.
+    kept = slots[7];
+    slots[7].vt = VT_EMPTY;
+    ASSERT_EQ(VariantCopy(&copied, &slots[250]), S_OK);
+    resized.vt = VT_BSTR;
+    resized.bstrVal = slots[299].bstrVal;
+    slots[299].vt = VT_EMPTY;
+    inner = static_cast<BSTR*>(texts->pvData)[42];
+    static_cast<BSTR*>(texts->pvData)[42] = nullptr;
+    // A copy of one in a nested array in its place.
+    SAFEARRAY* nested = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    ASSERT_TRUE(nested);
+    ASSERT_EQ(VariantCopy(static_cast<VARIANT*>(nested->pvData), &slots[3]), S_OK);
+    ASSERT_EQ(VariantClear(&slots[3]), S_OK);
+    slots[3].vt = VT_ARRAY | VT_VARIANT;
+    slots[3].parray = nested;
+    ASSERT_EQ(SafeArrayDestroy(texts), S_OK);
+    ASSERT_EQ(SafeArrayDestroy(values), S_OK);
+  }
+  EXPECT_EQ(lx4::ole::BstrToUtf8(kept.bstrVal), "text 7zzzzzzz");
+  EXPECT_EQ(SysStringLen(copied.bstrVal), 5u + 250u + 3u);
+  EXPECT_EQ(lx4::ole::BstrToUtf8(inner), "42");
+  // Resized from its own characters, less the first five.
+  ASSERT_TRUE(SysReAllocStringLen(&resized.bstrVal, resized.bstrVal + 5, SysStringLen(resized.bstrVal) - 5));
+  EXPECT_EQ(lx4::ole::BstrToUtf8(resized.bstrVal).substr(0, 4), "299z");
+  ASSERT_TRUE(SysReAllocString(&kept.bstrVal, kept.bstrVal));
+  EXPECT_EQ(lx4::ole::BstrToUtf8(kept.bstrVal), "text 7zzzzzzz");
+  EXPECT_EQ(VariantChangeType(&copied, &copied, 0, VT_BSTR), S_OK);
+  SysFreeString(inner);
+  VariantClear(&kept);
+  VariantClear(&copied);
+  VariantClear(&resized);
+}
