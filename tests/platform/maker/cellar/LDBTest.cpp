@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1691,6 +1692,147 @@ TEST(LDBTest, AForkedChildClosingItsCopyLeavesTheParentsFile)
     EXPECT_TRUE(ldb->Save(image));
     ldb.reset();
     EXPECT_EQ(temp.Files(), std::vector<std::string>());
+}
+
+// Names that only look like ours, and what lies beside an ended database's file, are
+// left by the sweep: a pid of 0, of 1 or of more digits than a pid has, suffixes of
+// another length or alphabet, a journal alone, and a journal that is a link or a
+// folder (the database's own file goes; what the link points at stays).
+TEST(LDBTest, TheSweepLeavesNamesNotOursAndJournalsThatAreNotPlainFiles)
+{
+    TemporaryFolder temp;
+    const std::string ended = "lx4-ldb-" + std::to_string(EndedProcess()) + "-";
+    const std::filesystem::path mine = temp.path() / "mine";
+    std::filesystem::create_directory(mine);
+    std::ofstream(mine / "letter.txt") << "keep";
+    std::ofstream(mine / "linked.txt") << "keep";
+    std::vector<std::string> kept{"mine"};
+    for (const std::string& name : {std::string("lx4-ldb-0-abc123"), std::string("lx4-ldb-1-abc123"),
+                                    std::string("lx4-ldb-1000000000-abc123"), ended + "abc12", ended + "abc1234",
+                                    ended + "abc_12", ended + "lone12-journal"}) {
+        std::ofstream(temp.path() / name) << "keep";
+        kept.push_back(name);
+    }
+    for (const std::string& db : {ended + "symJnl", ended + "hrdJnl", ended + "dirJnl"})
+        std::ofstream(temp.path() / db) << "ended";
+    std::filesystem::create_symlink(mine / "letter.txt", temp.path() / (ended + "symJnl-journal"));
+    std::filesystem::create_hard_link(mine / "linked.txt", temp.path() / (ended + "hrdJnl-journal"));
+    std::filesystem::create_directory(temp.path() / (ended + "dirJnl-journal"));
+    for (const char* journal : {"symJnl-journal", "hrdJnl-journal", "dirJnl-journal"})
+        kept.push_back(ended + journal);
+    ASSERT_NE(LDBPtr(MVLDB::Create()), nullptr);
+    std::vector<std::string> left = temp.Files();
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(std::filesystem::exists(mine / "letter.txt"));
+    EXPECT_TRUE(std::filesystem::exists(mine / "linked.txt"));
+}
+
+// The names made and removed in a folder while something runs, as inotify saw them.
+std::vector<std::string> ChangesWhile(const std::filesystem::path& folder, const std::function<void()>& run)
+{
+    std::vector<std::string> changes;
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (in < 0 || inotify_add_watch(in, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+        ADD_FAILURE() << "no inotify";
+        return changes;
+    }
+    run();
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(in, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const inotify_event* e = reinterpret_cast<const inotify_event*>(at);
+            changes.push_back(std::string(e->mask & (IN_CREATE | IN_MOVED_TO) ? "+" : "-") + e->name);
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(in);
+    return changes;
+}
+
+// What shares the temporary folder cannot get between the database and its files: the
+// journal made with the database is the one SQLite writes (never removed and made
+// again under its foreseeable name while the database lives), and a database in use by
+// a process whose pid is not running here (another pid namespace) is locked from its
+// first moment, so that no sweep takes it.
+TEST(LDBTest, TheJournalMadeWithTheDatabaseIsTheOneUsedAndALiveDatabaseIsNeverSwept)
+{
+    TemporaryFolder temp;
+    MVMemory image;
+    auto journalChanges = [&](const std::vector<std::string>& changes) {
+        std::vector<std::string> journal;
+        for (const std::string& c : changes)
+            if (c.size() > 8 && c.compare(c.size() - 8, 8, "-journal") == 0)
+                journal.push_back(c.substr(0, 1));
+        return journal;
+    };
+    {
+        LDBPtr ldb;
+        const std::vector<std::string> made = ChangesWhile(temp.path(), [&] {
+            ldb = Filled();
+            AddLongTexts(ldb.get(), "big", 200);
+            ASSERT_TRUE(ldb->Save(image));
+        });
+        ASSERT_NE(ldb, nullptr);
+        EXPECT_EQ(journalChanges(made), (std::vector<std::string>{"+"}))
+            << "the journal made with a new database was replaced by SQLite's own";
+    }
+    {
+        LDBPtr back;
+        const std::vector<std::string> made = ChangesWhile(temp.path(), [&] {
+            back.reset(MVLDB::Open(image));
+            ASSERT_NE(back, nullptr);
+            AddLongTexts(back.get(), "more", 200);
+        });
+        EXPECT_EQ(journalChanges(made), (std::vector<std::string>{"+"}))
+            << "the journal made with an opened database was replaced by SQLite's own";
+    }
+    // A live database under a name whose pid is not running here, used as far as each
+    // case goes; the sweep of a folder of its own must leave it.
+    const std::string ended = "lx4-ldb-" + std::to_string(EndedProcess()) + "-";
+    const std::vector<std::pair<std::string, std::string>> uses{
+        {"opened", ""},
+        {"read", "SELECT count(*) FROM sqlite_schema"},
+        {"written", "CREATE TABLE t(x); INSERT INTO t VALUES (1)"},
+    };
+    for (const auto& [use, sql] : uses) {
+        SCOPED_TRACE(use);
+        const std::filesystem::path folder = temp.path() / use;
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path file = folder / (ended + "live12");
+        close(open(file.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        close(open((file.string() + "-journal").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t holder = fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            sqlite3* db = nullptr;
+            const bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                            sqlite3_exec(db,
+                                         "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = PERSIST;"
+                                         " PRAGMA journal_size_limit = 4194304; PRAGMA synchronous = OFF",
+                                         nullptr, nullptr, nullptr) == SQLITE_OK &&
+                            (sql.empty() || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+            char c = ok ? '1' : '0';
+            (void)!write(ready[1], &c, 1);
+            pause();
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, '1');
+        setenv("TMPDIR", folder.c_str(), 1);
+        const bool made = LDBPtr(MVLDB::Create()) != nullptr;
+        setenv("TMPDIR", temp.path().c_str(), 1);
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+        close(ready[0]);
+        close(ready[1]);
+        EXPECT_TRUE(made);
+        EXPECT_TRUE(std::filesystem::exists(file)) << "the sweep took a live database's file";
+        EXPECT_TRUE(std::filesystem::exists(file.string() + "-journal")) << "the sweep took a live database's journal";
+    }
 }
 
 // Without a temporary folder to write in, the database is held in memory and works as
