@@ -1729,6 +1729,16 @@ TEST(LDBTest, TheSweepLeavesNamesNotOursAndJournalsThatAreNotPlainFiles)
     EXPECT_TRUE(std::filesystem::exists(mine / "linked.txt"));
 }
 
+// Whether this machine lets a folder be watched (a container may have no watches left).
+bool CanWatch(const std::filesystem::path& folder)
+{
+    const int in = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const bool ok = in >= 0 && inotify_add_watch(in, folder.c_str(), IN_CREATE) >= 0;
+    if (in >= 0)
+        close(in);
+    return ok;
+}
+
 // The names made and removed in a folder while something runs, as inotify saw them.
 std::vector<std::string> ChangesWhile(const std::filesystem::path& folder, const std::function<void()>& run)
 {
@@ -1758,6 +1768,8 @@ std::vector<std::string> ChangesWhile(const std::filesystem::path& folder, const
 TEST(LDBTest, TheJournalMadeWithTheDatabaseIsTheOneUsedAndALiveDatabaseIsNeverSwept)
 {
     TemporaryFolder temp;
+    if (!CanWatch(temp.path()))
+        GTEST_SKIP() << "no folder can be watched on this machine";
     MVMemory image;
     auto journalChanges = [&](const std::vector<std::string>& changes) {
         std::vector<std::string> journal;
