@@ -184,8 +184,6 @@ sqlite3_vfs* ImageFiles()
     return vfs.pAppData ? &vfs : nullptr;
 }
 
-} // namespace
-
 // Without a temporary folder to write in, the database is a memory file, as large as
 // its result; it may grow as far as memory lets it (a memory file's own default stops
 // at 1 GiB, short of the largest result of long texts).
@@ -273,6 +271,8 @@ void RemoveOrphans(const std::filesystem::path& folder)
         std::filesystem::remove(file, ec);
     }
 }
+
+} // namespace
 
 sqlite3* OpenPrivateFile()
 {
