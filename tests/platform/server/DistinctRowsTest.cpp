@@ -522,3 +522,102 @@ TEST(DistinctRowsTest, OnlyPlainRowidTablesOfBinaryTextAreDoneHere) {
 }
 
 } // namespace
+
+namespace {
+
+// A function of the test's own that gives another value at each call, whatever its arguments.
+void Tick(sqlite3_context* ctx, int, sqlite3_value**) {
+    static sqlite3_int64 n = 0;
+    sqlite3_result_int64(ctx, ++n % 2);
+}
+void Same(sqlite3_context* ctx, int, sqlite3_value** argv) { sqlite3_result_value(ctx, argv[0]); }
+
+// Refuses the reading of the table "secret".
+int DenySecret(void*, int action, const char* table, const char*, const char*, const char*) {
+    return action == SQLITE_READ && table && std::strcmp(table, "secret") == 0 ? SQLITE_DENY : SQLITE_OK;
+}
+
+} // namespace
+
+// Expressions whose functions the authorizer names only in part, or not at all, and sorts that
+// name a result in other words: where they are done here, the rows, their order and their count
+// are SQLite's DISTINCT's.
+TEST(DistinctRowsTest, OperatorsOwnFunctionsAndRewordedSortsGiveSqlitesRows) {
+    const char* kRows = "CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 'x'), (2, 'y'), (1, 'x'), (3, 'x%'), "
+                        "(2, 'Y'), (NULL, 'x'), (1, 'x')";
+    const struct {
+        const char* schema;
+        CubeSql cube;
+    } cases[] = {
+        {kRows, Cube("t", {"t.a || t.b"})},
+        {kRows, Cube("t", {"t.b LIKE 'x!%' ESCAPE '!'"})},
+        {kRows, Cube("t", {"t.b GLOB 'x*'"})},
+        {kRows, Cube("t", {"CAST(t.a AS TEXT)"})},
+        {kRows, Cube("t", {"CASE WHEN t.a > 1 THEN t.b ELSE t.a END"})},
+        {kRows, Cube("t", {"t.a IN (1, 3)"})},
+        {kRows, Cube("t", {"t.a"}, " WHERE tick(t.a, t.a) = 1")},
+        {kRows, Cube("t", {"t.a"}, " WHERE t.b = 'x' ORDER BY t.a ASC")},
+        {kRows, Cube("t", {"tick(t.a)"})}, // deterministic with one argument, not with two
+        {kRows, Cube("t", {"tick(t.a, 1)"})},
+        {kRows, Cube("t", {"same(t.a)"})},
+        {kRows, Cube("t", {"t.a", "t.a"})},
+        {kRows, Cube("t", {"t.a", "t.a"}, " ORDER BY t.a DESC")},
+        {kRows, Cube("t", {"t.a", "t.b"}, " ORDER BY T.A DESC")},
+        {kRows, Cube("t", {"t.a", "t.b"}, " ORDER BY (t.a) DESC")},
+        {kRows, Cube("t", {"t.a", "t.b"}, " ORDER BY t.a  DESC")},
+        {kRows, Cube("t", {"t.a + 0", "t.b"}, " ORDER BY t.a+0 DESC")},
+        // A temporary table or view of the same name is what FROM finds.
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1); CREATE TEMP TABLE t(a, b); "
+         "INSERT INTO temp.t VALUES (2, 2), (2, 2), (3, 3)",
+         Cube("t", {"t.a"})},
+        {"CREATE TABLE t(a, b); INSERT INTO t VALUES (1, 1), (1, 1); CREATE TEMP VIEW t AS SELECT 5 AS a, 6 AS b",
+         Cube("t", {"t.a"})},
+        {"CREATE TABLE t(a PRIMARY KEY, b) WITHOUT ROWID; INSERT INTO t VALUES (1, 1), (2, 1)", Cube("t", {"t.b"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.schema) + " / " + c.cube.sql);
+        MemoryDb m;
+        sqlite3_create_function_v2(m.db, "tick", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &Same, nullptr,
+                                   nullptr, nullptr);
+        sqlite3_create_function_v2(m.db, "tick", 2, SQLITE_UTF8, nullptr, &Tick, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(m.db, "same", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &Same, nullptr,
+                                   nullptr, nullptr);
+        m.exec(c.schema);
+        std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube);
+        if (!distinct)
+            continue; // SQLite's own DISTINCT runs
+        EXPECT_EQ(c.cube.sql.find("tick(t.a, "), std::string::npos) << "a function not deterministic runs here";
+        const long count = distinct->Count(0);
+        std::vector<std::string> ours;
+        while (distinct->Step() == SQLITE_ROW)
+            ours.push_back(Row(distinct->statement(), (int)c.cube.expressions.size()));
+        const std::vector<std::string> sqlite = SqliteRows(m.db, c.cube);
+        EXPECT_EQ(ours, sqlite);
+        EXPECT_EQ(count, (long)sqlite.size());
+    }
+}
+
+// The authorizer that names the functions is the connection's only while the rows' statement is
+// prepared: an authorizer the connection had before is in force again afterwards.
+TEST(DistinctRowsTest, TheConnectionsOwnAuthorizerIsKept) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a); INSERT INTO t VALUES (1), (1), (2); CREATE TABLE secret(s)");
+    auto prepares = [&](const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(m.db, sql, -1, &stmt, nullptr);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_OK;
+    };
+    sqlite3_set_authorizer(m.db, &DenySecret, nullptr);
+    ASSERT_FALSE(prepares("SELECT s FROM secret"));
+    {
+        std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, Cube("t", {"t.a"}));
+        ASSERT_NE(distinct, nullptr);
+        EXPECT_EQ(distinct->Count(0), 2);
+    }
+    EXPECT_FALSE(prepares("SELECT s FROM secret")) << "the connection's authorizer is gone";
+    // A connection without one is left without one.
+    sqlite3_set_authorizer(m.db, nullptr, nullptr);
+    ASSERT_NE(DistinctRows::Open(m.db, Cube("t", {"t.a"})), nullptr);
+    EXPECT_TRUE(prepares("SELECT s FROM secret"));
+}
