@@ -979,3 +979,44 @@ TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
         }
     }
 }
+
+// Several cubes of which one is left to SQLite's DISTINCT (a sort by an object not shown) and the
+// other made distinct here, in either order: each cube's rows in its own columns, and the bounds
+// of the progress are the rows that come.
+TEST_F(DataProviderTest, ACubeLeftToSqliteBesideOneDoneHereKeepsItsColumnsAndTheBounds) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    const std::string file = u->GetDataPath().str();
+    MakeFacts(file, Facts::Table);
+    ASSERT_TRUE(FoundHere(file));
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    const char* kLeft = "result Customers.City\nsort Time.Year desc";
+    const char* kLeftSql = "SELECT DISTINCT city FROM sales_facts ORDER BY year DESC";
+    const char* kHere = "result Customers.Country\nresult Products.Category\nsort Customers.Country desc\n"
+                        "sort Products.Category";
+    const char* kHereSql = "SELECT DISTINCT country, category FROM sales_facts ORDER BY country DESC, category ASC";
+    for (bool leftFirst : {true, false}) {
+        SCOPED_TRACE(leftFirst ? "the cube left to SQLite first" : "the cube done here first");
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, leftFirst ? std::string(kLeft) + "\ncube\n" + kHere : std::string(kHere) + "\ncube\n" + kLeft));
+        std::vector<std::string> expected;
+        auto left = [&] {
+            for (const std::string& r : DirectRows(file, kLeftSql))
+                expected.push_back(leftFirst ? r + "||" : "||" + r);
+        };
+        auto here = [&] {
+            for (const std::string& r : DirectRows(file, kHereSql))
+                expected.push_back(leftFirst ? "|" + r : r + "|");
+        };
+        if (leftFirst) {
+            left();
+            here();
+        } else {
+            here();
+            left();
+        }
+        EXPECT_EQ(Rows(), expected);
+        EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
+    }
+}
