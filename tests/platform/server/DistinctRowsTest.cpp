@@ -621,3 +621,48 @@ TEST(DistinctRowsTest, TheConnectionsOwnAuthorizerIsKept) {
     ASSERT_NE(DistinctRows::Open(m.db, Cube("t", {"t.a"})), nullptr);
     EXPECT_TRUE(prepares("SELECT s FROM secret"));
 }
+
+// The count's budget at its very edge: five distinct rows under one hash cost 0 + 1 + 2 + 3 + 4
+// comparisons, the last four on the last row; a repeat on the last row; a maximum that stops the
+// count before what would outrun the budget.
+TEST(DistinctRowsTest, TheBudgetHoldsToItsLastComparisonAndRepeat) {
+    MemoryDb m;
+    m.exec("CREATE TABLE d(a); INSERT INTO d VALUES (1), (2), (3), (4), (5)");
+    m.exec("CREATE TABLE r(a); INSERT INTO r VALUES (1), (2), (1)");
+    const struct {
+        const char* name;
+        CubeSql cube;
+        server::RowHash hash;
+        server::DistinctBudget budget;
+        long limit;
+        long count; // -1: left to SQLite
+    } cases[] = {
+        {"comparisons exactly the slack", Cube("d", {"d.a"}), &Collide, {0, 10, 100}, 0, 5},
+        {"one comparison over, on the last row", Cube("d", {"d.a"}), &Collide, {0, 9, 100}, 0, -1},
+        {"comparisons exactly two a row", Cube("d", {"d.a"}), &Collide, {2, 0, 100}, 0, 5},
+        {"the maximum the last row", Cube("d", {"d.a"}), &Collide, {0, 10, 100}, 5, 5},
+        {"a maximum before the costly rows", Cube("d", {"d.a"}), &Collide, {0, 6, 100}, 4, 4},
+        {"a maximum after one comparison over", Cube("d", {"d.a"}), &Collide, {0, 5, 100}, 4, -1},
+        {"a repeat on the last row, none allowed", Cube("r", {"r.a"}), &server::HashRow, {2, 16, 0}, 0, -1},
+        {"a repeat on the last row, one allowed", Cube("r", {"r.a"}), &server::HashRow, {2, 16, 1}, 0, 2},
+        {"a maximum before the repeat", Cube("r", {"r.a"}), &server::HashRow, {2, 16, 0}, 2, 2},
+        {"a maximum past the rows", Cube("r", {"r.a"}), &server::HashRow, {2, 16, 0}, 3, -1},
+        // The repeat is compared with one or both earlier rows, as the hash table lists them.
+        {"a repeat compared under one hash", Cube("r", {"r.a"}), &Collide, {0, 3, 1}, 0, 2},
+        {"a repeat one comparison short", Cube("r", {"r.a"}), &Collide, {0, 1, 1}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube, c.hash, c.budget);
+        ASSERT_NE(distinct, nullptr);
+        const long count = distinct->Count(c.limit);
+        EXPECT_EQ(count, c.count);
+        if (count < 0)
+            continue;
+        EXPECT_EQ(count, (long)SqliteRows(m.db, c.cube, c.limit).size());
+        std::vector<std::string> ours;
+        while ((c.limit == 0 || (long)ours.size() < c.limit) && distinct->Step() == SQLITE_ROW)
+            ours.push_back(Row(distinct->statement(), 1));
+        EXPECT_EQ(ours, SqliteRows(m.db, c.cube, c.limit));
+    }
+}
