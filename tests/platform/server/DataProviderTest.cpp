@@ -1020,3 +1020,34 @@ TEST_F(DataProviderTest, ACubeLeftToSqliteBesideOneDoneHereKeepsItsColumnsAndThe
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
     }
 }
+
+// An index made by another connection once the provider has found the table without one, before
+// the rows are fetched: the fetch reads the data, and the schema, as they were when the count
+// began, so the rows come in the order SQLite's DISTINCT gave without the index.
+TEST_F(DataProviderTest, AnIndexMadeDuringTheFetchChangesNeitherTheRowsNorTheirOrder) {
+    auto u = server::OpenSessionUniverse(client.get(), universe);
+    const std::string file = u->GetDataPath().str();
+    MakeFacts(file, Facts::Table);
+    ASSERT_TRUE(FoundHere(file));
+    const std::vector<std::string> expected = DirectRows(file, "SELECT DISTINCT city, country FROM sales_facts");
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+    Exec(writer, "PRAGMA journal_mode = WAL");
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    RecordingStatus::Reset(0);
+    int written = -1;
+    RecordingStatus::onBounds = [&] {
+        written = sqlite3_exec(writer, "CREATE INDEX late ON sales_facts(country DESC, city DESC)", nullptr, nullptr,
+                               nullptr);
+    };
+    ASSERT_TRUE(Define(p, "result Customers.City\nresult Customers.Country"));
+    RecordingStatus::onBounds = nullptr;
+    EXPECT_EQ(written, SQLITE_OK);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+    // With the index, SQLite's DISTINCT reads in its order.
+    EXPECT_NE(DirectRows(file, "SELECT DISTINCT city, country FROM sales_facts"), expected) << "the case is wrong";
+    Exec(writer, "DROP INDEX IF EXISTS late; PRAGMA journal_mode = DELETE");
+    sqlite3_close(writer);
+}
