@@ -92,11 +92,32 @@ struct Prepared {
     }
 };
 
-// The functions a statement calls, as its preparation names them to the authorizer.
-int CollectFunction(void* out, int action, const char*, const char* name, const char*, const char*) {
-    if (action == SQLITE_FUNCTION)
-        static_cast<std::vector<std::string>*>(out)->push_back(name ? name : "");
-    return SQLITE_OK;
+// The functions a statement's program calls, scalar and aggregate, as its EXPLAIN names them
+// ("name(arguments)"). The connection's authorizer would name them too, but setting one removes
+// the connection's own, which cannot be read and put back. Functions SQLite codes inline
+// (coalesce, iif, likely...) are not called, and give the same value for the same arguments.
+bool CalledFunctions(sqlite3* db, const std::string& sql, std::vector<std::string>& out) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, ("EXPLAIN " + sql).c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const char* op = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        const unsigned char* p4 = sqlite3_column_text(stmt, 5);
+        if (!op || (!std::strstr(op, "Func") && std::strncmp(op, "Agg", 3) != 0))
+            continue;
+        const std::string called = p4 ? reinterpret_cast<const char*>(p4) : "";
+        const size_t open = called.rfind('(');
+        if (open == std::string::npos || open == 0) {
+            sqlite3_finalize(stmt);
+            return false; // a call this cannot name
+        }
+        out.push_back(called.substr(0, open));
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
 }
 
 // Whether a function gives the same value every time for the same arguments, so that reading a row
@@ -254,12 +275,13 @@ std::unique_ptr<DistinctRows> DistinctRows::Open(sqlite3* db, const CubeSql& cub
     const std::string rows = "SELECT " + list + ", _rowid_" + from + cube.tail;
     const std::string lookup = "SELECT " + list + from + " WHERE _rowid_ = ?";
     std::unique_ptr<DistinctRows> out(new DistinctRows(db, (int)cube.expressions.size(), hash, budget));
+    // SQLite's own statement prepared: one of ours that the connection refuses (its authorizer,
+    // say) leaves the rows to SQLite rather than failing the fetch.
     std::vector<std::string> functions;
-    sqlite3_set_authorizer(db, &CollectFunction, &functions);
-    const int prepared = sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr);
-    sqlite3_set_authorizer(db, nullptr, nullptr);
-    if (prepared != SQLITE_OK || sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK)
-        throw SqlError(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, rows.c_str(), -1, &out->m_rows, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, lookup.c_str(), -1, &out->m_lookup, nullptr) != SQLITE_OK ||
+        !CalledFunctions(db, rows, functions))
+        return nullptr;
     for (const std::string& f : functions)
         if (!IsDeterministic(db, f))
             return nullptr;

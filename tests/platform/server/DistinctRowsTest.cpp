@@ -622,6 +622,25 @@ TEST(DistinctRowsTest, TheConnectionsOwnAuthorizerIsKept) {
     EXPECT_TRUE(prepares("SELECT s FROM secret"));
 }
 
+// Refuses the reading of the rowid of the table "t", which only the rows found here read.
+int DenyRowid(void*, int action, const char* table, const char* column, const char*, const char*) {
+    return action == SQLITE_READ && table && std::strcmp(table, "t") == 0 && column &&
+                   sqlite3_stricmp(column, "rowid") == 0
+               ? SQLITE_DENY
+               : SQLITE_OK;
+}
+
+// The connection's authorizer rules our statements as it rules SQLite's: one it refuses leaves the
+// rows to SQLite's DISTINCT, which it allows, rather than failing the fetch.
+TEST(DistinctRowsTest, StatementsTheConnectionsAuthorizerRefusesLeaveTheRowsToSqlite) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a); INSERT INTO t VALUES (1), (1), (2)");
+    sqlite3_set_authorizer(m.db, &DenyRowid, nullptr);
+    const CubeSql cube = Cube("t", {"t.a"});
+    ASSERT_EQ(SqliteRows(m.db, cube).size(), 2u);
+    EXPECT_EQ(DistinctRows::Open(m.db, cube), nullptr);
+}
+
 // The count's budget at its very edge: five distinct rows under one hash cost 0 + 1 + 2 + 3 + 4
 // comparisons, the last four on the last row; a repeat on the last row; a maximum that stops the
 // count before what would outrun the budget.
