@@ -1,6 +1,5 @@
-// Making the rows of a query without measures distinct (the count pass and the fetch pass of the
-// provider) against SQLite's own DISTINCT, run twice as the fetch used to (a count over it, then
-// the rows). Arguments: the rows, and the distinct values among them; 0 distinct values makes
+// Making the rows of a query without measures distinct (the provider's one pass) against SQLite's
+// own DISTINCT, each after the count of the plain rows that bounds the progress. Arguments: the rows, and the distinct values among them; 0 distinct values makes
 // rows of two columns shaped so that all of them share one hash.
 #include "DistinctRows.h"
 
@@ -49,10 +48,12 @@ server::CubeSql Cube() {
     return cube;
 }
 
+// As the provider does it: the bound of the progress from the plain rows' count, then the rows.
 long SqliteDistinct(sqlite3* db, const server::CubeSql& cube) {
     sqlite3_stmt* count = nullptr;
     sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM (" + cube.sql + ")").c_str(), -1, &count, nullptr);
+    sqlite3_prepare_v2(db, ("SELECT COUNT(*) FROM " + server::QuoteIdentifier(cube.table)).c_str(), -1, &count,
+                       nullptr);
     sqlite3_prepare_v2(db, cube.sql.c_str(), -1, &rows, nullptr);
     sqlite3_step(count);
     long n = sqlite3_column_int64(count, 0), fetched = 0;
@@ -63,21 +64,27 @@ long SqliteDistinct(sqlite3* db, const server::CubeSql& cube) {
     return n + fetched;
 }
 
-// As the provider does it: a count that outruns its budget goes on with SQLite's DISTINCT.
+// As the provider does it: the bound, then one pass; a pass that outruns its budget goes on with
+// SQLite's DISTINCT from the start.
 void BM_DistinctRowsHashed(benchmark::State& state) {
     Table t(state.range(0), state.range(1));
     const server::CubeSql cube = Cube();
     long abandoned = 0;
     for (auto _ : state) {
         auto distinct = server::DistinctRows::Open(t.db, cube);
-        long n = distinct->Count(0), fetched = 0;
-        if (n < 0) {
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(t.db, "SELECT COUNT(*) FROM \"t\"", -1, &count, nullptr);
+        sqlite3_step(count);
+        long n = sqlite3_column_int64(count, 0), fetched = 0;
+        sqlite3_finalize(count);
+        int rc;
+        while ((rc = distinct->Step()) == SQLITE_ROW)
+            ++fetched;
+        if (rc == server::DistinctRows::kOverBudget) {
             ++abandoned;
             benchmark::DoNotOptimize(SqliteDistinct(t.db, cube));
             continue;
         }
-        while (distinct->Step() == SQLITE_ROW)
-            ++fetched;
         benchmark::DoNotOptimize(n + fetched);
     }
     state.counters["left_to_sqlite"] = abandoned ? 1 : 0;

@@ -568,89 +568,103 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
     bool cancelled = false;
     try {
         Database db(universe.GetDataPath().str(), Database::Mode::ReadOnly);
-        // The count and the rows come from one snapshot, so that the bounds hold what arrives.
+        // The bounds and the rows come from one snapshot, so that the bounds hold what arrives.
         ReadTransaction snapshot(db);
         if (status)
             status->SetCurrentState(MVDA_CONNECTING);
-        // The bounds of the progress: each cube's row count, cut at the maximum. The rows of a query
-        // without measures are made distinct here where that gives SQLite's own result.
+        // The bounds of the progress, before any row: each cube's source rows, cut at the maximum.
+        // SQLite counts them without grouping, sorting or comparing them (a whole table without
+        // reading its rows); they hold every row that comes, and the exact count follows at the
+        // end. The rows of a query without measures are made distinct here where that gives
+        // SQLite's own result.
         std::vector<std::unique_ptr<DistinctRows>> distinct(statements.size());
-        long total = 0;
+        std::vector<std::unique_ptr<PreparedStatement>> sqlites(statements.size());
+        long bound = 0;
         for (size_t i = 0; i < statements.size(); ++i) {
             const CubeSql& s = statements[i];
             distinct[i] = DistinctRows::Open(db.handle(), s);
-            long n = 0;
-            // A count that outruns its budget leaves this cube's count and rows to SQLite.
-            if (distinct[i] && (n = distinct[i]->Count(maxRows > 0 ? maxRows + 1 : 0)) < 0)
-                distinct[i].reset();
-            if (!distinct[i]) {
-                PreparedStatement count(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
-                BindParameters(count.stmt, s.parameters);
-                const int rc = sqlite3_step(count.stmt);
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                    throw SqlError(sqlite3_errmsg(db.handle()));
-                n = rc == SQLITE_ROW ? (long)sqlite3_column_int64(count.stmt, 0) : 0;
-            }
-            total += maxRows > 0 && n > maxRows ? maxRows : n;
+            sqlites[i] = std::make_unique<PreparedStatement>(db.handle(), s.sql);
+            BindParameters(sqlites[i]->stmt, s.parameters);
+            PreparedStatement count(db.handle(), "SELECT COUNT(*)" + s.source);
+            BindParameters(count.stmt, std::vector<SqlParameter>(s.parameters.begin(),
+                                                                 s.parameters.begin() + (long)s.sourceParameters));
+            if (sqlite3_step(count.stmt) != SQLITE_ROW)
+                throw SqlError(sqlite3_errmsg(db.handle()));
+            long n = (long)sqlite3_column_int64(count.stmt, 0);
+            if (s.atLeastOneRow && n < 1)
+                n = 1;
+            bound += maxRows > 0 && n > maxRows ? maxRows : n;
         }
         if (status) {
-            status->SetMinMaxRows(0, total);
+            status->SetMinMaxRows(0, bound);
             status->SetCurrentState(MVDA_FETCHING);
         }
         size_t width = 0;
         for (const CubeSql& s : statements)
             width += s.columns.size();
-        MVFrameRows rows(&frame);
-        size_t offset = 0;
-        for (size_t i = 0; i < statements.size(); ++i) {
-            const CubeSql& s = statements[i];
-            std::unique_ptr<PreparedStatement> prepared;
-            sqlite3_stmt* stmt = nullptr;
-            if (distinct[i])
-                stmt = distinct[i]->statement();
-            else {
-                prepared = std::make_unique<PreparedStatement>(db.handle(), s.sql);
-                BindParameters(prepared->stmt, s.parameters);
-                stmt = prepared->stmt;
+        // One pass over each cube's rows. Rows made distinct here that outrun their budget part way
+        // leave that cube to SQLite's DISTINCT: the rows written are dropped (the writer keeps none
+        // unless it finishes) and the fetch runs again from the first cube.
+        for (bool again = true; again;) {
+            again = false;
+            partial = false;
+            fetched = 0;
+            MVFrameRows rows(&frame);
+            size_t offset = 0;
+            for (size_t i = 0; i < statements.size(); ++i) {
+                const CubeSql& s = statements[i];
+                DistinctRows* ours = distinct[i].get();
+                sqlite3_stmt* stmt = ours ? ours->statement() : sqlites[i]->stmt;
+                if (ours)
+                    ours->Rewind();
+                else
+                    sqlite3_reset(stmt);
+                std::vector<long> types;
+                for (const MVItemOfClass* column : s.columns)
+                    types.push_back(LdbType(*column));
+                long inCube = 0;
+                int rc = SQLITE_DONE;
+                while (!cancelled && (rc = ours ? ours->Step() : sqlite3_step(stmt)) == SQLITE_ROW) {
+                    if (maxRows > 0 && inCube == maxRows) {
+                        partial = true;
+                        break;
+                    }
+                    if (status && status->IsCancelled()) {
+                        cancelled = true;
+                        break;
+                    }
+                    // A row of a cube holds its own columns; the other cubes' are null.
+                    bool ok = true;
+                    for (size_t c = 0; ok && c < offset; ++c)
+                        ok = rows.PutNull();
+                    for (size_t c = 0; ok && c < types.size(); ++c)
+                        ok = PutCell(rows, stmt, (int)c, types[c]);
+                    for (size_t c = offset + types.size(); ok && c < width; ++c)
+                        ok = rows.PutNull();
+                    if (!ok || !rows.EndRow()) {
+                        refused = true;
+                        break;
+                    }
+                    ++inCube;
+                    if (status)
+                        status->SetCurrentRow(++fetched);
+                }
+                if (cancelled || refused)
+                    break;
+                if (ours && rc == DistinctRows::kOverBudget) {
+                    distinct[i].reset();
+                    again = true;
+                    break;
+                }
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    throw SqlError(sqlite3_errmsg(db.handle()));
+                offset += s.columns.size();
             }
-            std::vector<long> types;
-            for (const MVItemOfClass* column : s.columns)
-                types.push_back(LdbType(*column));
-            long inCube = 0;
-            int rc = SQLITE_DONE;
-            while (!cancelled && (rc = distinct[i] ? distinct[i]->Step() : sqlite3_step(stmt)) == SQLITE_ROW) {
-                if (maxRows > 0 && inCube == maxRows) {
-                    partial = true;
-                    break;
-                }
-                if (status && status->IsCancelled()) {
-                    cancelled = true;
-                    break;
-                }
-                // A row of a cube holds its own columns; the other cubes' are null.
-                bool ok = true;
-                for (size_t c = 0; ok && c < offset; ++c)
-                    ok = rows.PutNull();
-                for (size_t c = 0; ok && c < types.size(); ++c)
-                    ok = PutCell(rows, stmt, (int)c, types[c]);
-                for (size_t c = offset + types.size(); ok && c < width; ++c)
-                    ok = rows.PutNull();
-                if (!ok || !rows.EndRow()) {
-                    refused = true;
-                    break;
-                }
-                ++inCube;
-                if (status)
-                    status->SetCurrentRow(++fetched);
-            }
-            if (cancelled || refused)
-                break;
-            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                throw SqlError(sqlite3_errmsg(db.handle()));
-            offset += s.columns.size();
+            if (!again && !cancelled && !refused && !rows.Finish())
+                refused = true;
         }
-        if (!cancelled && !refused && !rows.Finish())
-            refused = true;
+        if (!cancelled && !refused && status)
+            status->SetMinMaxRows(0, fetched);
         if (refused) {
             if (status)
                 status->SetCurrentState(MVDA_IDLE);

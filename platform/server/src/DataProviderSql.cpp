@@ -193,6 +193,9 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
     if (!orderBy.empty())
         tail += " ORDER BY " + orderBy;
     out.sql = (aggregates ? "SELECT " : "SELECT DISTINCT ") + select + " FROM " + QuoteIdentifier(table) + tail;
+    out.source = " FROM " + QuoteIdentifier(table) + (where.empty() ? "" : " WHERE " + where);
+    out.sourceParameters = whereParams.size();
+    out.atLeastOneRow = aggregates && groupBy.empty();
     if (!aggregates) {
         out.distinct = true;
         out.table = table;

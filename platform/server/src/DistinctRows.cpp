@@ -121,7 +121,7 @@ bool CalledFunctions(sqlite3* db, const std::string& sql, std::vector<std::strin
 }
 
 // Whether a function gives the same value every time for the same arguments, so that reading a row
-// again gives it back and both passes choose the same rows: a scalar function flagged deterministic
+// again gives it back: a scalar function flagged deterministic
 // under every number of arguments it takes. The date and time functions are flagged so, yet read
 // the clock for 'now'.
 bool IsDeterministic(sqlite3* db, std::string name) {
@@ -316,55 +316,40 @@ bool DistinctRows::SameAsRow(sqlite3_int64 rowid) {
     return same;
 }
 
-long DistinctRows::Count(long limit) {
+void DistinctRows::Rewind() {
     sqlite3_reset(m_rows);
-    m_repeats.clear();
-    m_fetching = false;
-    // The first row of each hash, and any later distinct rows that share it.
-    std::unordered_multimap<std::uint64_t, sqlite3_int64> kept;
-    long n = 0, read = 0, comparisons = 0;
-    int rc;
-    while ((rc = sqlite3_step(m_rows)) == SQLITE_ROW) {
-        ++read;
-        const std::uint64_t h = m_hash(m_rows, m_columns, m_seed);
-        const sqlite3_int64 rowid = sqlite3_column_int64(m_rows, m_columns);
-        bool repeat = false;
-        for (auto [it, end] = kept.equal_range(h); !repeat && it != end; ++it) {
-            if (++comparisons > m_budget.comparisonSlack + m_budget.comparisonsPerRow * read)
-                return Abandon();
-            repeat = SameAsRow(it->second);
-        }
-        if (repeat) {
-            if (m_repeats.size() >= m_budget.repeats)
-                return Abandon();
-            m_repeats.insert(rowid);
-            continue;
-        }
-        kept.emplace(h, rowid);
-        if (++n == limit)
-            break;
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw SqlError(sqlite3_errmsg(m_db));
-    sqlite3_reset(m_rows);
-    return n;
-}
-
-long DistinctRows::Abandon() {
-    sqlite3_reset(m_rows);
-    m_repeats = {};
-    return -1;
+    m_kept.clear();
+    m_read = m_comparisons = 0;
+    m_repeats = 0;
+    m_over = false;
 }
 
 int DistinctRows::Step() {
-    if (!m_fetching) {
-        sqlite3_reset(m_rows);
-        m_fetching = true;
-    }
+    if (m_over)
+        return kOverBudget;
     for (;;) {
         const int rc = sqlite3_step(m_rows);
-        if (rc != SQLITE_ROW || m_repeats.empty() || !m_repeats.count(sqlite3_column_int64(m_rows, m_columns)))
+        if (rc != SQLITE_ROW)
             return rc;
+        ++m_read;
+        const std::uint64_t h = m_hash(m_rows, m_columns, m_seed);
+        bool repeat = false;
+        for (auto [it, end] = m_kept.equal_range(h); !repeat && it != end; ++it) {
+            if (++m_comparisons > m_budget.comparisonSlack + m_budget.comparisonsPerRow * m_read) {
+                m_over = true;
+                return kOverBudget;
+            }
+            repeat = SameAsRow(it->second);
+        }
+        if (!repeat) {
+            m_kept.emplace(h, sqlite3_column_int64(m_rows, m_columns));
+            return SQLITE_ROW;
+        }
+        if (m_repeats >= m_budget.repeats) {
+            m_over = true;
+            return kOverBudget;
+        }
+        ++m_repeats;
     }
 }
 

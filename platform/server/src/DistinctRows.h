@@ -1,9 +1,8 @@
 // The distinct rows of a query without measures, found without SQLite's DISTINCT: that builds a
-// temporary index of every whole row, written out to a file, once for the count and once for the
-// fetch. Here one pass steps the plain SELECT and remembers only a hash and the rowid of each row
-// kept; a row whose hash came before is compared exactly with the earlier row, read again by its
-// rowid, and recorded as a repeat when they are equal. The second pass steps the same SELECT and
-// passes over the repeats. Both passes must run in one read transaction.
+// temporary index of every whole row, written out to a file. Here one pass steps the plain SELECT
+// and remembers only a hash and the rowid of each row kept; a row whose hash came before is
+// compared exactly with the earlier row, read again by its rowid, and passed over when they are
+// equal. The pass must run in one read transaction.
 #pragma once
 
 #include "DataProviderSql.h"
@@ -14,7 +13,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace server {
@@ -39,9 +37,9 @@ bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b);
 // expression that brings a collation or another table of its own, and texts held as UTF-8.
 bool CanFindDistinctRows(sqlite3* db, const std::string& table, const std::vector<std::string>& expressions);
 
-// What the count may spend before it leaves the rows to SQLite's DISTINCT: exact comparisons (a
-// flood of rows sharing a hash makes them grow with the square of the rows), and repeats recorded
-// (each costs a reading again and a place in memory).
+// What the pass may spend before it leaves the rows to SQLite's DISTINCT: exact comparisons (a
+// flood of rows sharing a hash makes them grow with the square of the rows), and repeats passed
+// over (each costs a reading again).
 struct DistinctBudget {
     long comparisonsPerRow = 2; // beyond the slack, for each row read
     long comparisonSlack = 1024;
@@ -50,29 +48,32 @@ struct DistinctBudget {
 
 class DistinctRows {
 public:
+    // What Step gives once the pass has outrun its budget.
+    static constexpr int kOverBudget = -1;
+
     // Null when the cube has measures or its rows must be made distinct by SQLite. Throws SqlError
-    // when the statements cannot be prepared or bound.
+    // when SQLite's own statement cannot be prepared or ours cannot be bound.
     static std::unique_ptr<DistinctRows> Open(sqlite3* db, const CubeSql& cube, RowHash hash = HashRow,
                                               DistinctBudget budget = {});
     ~DistinctRows();
     DistinctRows(const DistinctRows&) = delete;
     DistinctRows& operator=(const DistinctRows&) = delete;
 
-    // The first pass: the number of distinct rows, stopping once it reaches limit (0 for none);
-    // -1 when it outruns its budget, and SQLite's DISTINCT must count and fetch the rows instead.
-    // Throws SqlError when SQLite fails.
-    long Count(long limit);
-    // The second pass, after the count, as sqlite3_step: SQLITE_ROW for each row the count kept
-    // (and for every row after the one it stopped at), SQLITE_DONE at the end.
+    // As sqlite3_step over the distinct rows: SQLITE_ROW for each row unlike every row before it,
+    // SQLITE_DONE at the end, SQLite's error code when it fails. kOverBudget (and from then on)
+    // when the pass outruns its budget: the rows given so far are SQLite's first ones, yet the
+    // rest must come from SQLite's DISTINCT, from the start. Throws SqlError when a value cannot
+    // be read.
     int Step();
-    // The statement of the second pass; its row's first columns are the cube's.
+    // From the first row again, with nothing seen.
+    void Rewind();
+    // The statement stepped; its row's first columns are the cube's.
     sqlite3_stmt* statement() const { return m_rows; }
 
 private:
     DistinctRows(sqlite3* db, int columns, RowHash hash, DistinctBudget budget)
         : m_db(db), m_columns(columns), m_hash(hash), m_budget(budget) {}
     bool SameAsRow(sqlite3_int64 rowid);
-    long Abandon();
 
     sqlite3* m_db;
     int m_columns;
@@ -81,8 +82,11 @@ private:
     std::uint64_t m_seed = 0;
     sqlite3_stmt* m_rows = nullptr;   // the expressions and the rowid, with the cube's WHERE and ORDER BY
     sqlite3_stmt* m_lookup = nullptr; // the expressions of one row, by its rowid
-    std::unordered_set<sqlite3_int64> m_repeats;
-    bool m_fetching = false;
+    // The first row of each hash, and any later distinct rows that share it.
+    std::unordered_multimap<std::uint64_t, sqlite3_int64> m_kept;
+    long m_read = 0, m_comparisons = 0;
+    size_t m_repeats = 0;
+    bool m_over = false;
 };
 
 } // namespace server

@@ -30,15 +30,17 @@ struct RecordingStatus : MVAppDAStatus {
     static inline int cancelAt = 0;
     static inline int asked = 0;
     static inline int deleted = 0;
-    static inline long minRows = -1, maxRows = -1, lastRow = 0, endRows = -1;
+    // The last bounds given (the exact count, once the fetch is done), and the first, given before
+    // any row is fetched, which must hold every row that comes.
+    static inline long minRows = -1, maxRows = -1, lastRow = 0, endRows = -1, firstMaxRows = -1;
     static inline std::vector<int> states;
-    // Run once the bounds are known, before any row is fetched.
+    // Run once the first bounds are known, before any row is fetched.
     static inline std::function<void()> onBounds;
     static void Reset(int cancelOn) {
         onBounds = nullptr;
         cancelAt = cancelOn;
         asked = deleted = 0;
-        minRows = maxRows = endRows = -1;
+        minRows = maxRows = endRows = firstMaxRows = -1;
         lastRow = 0;
         states.clear();
     }
@@ -48,6 +50,9 @@ struct RecordingStatus : MVAppDAStatus {
     void SetMinMaxRows(long lo, long hi) override {
         minRows = lo;
         maxRows = hi;
+        if (firstMaxRows >= 0)
+            return;
+        firstMaxRows = hi;
         if (onBounds)
             onBounds();
     }
@@ -399,6 +404,7 @@ TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) 
     ASSERT_TRUE(Define(p, "result Customers.Customer\nsort Customers.Customer"));
     EXPECT_EQ(RecordingStatus::minRows, 0);
     EXPECT_EQ(RecordingStatus::maxRows, 12);
+    EXPECT_GE(RecordingStatus::firstMaxRows, 12);
     EXPECT_EQ(RecordingStatus::lastRow, 12);
     EXPECT_EQ(RecordingStatus::endRows, 12);
     EXPECT_EQ(RecordingStatus::states, (std::vector<int>{MVDA_CONNECTING, MVDA_FETCHING, MVDA_FETCHED}));
@@ -833,8 +839,8 @@ TEST_F(DataProviderTest, AConvertedRequestKeepsItsSortsAndItsWorkbookOperands) {
 
 
 // A query without measures lists the distinct combinations of its objects as SQLite's DISTINCT
-// gives them, in its order, whether the provider or SQLite makes them distinct, and the bounds of
-// the progress count exactly the rows that come.
+// gives them, in its order, whether the provider or SQLite makes them distinct; the first bounds of
+// the progress hold the rows that come, and the last count them exactly.
 TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTheSource) {
     struct Case {
         const char* text;
@@ -875,6 +881,7 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
             ASSERT_GT(expected.size(), 1u);
             EXPECT_EQ(c.ordered ? rows : Sorted(rows), c.ordered ? expected : Sorted(expected));
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
             EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
             MVBool partial = -1;
             ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
@@ -882,6 +889,7 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
         }
         // Several cubes, each made distinct on its own.
         SCOPED_TRACE(FactsName(form));
+        RecordingStatus::Reset(0);
         ASSERT_TRUE(Define(p, "result Products.Category\nsort Products.Category\ncube\nresult Customers.Country\n"
                               "sort Customers.Country desc\nwhere Customers.Country <> 'France'"));
         std::vector<std::string> expected;
@@ -892,11 +900,13 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
             expected.push_back("|" + r);
         EXPECT_EQ(Rows(), expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+        EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
     }
 }
 
-// More repeats than the provider's count may record: SQLite's DISTINCT counts and fetches the rows
-// instead, and they and the bounds are SQLite's.
+// More repeats than the provider's pass may go over, met once the first rows are written: those
+// are dropped and SQLite's DISTINCT fetches the rows again, also after a cube done here whose rows
+// come again; the rows are SQLite's and the last bounds count them.
 TEST_F(DataProviderTest, ManyRepeatsGiveSqlitesDistinctRows) {
     auto u = server::OpenSessionUniverse(client.get(), universe);
     const std::string file = u->GetDataPath().str();
@@ -928,12 +938,25 @@ TEST_F(DataProviderTest, ManyRepeatsGiveSqlitesDistinctRows) {
         ASSERT_GT(expected.size(), 1u);
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+        EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
         EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
     }
+    RecordingStatus::Reset(0);
+    ASSERT_TRUE(Define(p, "result Customers.City\nwhere Customers.Country = 'France'\nsort Customers.City\ncube\n"
+                          "result Customers.Country"));
+    std::vector<std::string> expected;
+    for (const std::string& r :
+         DirectRows(file, "SELECT DISTINCT city FROM sales_facts WHERE country = 'France' ORDER BY city"))
+        expected.push_back(r + "|");
+    for (const std::string& r : DirectRows(file, "SELECT DISTINCT country FROM sales_facts"))
+        expected.push_back("|" + r);
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+    EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
 }
 
-// Another writer changing the data between the count and the fetch changes neither: both read the
-// data as it was when the count began, so the bounds hold exactly the rows that arrive.
+// Another writer changing the data between the bounds and the fetch changes neither: both read the
+// data as it was when the bounds were counted, so they hold the rows that arrive.
 TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
     auto u = server::OpenSessionUniverse(client.get(), universe);
     const std::string file = u->GetDataPath().str();
@@ -967,6 +990,7 @@ TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
             EXPECT_EQ(written, std::string(journal) == "WAL" ? SQLITE_OK : SQLITE_BUSY);
             std::vector<std::string> rows = Rows();
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
             EXPECT_EQ(RecordingStatus::lastRow, (long)rows.size());
             EXPECT_EQ(std::count(rows.begin(), rows.end(), country), 0);
             // The next refresh sees what was written.
@@ -974,6 +998,7 @@ TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
             rows = Rows();
             EXPECT_EQ(std::count(rows.begin(), rows.end(), country), written == SQLITE_OK ? 1 : 0);
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
+            EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
             Exec(writer, "PRAGMA journal_mode = DELETE");
             sqlite3_close(writer);
         }
@@ -1017,6 +1042,7 @@ TEST_F(DataProviderTest, ACubeLeftToSqliteBesideOneDoneHereKeepsItsColumnsAndThe
         }
         EXPECT_EQ(Rows(), expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+        EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
     }
 }
@@ -1046,6 +1072,7 @@ TEST_F(DataProviderTest, AnIndexMadeDuringTheFetchChangesNeitherTheRowsNorTheirO
     EXPECT_EQ(written, SQLITE_OK);
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+    EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
     // With the index, SQLite's DISTINCT reads in its order.
     EXPECT_NE(DirectRows(file, "SELECT DISTINCT city, country FROM sales_facts"), expected) << "the case is wrong";
     Exec(writer, "DROP INDEX IF EXISTS late; PRAGMA journal_mode = DELETE");

@@ -116,19 +116,30 @@ std::vector<std::string> SqliteRows(sqlite3* db, const CubeSql& cube, long limit
 
 const server::DistinctBudget kUnlimited{1L << 40, 1L << 40, (size_t)1 << 40};
 
-// Our rows, and the count of the first pass.
+// Steps the distinct rows as the fetch does, up to limit rows (0 for all): their number, or -1
+// when the pass outran its budget; the rows given, into rows when asked.
+long Fetch(DistinctRows& distinct, int columns, long limit = 0, std::vector<std::string>* rows = nullptr) {
+    long n = 0;
+    int rc = SQLITE_DONE;
+    while ((limit == 0 || n < limit) && (rc = distinct.Step()) == SQLITE_ROW) {
+        ++n;
+        if (rows)
+            rows->push_back(Row(distinct.statement(), columns));
+    }
+    EXPECT_TRUE(rc == SQLITE_ROW || rc == SQLITE_DONE || rc == DistinctRows::kOverBudget) << rc;
+    return rc == DistinctRows::kOverBudget ? -1 : n;
+}
+
+// Our rows, and their count.
 std::vector<std::string> OurRows(sqlite3* db, const CubeSql& cube, server::RowHash hash, long& count,
                                  long limit = 0) {
     std::vector<std::string> rows;
-    // Hashes that meet this often would outrun the count's budget.
+    // Hashes that meet this often would outrun the budget.
     std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(db, cube, hash, kUnlimited);
     EXPECT_NE(distinct, nullptr);
     if (!distinct)
         return rows;
-    count = distinct->Count(limit);
-    int rc;
-    while ((limit == 0 || (long)rows.size() < limit) && (rc = distinct->Step()) == SQLITE_ROW)
-        rows.push_back(Row(distinct->statement(), (int)cube.expressions.size()));
+    count = Fetch(*distinct, (int)cube.expressions.size(), limit, &rows);
     return rows;
 }
 
@@ -289,7 +300,7 @@ TEST(DistinctRowsTest, OrderWhereAndLimitGiveSqlitesRows) {
     }
 }
 
-// Sources shaped to catch the two passes out: each case against SQLite's own DISTINCT over the same
+// Sources shaped to catch the pass out: each case against SQLite's own DISTINCT over the same
 // data, rows in SQLite's order (sorted only where SQLite's own order is chance), the count, and the
 // maximum at and around the distinct count. A case may leave the rows to SQLite (Open gives null);
 // where it does not, the rows must be SQLite's.
@@ -372,10 +383,8 @@ TEST(DistinctRowsTest, OddSourcesAndExpressionsGiveSqlitesRowsInSqlitesOrder) {
         std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube);
         if (!distinct)
             continue; // SQLite's own DISTINCT runs
-        const long count = distinct->Count(limit);
         std::vector<std::string> ours;
-        while ((limit == 0 || (long)ours.size() < limit) && distinct->Step() == SQLITE_ROW)
-            ours.push_back(Row(distinct->statement(), (int)c.cube.expressions.size()));
+        const long count = Fetch(*distinct, (int)c.cube.expressions.size(), limit, &ours);
         EXPECT_EQ(c.ordered ? ours : Sorted(ours), c.ordered ? sqlite : Sorted(sqlite));
         EXPECT_EQ(count, (long)sqlite.size());
     }
@@ -438,12 +447,13 @@ TEST(DistinctRowsTest, RowsShapedToShareOneHashAreAllKept) {
     const std::uint64_t first = server::HashRow(distinct->statement(), 2, 0);
     for (int n = 1; distinct->Step() == SQLITE_ROW; ++n)
         ASSERT_EQ(server::HashRow(distinct->statement(), 2, 0), first) << "row " << n;
-    EXPECT_EQ(distinct->Count(0), rows);
+    distinct->Rewind();
+    EXPECT_EQ(Fetch(*distinct, 2), rows);
 }
 
-// A count that outruns its budget - exact comparisons beyond a few per row read, or more repeats
-// than it may record - gives up (-1) before any row is handed over, and the rows are SQLite's
-// DISTINCT's. Within the budget the count is ours and exact. The plain shape of a refresh (a table
+// A pass that outruns its budget - exact comparisons beyond a few per row read, or more repeats
+// than it may pass over - gives up (-1), and the rows are SQLite's DISTINCT's. Within the budget
+// the rows are ours and their count exact. The plain shape of a refresh (a table
 // without index, plain columns, no sort) is done here.
 TEST(DistinctRowsTest, ACountOverItsBudgetLeavesTheRowsToSqlite) {
     MemoryDb m;
@@ -473,7 +483,7 @@ TEST(DistinctRowsTest, ACountOverItsBudgetLeavesTheRowsToSqlite) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube, c.hash, c.budget);
         ASSERT_NE(distinct, nullptr);
-        EXPECT_EQ(distinct->Count(0), c.count);
+        EXPECT_EQ(Fetch(*distinct, (int)c.cube.expressions.size()), c.count);
     }
 }
 
@@ -587,10 +597,8 @@ TEST(DistinctRowsTest, OperatorsOwnFunctionsAndRewordedSortsGiveSqlitesRows) {
         if (!distinct)
             continue; // SQLite's own DISTINCT runs
         EXPECT_EQ(c.cube.sql.find("tick(t.a, "), std::string::npos) << "a function not deterministic runs here";
-        const long count = distinct->Count(0);
         std::vector<std::string> ours;
-        while (distinct->Step() == SQLITE_ROW)
-            ours.push_back(Row(distinct->statement(), (int)c.cube.expressions.size()));
+        const long count = Fetch(*distinct, (int)c.cube.expressions.size(), 0, &ours);
         const std::vector<std::string> sqlite = SqliteRows(m.db, c.cube);
         EXPECT_EQ(ours, sqlite);
         EXPECT_EQ(count, (long)sqlite.size());
@@ -613,7 +621,7 @@ TEST(DistinctRowsTest, TheConnectionsOwnAuthorizerIsKept) {
     {
         std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, Cube("t", {"t.a"}));
         ASSERT_NE(distinct, nullptr);
-        EXPECT_EQ(distinct->Count(0), 2);
+        EXPECT_EQ(Fetch(*distinct, 1), 2);
     }
     EXPECT_FALSE(prepares("SELECT s FROM secret")) << "the connection's authorizer is gone";
     // A connection without one is left without one.
@@ -641,9 +649,9 @@ TEST(DistinctRowsTest, StatementsTheConnectionsAuthorizerRefusesLeaveTheRowsToSq
     EXPECT_EQ(DistinctRows::Open(m.db, cube), nullptr);
 }
 
-// The count's budget at its very edge: five distinct rows under one hash cost 0 + 1 + 2 + 3 + 4
+// The budget at its very edge: five distinct rows under one hash cost 0 + 1 + 2 + 3 + 4
 // comparisons, the last four on the last row; a repeat on the last row; a maximum that stops the
-// count before what would outrun the budget.
+// pass before what would outrun the budget.
 TEST(DistinctRowsTest, TheBudgetHoldsToItsLastComparisonAndRepeat) {
     MemoryDb m;
     m.exec("CREATE TABLE d(a); INSERT INTO d VALUES (1), (2), (3), (4), (5)");
@@ -674,14 +682,12 @@ TEST(DistinctRowsTest, TheBudgetHoldsToItsLastComparisonAndRepeat) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<DistinctRows> distinct = DistinctRows::Open(m.db, c.cube, c.hash, c.budget);
         ASSERT_NE(distinct, nullptr);
-        const long count = distinct->Count(c.limit);
+        std::vector<std::string> ours;
+        const long count = Fetch(*distinct, 1, c.limit, &ours);
         EXPECT_EQ(count, c.count);
         if (count < 0)
             continue;
         EXPECT_EQ(count, (long)SqliteRows(m.db, c.cube, c.limit).size());
-        std::vector<std::string> ours;
-        while ((c.limit == 0 || (long)ours.size() < c.limit) && distinct->Step() == SQLITE_ROW)
-            ours.push_back(Row(distinct->statement(), 1));
         EXPECT_EQ(ours, SqliteRows(m.db, c.cube, c.limit));
     }
 }
