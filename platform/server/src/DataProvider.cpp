@@ -71,14 +71,19 @@ bool ParseDate(const char* text, MVDBDate& date) {
 }
 
 // Puts the cell of the result row into the frame's next column, straight from what
-// SQLite holds: no value object, and a stored number is never printed as text first.
+// SQLite holds: no value object, and a stored number is never printed as text first. The
+// value is read through sqlite3_column_value, one call of the statement per cell where the
+// column routines take one for each of its type, number, text and size; its values are
+// unprotected, which matters only when other threads share the connection, and a fetch's
+// connection is its own.
 bool PutCell(MVFrameRows& into, sqlite3_stmt* stmt, int column, long type) {
-    int kind = sqlite3_column_type(stmt, column);
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    int kind = sqlite3_value_type(value);
     if (kind == SQLITE_NULL)
         return into.PutNull();
     if (type == MVLDB_DOUBLE && (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT))
-        return into.PutNumber(sqlite3_column_double(stmt, column));
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return into.PutNumber(sqlite3_value_double(value));
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     switch (type) {
     case MVLDB_DOUBLE: {
         char* end = nullptr;
@@ -93,7 +98,7 @@ bool PutCell(MVFrameRows& into, sqlite3_stmt* stmt, int column, long type) {
         // A text ends at its first NUL, as the add-in's strings are read.
         if (!text)
             return into.PutText("", 0);
-        return into.PutText(text, strnlen(text, (size_t)sqlite3_column_bytes(stmt, column)));
+        return into.PutText(text, strnlen(text, (size_t)sqlite3_value_bytes(value)));
     }
 }
 
