@@ -419,6 +419,36 @@ TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) 
     EXPECT_EQ(Rows(), before);
 }
 
+// The first bounds of a query with measures come from the rows it sums up, before any grouping: they
+// hold every row that comes (one row of sums over no row at all too), and no more than the maximum;
+// the last bounds are the rows that came.
+TEST_F(DataProviderTest, TheBoundsOfQueriesWithMeasuresHoldTheirRows) {
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    const struct {
+        const char* text;
+        long maximum; // 0 for none
+    } cases[] = {
+        {"result Measures.Quantity\nwhere Customers.Country = 'Nowhere'", 0},
+        {"result Measures.Quantity", 0},
+        {"result Customers.Country\nresult Measures.Quantity", 0},
+        {"result Customers.Country\nresult Measures.Quantity\nwhere Customers.Country <> 'France'", 0},
+        {"maxrows 2\nresult Customers.Customer\nresult Measures.Quantity", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, c.text));
+        const long rows = (long)Rows().size();
+        ASSERT_GT(rows, 0);
+        EXPECT_GE(RecordingStatus::firstMaxRows, rows);
+        if (c.maximum)
+            EXPECT_LE(RecordingStatus::firstMaxRows, c.maximum);
+        EXPECT_EQ(RecordingStatus::maxRows, rows);
+        EXPECT_EQ(RecordingStatus::endRows, rows);
+    }
+}
+
 // Results longer than one hand-over of rows: every row arrives, a maximum that cuts
 // inside a hand-over keeps exactly its rows, and a cancel after several hand-overs
 // keeps the previous result with no frame of the fetch left behind.
