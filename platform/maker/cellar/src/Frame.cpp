@@ -182,8 +182,10 @@ MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
     sqlite3* db = m_pLDB->m_db;
     if (name.IsEmpty())
         return nullptr;
-    Savepoint sp(db);
-    const long long id = sp.ok() ? NewColumnId(db) : 0;
+    // One statement makes the column, so it needs no savepoint of its own: inside a
+    // change, each savepoint copies the catalogue's pages it touches into a temporary
+    // file (a result of many columns would copy them once per column).
+    const long long id = NewColumnId(db);
     if (id == 0)
         return nullptr;
     Stmt ins(db, "INSERT INTO ldb_columns(id, frame, pos, name, type, formula) VALUES"
@@ -192,8 +194,6 @@ MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
     if (!ins.run())
         return nullptr; // the name is taken
     // A column with no block yet holds nulls in every row.
-    if (!sp.release())
-        return nullptr;
     m_pColumns->Forget();
     return Handle(*m_pColumns, this, id, [](MVFrame* f, long long cid) { return new MVFrameColumn(f, cid); });
 }
