@@ -144,7 +144,8 @@ void WidenCache(MVContainerFile* f, unsigned long long oldBytes, unsigned long l
     const long long current = PragmaValue(f->db, "PRAGMA cache_size");
     const long long pageSize = PragmaValue(f->db, "PRAGMA page_size");
     const long long currentKiB = current < 0 ? -current : current * pageSize / 1024;
-    const long long wantKiB = std::min(needKiB, kWidestCacheKiB);
+    // A second large object in the same transaction needs room beside the first's.
+    const long long wantKiB = std::min(f->narrowCache ? currentKiB + needKiB : needKiB, kWidestCacheKiB);
     if (wantKiB <= currentKiB)
         return;
     if (f->narrowCache == 0)
@@ -216,6 +217,9 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
     sqlite3_extended_result_codes(db, 1);
     // Another process (a second host on the same home) may hold the file for a moment.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // What an object held before it was replaced or removed is overwritten, not left in
+    // the file's free pages: a query file's old result must not be readable from it.
+    Exec(db, "PRAGMA secure_delete = ON");
     bool ok = fresh ? WriteSchema(db) : IsContainer(db);
     if (!ok) {
         sqlite3_close(db);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -510,4 +511,46 @@ TEST_F(ContainerTest, ReplacingALargeObjectStoppedAnywhereKeepsTheOldOrTheNewWho
         ASSERT_TRUE(isOld);
     }
     EXPECT_TRUE(sawOld && sawNew);
+}
+
+// Bytes an object held before it was replaced by fewer are not left in the file's free
+// pages, whichever way the object is written.
+TEST_F(ContainerTest, ReplacedBytesAreNotLeftInTheFile)
+{
+    const std::string marker = "OLD-RESULT-CELL:";
+    std::string old;
+    while (old.size() < 3 * 1024 * 1024)
+        old += marker;
+    const std::string small(1000, 's');
+    struct Case {
+        const char* what;
+        std::function<bool(MVContainerObject*)> replace;
+    } cases[] = {
+        {"in pieces", [&](MVContainerObject* o) {
+             return bool(o->WriteInPieces((unsigned long)small.size(),
+                                          [&](MVOutputStream& out) { return bool(out.WriteNBytes(small.data(), (unsigned long)small.size())); }));
+         }},
+        {"in one go", [&](MVContainerObject* o) { return bool(o->WriteBytes(small.data(), (unsigned long)small.size())); }},
+        {"through a stream", [&](MVContainerObject* o) {
+             MVOutputStream* s = o->GetWriteStream();
+             return s && s->WriteNBytes(small.data(), (unsigned long)small.size()) && o->ReleaseStream(s);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
+        ASSERT_TRUE(c->Commit());
+        ASSERT_TRUE(k.replace(o));
+        ASSERT_TRUE(c->ReleaseObject(o));
+        ASSERT_TRUE(c->Close());
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(file.size(), small.size());
+        EXPECT_EQ(file.find(marker), std::string::npos) << "the old bytes are still in the file";
+    }
 }
