@@ -48,7 +48,8 @@ namespace cellar {
 
 Blocks::Blocks(sqlite3* db, long long frameId)
     : m_get(db, "SELECT v FROM " + TableName(frameId) + " WHERE k = ?"),
-      m_put(db, "INSERT OR REPLACE INTO " + TableName(frameId) + "(k, v) VALUES (?, ?)"),
+      m_put(db, "INSERT INTO " + TableName(frameId) + "(k, v) VALUES (?, ?)"),
+      m_replace(db, "UPDATE " + TableName(frameId) + " SET v = ? WHERE k = ?"),
       m_remove(db, "DELETE FROM " + TableName(frameId) + " WHERE k = ?")
 {
 }
@@ -65,15 +66,30 @@ bool Blocks::Get(unsigned long block, long long columnId, Block& into, bool& pre
     return ok;
 }
 
+// A new block is inserted, one already stored is updated: either statement changes one
+// row, so SQLite keeps no statement journal for it (a replacing insert would, and
+// write it to a temporary file for every block).
 bool Blocks::Put(unsigned long block, long long columnId, const BlockWriter& cells)
 {
     cells.Encode(m_bytes);
+    const long long key = BlockKey(block, columnId);
     m_put.reset();
-    m_put.bind(1, BlockKey(block, columnId));
-    bool ok = m_put.ok() && sqlite3_bind_blob64(m_put.get(), 2, m_bytes.data(), m_bytes.size(), SQLITE_STATIC) == SQLITE_OK &&
-              m_put.step() == SQLITE_DONE;
+    m_put.bind(1, key);
+    int rc = m_put.ok() && sqlite3_bind_blob64(m_put.get(), 2, m_bytes.data(), m_bytes.size(), SQLITE_STATIC) == SQLITE_OK
+                 ? m_put.step()
+                 : SQLITE_ERROR;
     m_put.reset();
-    return ok;
+    if (rc == SQLITE_DONE)
+        return true;
+    if (rc != SQLITE_CONSTRAINT_PRIMARYKEY)
+        return false;
+    m_replace.reset();
+    m_replace.bind(2, key);
+    rc = m_replace.ok() && sqlite3_bind_blob64(m_replace.get(), 1, m_bytes.data(), m_bytes.size(), SQLITE_STATIC) == SQLITE_OK
+             ? m_replace.step()
+             : SQLITE_ERROR;
+    m_replace.reset();
+    return rc == SQLITE_DONE && sqlite3_changes(sqlite3_db_handle(m_replace.get())) == 1;
 }
 
 bool Blocks::Remove(unsigned long block, long long columnId)
@@ -166,8 +182,10 @@ MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
     sqlite3* db = m_pLDB->m_db;
     if (name.IsEmpty())
         return nullptr;
-    Savepoint sp(db);
-    const long long id = sp.ok() ? NewColumnId(db) : 0;
+    // One statement makes the column, so it needs no savepoint of its own: inside a
+    // change, each savepoint copies the catalogue's pages it touches into a temporary
+    // file (a result of many columns would copy them once per column).
+    const long long id = NewColumnId(db);
     if (id == 0)
         return nullptr;
     Stmt ins(db, "INSERT INTO ldb_columns(id, frame, pos, name, type, formula) VALUES"
@@ -176,8 +194,6 @@ MVFrameColumn* MVFrame::AddColumn(const MVString& name, long type)
     if (!ins.run())
         return nullptr; // the name is taken
     // A column with no block yet holds nulls in every row.
-    if (!sp.release())
-        return nullptr;
     m_pColumns->Forget();
     return Handle(*m_pColumns, this, id, [](MVFrame* f, long long cid) { return new MVFrameColumn(f, cid); });
 }

@@ -164,7 +164,7 @@ private:
 class Blocks {
 public:
     Blocks(sqlite3* db, long long frameId);
-    bool ok() const { return m_get.ok() && m_put.ok(); }
+    bool ok() const { return m_get.ok() && m_put.ok() && m_replace.ok(); }
     // False when the stored block is damaged; present false when there is none.
     bool Get(unsigned long block, long long columnId, Block& into, bool& present);
     bool Put(unsigned long block, long long columnId, const BlockWriter& cells);
@@ -173,6 +173,7 @@ public:
 private:
     Stmt m_get;
     Stmt m_put;
+    Stmt m_replace;
     Stmt m_remove;
     std::string m_bytes;
 };

@@ -116,7 +116,55 @@ bool IsContainer(sqlite3* db)
 struct MVContainerFile {
     sqlite3* db = nullptr;
     bool readOnly = false;
+    // The page cache as it was before a large object widened it for the transaction
+    // (see WriteInPieces); 0 while it is not widened.
+    long long narrowCache = 0;
 };
+
+namespace {
+
+// The most a transaction's page cache is widened to, in KiB: an object larger than
+// this has its pages written out before the commit, each time the cache is full.
+constexpr long long kWidestCacheKiB = 256 * 1024;
+
+long long PragmaValue(sqlite3* db, const char* sql)
+{
+    Stmt s(db, sql);
+    return s.step() == SQLITE_ROW ? sqlite3_column_int64(s.get(), 0) : 0;
+}
+
+// Replacing an object overwrites its pages, and the journal must hold every page's old
+// bytes, synced, before any page is written: each time the cache fills and must write
+// pages out during the transaction, the journal is synced again (twice). A cache that
+// holds the whole change writes nothing before the commit, which syncs the journal
+// once. The pages replaced are the larger of the old and the new object.
+void WidenCache(MVContainerFile* f, unsigned long long oldBytes, unsigned long long newBytes)
+{
+    const long long needKiB = (long long)(std::max(oldBytes, newBytes) / 1024) + 4096;
+    const long long current = PragmaValue(f->db, "PRAGMA cache_size");
+    const long long pageSize = PragmaValue(f->db, "PRAGMA page_size");
+    const long long currentKiB = current < 0 ? -current : current * pageSize / 1024;
+    // A second large object in the same transaction needs room beside the first's.
+    const long long wantKiB = std::min(f->narrowCache ? currentKiB + needKiB : needKiB, kWidestCacheKiB);
+    if (wantKiB <= currentKiB)
+        return;
+    if (f->narrowCache == 0)
+        f->narrowCache = current ? current : -2000;
+    Exec(f->db, ("PRAGMA cache_size = " + std::to_string(-wantKiB)).c_str());
+}
+
+// Once the transaction has ended, the cache goes back to its size and gives the memory
+// of the pages beyond it back.
+void NarrowCache(MVContainerFile* f)
+{
+    if (f->narrowCache == 0 || !sqlite3_get_autocommit(f->db))
+        return;
+    Exec(f->db, ("PRAGMA cache_size = " + std::to_string(f->narrowCache)).c_str());
+    f->narrowCache = 0;
+    sqlite3_db_release_memory(f->db);
+}
+
+} // namespace
 
 struct MVContainer::Children {
     std::vector<MVContainer*> storages;
@@ -169,6 +217,9 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
     sqlite3_extended_result_codes(db, 1);
     // Another process (a second host on the same home) may hold the file for a moment.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // What an object held before it was replaced or removed is overwritten, not left in
+    // the file's free pages: a query file's old result must not be readable from it.
+    Exec(db, "PRAGMA secure_delete = ON");
     bool ok = fresh ? WriteSchema(db) : IsContainer(db);
     if (!ok) {
         sqlite3_close(db);
@@ -305,7 +356,9 @@ MVSuccess MVContainer::Commit()
     sqlite3* db = m_pFile->db;
     if (sqlite3_get_autocommit(db))
         return MVSuccess(1);
-    return MVSuccess(Exec(db, "COMMIT") ? 1 : 0);
+    const bool ok = Exec(db, "COMMIT");
+    NarrowCache(m_pFile);
+    return MVSuccess(ok ? 1 : 0);
 }
 
 MVSuccess MVContainer::Discard()
@@ -313,7 +366,9 @@ MVSuccess MVContainer::Discard()
     sqlite3* db = m_pFile->db;
     if (sqlite3_get_autocommit(db))
         return MVSuccess(1);
-    return MVSuccess(Exec(db, "ROLLBACK") ? 1 : 0);
+    const bool ok = Exec(db, "ROLLBACK");
+    NarrowCache(m_pFile);
+    return MVSuccess(ok ? 1 : 0);
 }
 
 MVSuccess MVContainer::Close()
@@ -520,6 +575,7 @@ MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::functi
     // container's transaction: a write that fails on the way leaves the stored bytes.
     if (!Changing(db) || !Exec(db, "SAVEPOINT object_pieces"))
         return MVSuccess(0);
+    WidenCache(m_pOwner->m_pFile, GetSize(), size);
     bool ok = false;
     {
         Stmt room(db, "UPDATE objects SET data = zeroblob(?) WHERE storage = ? AND name = ?");

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -2061,3 +2062,133 @@ TEST(LDBTest, AChangeTheFileHasNoRoomForIsUndoneWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The bytes SQLite writes into statement and savepoint journals, counted by a file
+// system over the system's that is the default while a test runs.
+std::atomic<long long> g_subJournalBytes{0};
+sqlite3_vfs* g_systemFiles = nullptr;
+
+struct CountedFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool subJournal;
+};
+
+sqlite3_file* RealOf(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f)->real; }
+int CountedClose(sqlite3_file* f)
+{
+    const int rc = RealOf(f)->pMethods ? RealOf(f)->pMethods->xClose(RealOf(f)) : SQLITE_OK;
+    sqlite3_free(RealOf(f));
+    return rc;
+}
+int CountedRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return RealOf(f)->pMethods->xRead(RealOf(f), p, n, at); }
+int CountedWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+{
+    if (reinterpret_cast<CountedFile*>(f)->subJournal)
+        g_subJournalBytes += n;
+    return RealOf(f)->pMethods->xWrite(RealOf(f), p, n, at);
+}
+int CountedTruncate(sqlite3_file* f, sqlite3_int64 n) { return RealOf(f)->pMethods->xTruncate(RealOf(f), n); }
+int CountedSync(sqlite3_file* f, int flags) { return RealOf(f)->pMethods->xSync(RealOf(f), flags); }
+int CountedSize(sqlite3_file* f, sqlite3_int64* n) { return RealOf(f)->pMethods->xFileSize(RealOf(f), n); }
+int CountedLock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xLock(RealOf(f), l); }
+int CountedUnlock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xUnlock(RealOf(f), l); }
+int CountedReserved(sqlite3_file* f, int* r) { return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), r); }
+int CountedControl(sqlite3_file* f, int op, void* a) { return RealOf(f)->pMethods->xFileControl(RealOf(f), op, a); }
+int CountedSector(sqlite3_file* f) { return RealOf(f)->pMethods->xSectorSize(RealOf(f)); }
+int CountedCaps(sqlite3_file* f) { return RealOf(f)->pMethods->xDeviceCharacteristics(RealOf(f)); }
+const sqlite3_io_methods kCountedMethods = {1, CountedClose, CountedRead, CountedWrite, CountedTruncate,
+                                            CountedSync, CountedSize, CountedLock, CountedUnlock, CountedReserved,
+                                            CountedControl, CountedSector, CountedCaps};
+
+int CountingOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* f = reinterpret_cast<CountedFile*>(file);
+    file->pMethods = nullptr;
+    f->subJournal = (flags & SQLITE_OPEN_SUBJOURNAL) != 0;
+    f->real = static_cast<sqlite3_file*>(sqlite3_malloc(g_systemFiles->szOsFile));
+    if (!f->real)
+        return SQLITE_NOMEM;
+    std::memset(f->real, 0, (size_t)g_systemFiles->szOsFile);
+    const int rc = g_systemFiles->xOpen(g_systemFiles, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(f->real);
+        return rc;
+    }
+    file->pMethods = &kCountedMethods;
+    return SQLITE_OK;
+}
+
+class CountingSubJournals {
+public:
+    CountingSubJournals()
+    {
+        g_systemFiles = sqlite3_vfs_find(nullptr);
+        m_vfs = *g_systemFiles;
+        m_vfs.zName = "lx4-counting";
+        m_vfs.szOsFile = sizeof(CountedFile);
+        m_vfs.xOpen = CountingOpen;
+        g_subJournalBytes = 0;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~CountingSubJournals()
+    {
+        sqlite3_vfs_register(g_systemFiles, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+    }
+
+private:
+    sqlite3_vfs m_vfs;
+};
+
+} // namespace
+
+// A change that makes a wide frame and fills it, as a refresh does, copies no page into
+// a statement or savepoint journal for each column or block; replacing a block still
+// works.
+TEST(LDBTest, AWideChangeJournalsNoPagePerColumnOrBlock)
+{
+    CountingSubJournals counting;
+    {
+        LDBPtr ldb(MVLDB::Create());
+        ASSERT_TRUE(ldb);
+        const int columns = 60;
+        const unsigned long rows = 3000;
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(ldb->Atomically([&] {
+            if (!ldb->CreateFrame(MVFrameDescription(MVString("wide")), f))
+                return false;
+            for (int c = 0; c < columns; ++c)
+                if (!f->AddColumn(MVString(("c" + std::to_string(c)).c_str()), MVLDB_DOUBLE))
+                    return false;
+            MVFrameRows put(f);
+            for (unsigned long r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c)
+                    if (!put.PutNumber(double(r * 1000 + c)))
+                        return false;
+                if (!put.EndRow())
+                    return false;
+            }
+            return put.Finish();
+        }));
+        // A few pages of the catalogue at most, however many columns and blocks.
+        EXPECT_LE(g_subJournalBytes.load(), 16 * 65536);
+        ASSERT_EQ(f->GetRowCount(), rows);
+        // Rows appended to a partly filled last block replace that block.
+        ASSERT_TRUE(ldb->Atomically([&] {
+            MVFrameRows put(f);
+            for (int c = 0; c < columns; ++c)
+                if (!put.PutNumber(-1.0 - c))
+                    return false;
+            return put.EndRow() && put.Finish();
+        }));
+        EXPECT_EQ(f->GetRowCount(), rows + 1);
+        MVFrameColumn* c7 = f->GetColumn(MVString("c7"));
+        ASSERT_NE(c7, nullptr);
+        const MVLDBValue last = c7->GetValue(rows), before = c7->GetValue(rows - 1);
+        EXPECT_EQ(last.d, -8.0);
+        EXPECT_EQ(before.d, double((rows - 1) * 1000 + 7));
+    }
+}

@@ -11,9 +11,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -350,3 +355,202 @@ TEST_F(ContainerTest, FilesThatAreNotContainersAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// A file system that stops the process at its nth write or sync of any file, as a crash
+// would: what was written before stays, nothing after is written.
+std::atomic<long> g_opsLeft{-1};
+sqlite3_vfs* g_system = nullptr;
+
+struct StoppingFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+};
+
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<StoppingFile*>(f)->real; }
+void CountOne()
+{
+    if (g_opsLeft.load() > 0 && --g_opsLeft == 0)
+        _exit(3);
+}
+int StopClose(sqlite3_file* f)
+{
+    int rc = Real(f)->pMethods ? Real(f)->pMethods->xClose(Real(f)) : SQLITE_OK;
+    sqlite3_free(Real(f));
+    return rc;
+}
+int StopRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); }
+int StopWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+{
+    CountOne();
+    return Real(f)->pMethods->xWrite(Real(f), p, n, at);
+}
+int StopTruncate(sqlite3_file* f, sqlite3_int64 n)
+{
+    CountOne();
+    return Real(f)->pMethods->xTruncate(Real(f), n);
+}
+int StopSync(sqlite3_file* f, int flags)
+{
+    CountOne();
+    return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int StopSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
+int StopLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int StopUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int StopReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int StopControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
+int StopSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int StopCaps(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+const sqlite3_io_methods kStopMethods = {1, StopClose, StopRead, StopWrite, StopTruncate, StopSync, StopSize,
+                                         StopLock, StopUnlock, StopReserved, StopControl, StopSector, StopCaps};
+
+int StopOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* f = reinterpret_cast<StoppingFile*>(file);
+    file->pMethods = nullptr;
+    f->real = static_cast<sqlite3_file*>(sqlite3_malloc(g_system->szOsFile));
+    if (!f->real)
+        return SQLITE_NOMEM;
+    std::memset(f->real, 0, (size_t)g_system->szOsFile);
+    int rc = g_system->xOpen(g_system, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(f->real);
+        return rc;
+    }
+    file->pMethods = &kStopMethods;
+    return SQLITE_OK;
+}
+
+// Made the default in a child only, so that the container opened there uses it.
+void StopAfter(long ops)
+{
+    static sqlite3_vfs vfs;
+    g_system = sqlite3_vfs_find(nullptr);
+    vfs = *g_system;
+    vfs.zName = "lx4-stopping";
+    vfs.szOsFile = sizeof(StoppingFile);
+    vfs.xOpen = StopOpen;
+    g_opsLeft = ops;
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+std::string Pattern(size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 13 + i / 4096);
+    return bytes;
+}
+
+} // namespace
+
+// A replacement of a large object stopped at any write or sync of the save, from its
+// first piece to the end of its commit, leaves the file with the old bytes or the new
+// ones, whole: the file opens with one of them.
+TEST_F(ContainerTest, ReplacingALargeObjectStoppedAnywhereKeepsTheOldOrTheNewWhole)
+{
+    const std::string old = Pattern(6 * 1024 * 1024 + 100, 'a'), replacement = Pattern(9 * 1024 * 1024 + 7, 'q');
+    {
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
+        ASSERT_TRUE(c->ReleaseObject(o));
+        ASSERT_TRUE(c->Close());
+    }
+    auto stored = [&]() {
+        MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+        if (!c)
+            return std::string("<no container>");
+        MVContainerObject* o = c->OpenObject(MVString("Image"));
+        std::string back = "<no object>";
+        if (o) {
+            back.assign(o->GetSize(), '\0');
+            if (!o->ReadBytes(0, back.data(), (unsigned long)back.size()))
+                back = "<unreadable>";
+        }
+        c->Close();
+        return back;
+    };
+    bool sawOld = false, sawNew = false;
+    for (long ops = 1;; ops += ops < 16 ? 1 : ops / 4) {
+        SCOPED_TRACE("stopped at write or sync " + std::to_string(ops));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            StopAfter(ops);
+            MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+            MVContainerObject* o = c ? c->OpenObject(MVString("Image")) : nullptr;
+            const bool ok = o && o->WriteInPieces((unsigned long)replacement.size(), [&](MVOutputStream& out) {
+                for (size_t at = 0; at < replacement.size(); at += 65536)
+                    if (!out.WriteNBytes(replacement.data() + at, (unsigned long)std::min<size_t>(65536, replacement.size() - at)))
+                        return false;
+                return true;
+            });
+            _exit(ok && c->Close() ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 4) << "the save failed";
+        const std::string now = stored();
+        const bool isOld = now == old, isNew = now == replacement;
+        EXPECT_TRUE(isOld || isNew) << "the object holds " << now.size() << " bytes of neither";
+        sawOld = sawOld || isOld;
+        sawNew = sawNew || isNew;
+        if (WEXITSTATUS(status) == 0) {
+            EXPECT_TRUE(isNew) << "a save that ended keeps the new bytes";
+            break;
+        }
+        if (isNew || HasFatalFailure())
+            break;
+        // The next child starts again from the old bytes.
+        ASSERT_TRUE(isOld);
+    }
+    EXPECT_TRUE(sawOld && sawNew);
+}
+
+// Bytes an object held before it was replaced by fewer are not left in the file's free
+// pages, whichever way the object is written.
+TEST_F(ContainerTest, ReplacedBytesAreNotLeftInTheFile)
+{
+    const std::string marker = "OLD-RESULT-CELL:";
+    std::string old;
+    while (old.size() < 3 * 1024 * 1024)
+        old += marker;
+    const std::string small(1000, 's');
+    struct Case {
+        const char* what;
+        std::function<bool(MVContainerObject*)> replace;
+    } cases[] = {
+        {"in pieces", [&](MVContainerObject* o) {
+             return bool(o->WriteInPieces((unsigned long)small.size(),
+                                          [&](MVOutputStream& out) { return bool(out.WriteNBytes(small.data(), (unsigned long)small.size())); }));
+         }},
+        {"in one go", [&](MVContainerObject* o) { return bool(o->WriteBytes(small.data(), (unsigned long)small.size())); }},
+        {"through a stream", [&](MVContainerObject* o) {
+             MVOutputStream* s = o->GetWriteStream();
+             return s && s->WriteNBytes(small.data(), (unsigned long)small.size()) && o->ReleaseStream(s);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
+        ASSERT_TRUE(c->Commit());
+        ASSERT_TRUE(k.replace(o));
+        ASSERT_TRUE(c->ReleaseObject(o));
+        ASSERT_TRUE(c->Close());
+        std::ifstream in(path, std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_GT(file.size(), small.size());
+        EXPECT_EQ(file.find(marker), std::string::npos) << "the old bytes are still in the file";
+    }
+}
