@@ -230,6 +230,20 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
     if (rows == 0)
         return 0;
     ShowProgress(rows * columns);
+    // The columns written are fitted once the block is, each run of them side by side
+    // in one call: a column is not changed again once written, and the sheet measures
+    // many columns faster row by row than one after another.
+    LXExcelWorksheet sheet;
+    sheet = query.m_sheet;
+    unsigned fitFrom = 0, fitCount = 0;
+    auto fit = [&] {
+        if (fitCount == 0)
+            return;
+        LXExcelRange cells = CellRange(r1, SHORT(c1 + fitFrom), r1, SHORT(c1 + fitFrom + fitCount - 1), sheet);
+        LXExcelRange entire = *XlSelectEntireColumns(cells);
+        XlAutoFitColumns(entire);
+        fitCount = 0;
+    };
     for (unsigned c = 0; c < columns; ++c) {
         SetProgress(rows * c);
         MVFrameColumn* column = query.m_pCurrentFrame->GetColumn(long(c));
@@ -238,14 +252,18 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
         int code = query.WriteColumn(written, r1, c1, c, rows, column);
         if (result == 0)
             result = code;
-        if (query.m_rangeProperties.AutoFit && !written.IsEmpty()) {
-            LXExcelRange cells;
-            cells = written;
-            LXExcelRange entire = *XlSelectEntireColumns(cells);
-            XlAutoFitColumns(entire);
+        if (query.m_rangeProperties.AutoFit) {
+            if (written.IsEmpty()) {
+                fit();
+            } else {
+                if (fitCount == 0)
+                    fitFrom = c;
+                ++fitCount;
+            }
         }
         query.m_oldRange = newRange;
     }
+    fit();
     SetProgress(rows * columns);
     Sleep(10);
     CloseProgress();
