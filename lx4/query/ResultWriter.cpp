@@ -270,6 +270,20 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
     return result;
 }
 
+// True when the resizing will leave the area at current on its own cells: the default
+// look given next then sets every property the clearing would on every cell it would,
+// the outer edges included, and the clearing is left out.
+bool KeepsItsSize(LXExcelRange& current, unsigned rows, unsigned columns, const QueryPropertiesStruct& record)
+{
+    if (rows == 0 && columns == 0)
+        return false;  // collapsed to its first cell
+    SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    XlGetRangeBounds(current, r1, c1, r2, c2);
+    const long newRows = long(rows == 0 ? 1 : rows) + (record.Header ? 1 : 0);
+    const long newColumns = long(columns == 0 ? 1 : columns);
+    return newRows == r2 - r1 + 1 && newColumns == c2 - c1 + 1;
+}
+
 // One cube into the area at current: sized, formatted, titled and filled; the cells
 // right of it move down to besideLastRow (0: its own rows only). newRange receives
 // the area written, written the column writers' result; a non-zero return ends the
@@ -289,7 +303,7 @@ int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXEx
         return code;
     }
     query.DecideStrategy(cube, end, rows, columns, newAreas);
-    if (record.AutoFormat)
+    if (record.AutoFormat && !KeepsItsSize(current, rows, columns, record))
         ClearFormatting(current);
 
     LXExcelRange* resized = nullptr;
