@@ -167,7 +167,8 @@ bool ReadAsOtherThanText(const char* text, size_t bytes)
         return false;
     if ((bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) || (bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
         return true;  // four or five ASCII bytes are as many characters
-    return bytes >= 3 && CountCharacters(text, bytes) >= 3 && StartsWithMonth(text);
+    // The month is looked at first: it rules out most texts in three bytes.
+    return bytes >= 3 && StartsWithMonth(text) && CountCharacters(text, bytes) >= 3;
 }
 
 // The bytes of the character at i as the code page reads the text: a well-formed
@@ -226,7 +227,10 @@ bool PutCellText(VARIANT& element, const MVString& value)
     // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
     const UINT room = UINT(size) + lead;
     BSTR cell = nullptr;
-    if (V_VT(&element) == VT_BSTR && V_BSTR(&element) != nullptr) {
+    if (V_VT(&element) == VT_BSTR && V_BSTR(&element) != nullptr && SysStringLen(V_BSTR(&element)) == room) {
+        // The texts of a column are often of one length: the string is written over.
+        cell = V_BSTR(&element);
+    } else if (V_VT(&element) == VT_BSTR && V_BSTR(&element) != nullptr) {
         cell = V_BSTR(&element);
         if (!SysReAllocStringLen(&cell, nullptr, room)) {
             VariantClear(&element);
@@ -243,6 +247,16 @@ bool PutCellText(VARIANT& element, const MVString& value)
     if (quote)
         cell[0] = u'\'';
     if (size == 0)
+        return true;
+    // ASCII, the usual case, is widened in the same pass that finds it is ASCII.
+    unsigned char all = 0;
+    OLECHAR* to = cell + lead;
+    for (size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        all |= c;
+        to[i] = OLECHAR(c);
+    }
+    if (all < 0x80)
         return true;
     int units = MultiByteToWideChar(CP_ACP, 0, text.data(), int(size), reinterpret_cast<LPWSTR>(cell + lead),
                                     int(size));

@@ -230,6 +230,20 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
     if (rows == 0)
         return 0;
     ShowProgress(rows * columns);
+    // The columns written are fitted once the block is, each run of them side by side
+    // in one call: a column is not changed again once written, and the sheet measures
+    // many columns faster row by row than one after another.
+    LXExcelWorksheet sheet;
+    sheet = query.m_sheet;
+    unsigned fitFrom = 0, fitCount = 0;
+    auto fit = [&] {
+        if (fitCount == 0)
+            return;
+        LXExcelRange cells = CellRange(r1, SHORT(c1 + fitFrom), r1, SHORT(c1 + fitFrom + fitCount - 1), sheet);
+        LXExcelRange entire = *XlSelectEntireColumns(cells);
+        XlAutoFitColumns(entire);
+        fitCount = 0;
+    };
     for (unsigned c = 0; c < columns; ++c) {
         SetProgress(rows * c);
         MVFrameColumn* column = query.m_pCurrentFrame->GetColumn(long(c));
@@ -238,18 +252,36 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
         int code = query.WriteColumn(written, r1, c1, c, rows, column);
         if (result == 0)
             result = code;
-        if (query.m_rangeProperties.AutoFit && !written.IsEmpty()) {
-            LXExcelRange cells;
-            cells = written;
-            LXExcelRange entire = *XlSelectEntireColumns(cells);
-            XlAutoFitColumns(entire);
+        if (query.m_rangeProperties.AutoFit) {
+            if (written.IsEmpty()) {
+                fit();
+            } else {
+                if (fitCount == 0)
+                    fitFrom = c;
+                ++fitCount;
+            }
         }
         query.m_oldRange = newRange;
     }
+    fit();
     SetProgress(rows * columns);
     Sleep(10);
     CloseProgress();
     return result;
+}
+
+// True when the resizing will leave the area at current on its own cells: the default
+// look given next then sets every property the clearing would on every cell it would,
+// the outer edges included, and the clearing is left out.
+bool KeepsItsSize(LXExcelRange& current, unsigned rows, unsigned columns, const QueryPropertiesStruct& record)
+{
+    if (rows == 0 && columns == 0)
+        return false;  // collapsed to its first cell
+    SHORT r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    XlGetRangeBounds(current, r1, c1, r2, c2);
+    const long newRows = long(rows == 0 ? 1 : rows) + (record.Header ? 1 : 0);
+    const long newColumns = long(columns == 0 ? 1 : columns);
+    return newRows == r2 - r1 + 1 && newColumns == c2 - c1 + 1;
 }
 
 // One cube into the area at current: sized, formatted, titled and filled; the cells
@@ -271,7 +303,7 @@ int WriteOneCube(LXQuery& query, unsigned cube, unsigned end, int newAreas, LXEx
         return code;
     }
     query.DecideStrategy(cube, end, rows, columns, newAreas);
-    if (record.AutoFormat)
+    if (record.AutoFormat && !KeepsItsSize(current, rows, columns, record))
         ClearFormatting(current);
 
     LXExcelRange* resized = nullptr;

@@ -275,6 +275,29 @@ TEST_F(ColumnWriters, EveryBlockOfATextColumnHoldsItsOwnTexts)
     }
 }
 
+TEST_F(ColumnWriters, TextsOfOneLengthBlockAfterBlockAreEachWrittenWhole)
+{
+    // Each block's text of a row takes the string the block before left there, of as
+    // many characters or fewer: wide characters after plain ones and back, and a text
+    // taking an apostrophe in a string of one more character.
+    const std::vector<std::string> blocks = {
+        "\xc3\xa9" "bcde", "abcde", "fghij", "\xc3\xa9\xc3\xa9x", "12", "Jan", "x\xe2\x82\xac",
+    };
+    const unsigned rows = unsigned(blocks.size()) * 512;
+    auto textOf = [&](unsigned row) { return blocks[row / 512] + (row % 3 == 0 ? "" : std::to_string(row % 3)); };
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r)
+        values.push_back(Value(textOf(r)));
+    MemoryColumn texts(99, values);
+    ASSERT_EQ(Write(texts, rows), 0);
+    for (unsigned r = 0; r < rows; ++r) {
+        SCOPED_TRACE(r);
+        const lx4::excel::CellInfo info = excel().Cell("A" + std::to_string(r + 1));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_EQ(info.text, textOf(r));
+    }
+}
+
 TEST_F(ColumnWriters, ATextWithANullKeepsWhatComesBeforeItAsText)
 {
     // A cell takes a text up to its first null; what it takes must stay a text.

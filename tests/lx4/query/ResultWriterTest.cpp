@@ -4,6 +4,7 @@
 #include "../addin/QueryCommandsFixture.h"
 
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/excel/Formatting.h"
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/WorkbookOps.h"
 #include "lx4/query/Query.h"
@@ -187,6 +188,40 @@ TEST_F(ResultWriter, NewRangeHasTitlesDefaultLookFittedColumnsAndItsName)
     EXPECT_EQ(stored.CreatedBy, "anna");
     EXPECT_NE(std::string(stored.Description.str()).find("Countries.Shop.Sales"), std::string::npos)
         << stored.Description.str();
+}
+
+TEST_F(ResultWriter, ARefreshOfTheSameSizeGivesBackTheDefaultLookOverTheUsersOwn)
+{
+    // The user's own look on cells of the range, its outline among them, is replaced
+    // by the default look whether the range keeps its size or changes it.
+    for (int grow : {0, 1}) {
+        SCOPED_TRACE(grow ? "grown" : "same size");
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        const std::string name = grow ? "Grown" : "Kept";
+        ASSERT_EQ(WriteAt("Sheet1!B2", name, Cities(3)), 0);
+        LXExcelRange body = *XlGetRangeByReference("Sheet1!B3:B5");
+        XlSetFontBold(body, true);
+        XlSetFontColor(body, 3);
+        XlSetInteriorColor(body, 6);
+        XlSetBorder(body, LX_BORDER_LEFT, LX_LINE_NONE, 0);
+        LXExcelRange bottom = *XlGetRangeByReference("Sheet1!B5");
+        XlSetBorder(bottom, LX_BORDER_BOTTOM, LX_LINE_CONTINUOUS, LX_WEIGHT_THIN);
+        ASSERT_EQ(RefreshAs("Sheet1!B3", name, Cities(3 + grow)), 0);
+        const std::string last = grow ? "Sheet1!B6" : "Sheet1!B5";
+        EXPECT_EQ(Format("Sheet1!B2", XlDispid::Interior, XlDispid::ColorIndex), 11);
+        EXPECT_NE(Format("Sheet1!B2", XlDispid::Font, XlDispid::Bold), 0);
+        for (const std::string cell : {"Sheet1!B3", "Sheet1!B4", last.c_str()}) {
+            SCOPED_TRACE(cell);
+            EXPECT_EQ(Format(cell, XlDispid::Interior, XlDispid::ColorIndex), 19);
+            EXPECT_EQ(Format(cell, XlDispid::Font, XlDispid::Bold), 0);
+            EXPECT_EQ(Format(cell, XlDispid::Font, XlDispid::ColorIndex), LX_FONT_COLOR_BODY);
+            EXPECT_EQ(Format(cell, XlDispid::Borders, XlDispid::LineStyle, LX_BORDER_LEFT), LX_LINE_CONTINUOUS);
+            EXPECT_EQ(Format(cell, XlDispid::Borders, XlDispid::Weight, LX_BORDER_LEFT), LX_WEIGHT_MEDIUM);
+        }
+        EXPECT_EQ(Format(last, XlDispid::Borders, XlDispid::Weight, LX_BORDER_BOTTOM), LX_WEIGHT_MEDIUM);
+        EXPECT_EQ(Format("Sheet1!B4", XlDispid::Borders, XlDispid::Weight, LX_BORDER_BOTTOM), LX_WEIGHT_THIN);
+    }
 }
 
 TEST_F(ResultWriter, RangeNameKeepsItsVisibilityThroughARefresh)

@@ -3,6 +3,7 @@
 #include "Automation.h"
 
 #include "model/Grid.h"
+#include "model/Sheet.h"
 
 #include <cmath>
 #include <cstring>
@@ -115,6 +116,59 @@ TEST_F(RangeTest, TheMeasuredLengthIsTheShownTextsLength) {
     EXPECT_EQ(xlsim::DisplayLength(c.kind, c.value), xlsim::DisplayText(v).size())
         << xlsim::DisplayText(v) << " (" << c.value << ")";
   }
+}
+
+// AutoFit gives each column the width of its longest shown text, whether the column
+// is fitted alone or with others beside it: texts of mixed lengths in bytes and in
+// characters, in either order, numbers, dates, truth values, a formula showing its
+// last value, blank cells and rows that store fewer cells than others.
+TEST_F(RangeTest, AColumnIsFittedToItsLongestShownTextAloneOrBesideOthers) {
+  using xlsim::CellValue;
+  const std::string longText(300, 'x');
+  struct Column {
+    std::vector<CellValue> rows;  // from row 1; empty ones leave the cell blank
+    double width;
+  };
+  const std::vector<Column> columns = {
+      {{CellValue::string("ab"), CellValue::string("abcdefgh"), CellValue::string("abc")}, 8.71},
+      // Fewer characters than bytes first, then a longer text of one byte each.
+      {{CellValue::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), CellValue::string("abcdefg")}, 7.71},
+      // A text of more bytes than the longest met, yet of as many characters.
+      {{CellValue::string("abcdef"), CellValue::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"),
+        CellValue::string("ab")},
+       6.71},
+      {{CellValue::string("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"), CellValue::string("abcdef")}, 7.71},
+      {{CellValue::number(1234.625), CellValue::number(-0.5), CellValue::number(1e15), CellValue::number(42)}, 8.71},
+      {{CellValue::date(35596.75), CellValue::boolean(true), CellValue{}, CellValue::number(7)}, 9.71},
+      {{CellValue::string("abc"), CellValue::formula("=A1", CellValue::string("a longer text"))}, 13.71},
+      {{CellValue{}, CellValue{}, CellValue{}, CellValue{}, CellValue{}, CellValue{}, CellValue::string("xyz")}, 3.71},
+      {{CellValue::string(longText), CellValue::string("a")}, 255.0},
+      {{CellValue{}, CellValue{}}, 8.43},
+  };
+  auto fill = [&](xlsim::Sheet& sheet) {
+    for (size_t c = 0; c < columns.size(); ++c)
+      for (size_t r = 0; r < columns[c].rows.size(); ++r)
+        sheet.setValue(static_cast<int>(r) + 1, static_cast<int>(c) + 1, columns[c].rows[r]);
+  };
+  const int last = static_cast<int>(columns.size());
+  xlsim::Sheet together(nullptr, "Together", xlsim::SheetType::Worksheet);
+  fill(together);
+  together.autoFit(1, last, 1, xlsim::kRows);
+  xlsim::Sheet alone(nullptr, "Alone", xlsim::SheetType::Worksheet);
+  fill(alone);
+  for (int c = 1; c <= last; ++c) alone.autoFit(c, c, 1, xlsim::kRows);
+  for (int c = 1; c <= last; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_DOUBLE_EQ(together.columnWidth(c), columns[static_cast<size_t>(c - 1)].width);
+    EXPECT_DOUBLE_EQ(alone.columnWidth(c), columns[static_cast<size_t>(c - 1)].width);
+  }
+  // Rows outside those fitted are not measured.
+  together.autoFit(1, 2, 2, 2);
+  EXPECT_DOUBLE_EQ(together.columnWidth(1), 8.71);
+  EXPECT_DOUBLE_EQ(together.columnWidth(2), 7.71);
+  together.autoFit(1, 2, 3, 3);
+  EXPECT_DOUBLE_EQ(together.columnWidth(1), 3.71);
+  EXPECT_DOUBLE_EQ(together.columnWidth(2), 8.43);
 }
 
 SAFEARRAY* Grid(LONG lb1, LONG lb2, int rows, int cols) {

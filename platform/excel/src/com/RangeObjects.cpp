@@ -58,7 +58,10 @@ class FormatObject : public Object<FormatObject> {
         for (int col = r.c1; col <= r.c2; ++col) {
           Cell& cell = cells[col - r.c1];
           const unsigned key = keyOf(row, col);
-          cell.fmt = changes.changed(cell.fmt, key, [&](CellFormat& c) { f(c, key); });
+          // A cell whose format stays is not written: a large block then costs its
+          // reading alone.
+          const FormatId id = changes.changed(cell.fmt, key, [&](CellFormat& c) { f(c, key); });
+          if (id != cell.fmt) cell.fmt = id;
         }
       }
     }

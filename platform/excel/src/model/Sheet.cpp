@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace xlsim {
 
@@ -406,18 +407,35 @@ size_t DisplayLength(const Cell& cell) {
 }  // namespace
 
 void Sheet::autoFit(int c1, int c2, int r1, int r2) {
-  for (int c = c1; c <= c2; ++c) {
-    size_t longest = 0;
-    int lastRow = std::min(r2, static_cast<int>(rows_.size()));
-    const size_t ci = static_cast<size_t>(c - 1);
-    for (int r = std::max(r1, 1); r <= lastRow; ++r) {
-      prefetch(r + kPrefetchRows, c);
+  const int lastRow = std::min(r2, static_cast<int>(rows_.size()));
+  const int firstRow = std::max(r1, 1);
+  std::vector<size_t> longest(static_cast<size_t>(c2 - c1 + 1), 0);
+  auto measure = [](const Cell& cell, size_t& most) {
+    // A text shows no more characters than it has bytes: one no longer in bytes than
+    // the longest met so far cannot be longer, and is not counted.
+    if (cell.kind() == ValueKind::Text && cell.text().size() <= most) return;
+    most = std::max(most, DisplayLength(cell));
+  };
+  if (c1 == c2) {
+    // One column lies a row apart for each cell: its cells are asked for ahead.
+    const size_t ci = static_cast<size_t>(c1 - 1);
+    for (int r = firstRow; r <= lastRow; ++r) {
+      prefetch(r + kPrefetchRows, c1);
       const std::vector<Cell>& row = rows_[static_cast<size_t>(r - 1)];
-      if (ci < row.size()) longest = std::max(longest, DisplayLength(row[ci]));
+      if (ci < row.size()) measure(row[ci], longest[0]);
     }
+  } else {
+    // Several columns are measured row after row, in the order the cells are stored.
+    for (int r = firstRow; r <= lastRow; ++r) {
+      const std::vector<Cell>& row = rows_[static_cast<size_t>(r - 1)];
+      const int end = std::min(c2, static_cast<int>(row.size()));
+      for (int c = c1; c <= end; ++c) measure(row[static_cast<size_t>(c - 1)], longest[static_cast<size_t>(c - c1)]);
+    }
+  }
+  for (int c = c1; c <= c2; ++c) {
+    const size_t n = longest[static_cast<size_t>(c - c1)];
     // A character of the standard font is one width unit; the margin is Excel's.
-    widths_[static_cast<size_t>(c - 1)] =
-        longest == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(longest) + 0.71);
+    widths_[static_cast<size_t>(c - 1)] = n == 0 ? kDefaultColumnWidth : std::min(255.0, static_cast<double>(n) + 0.71);
   }
 }
 
