@@ -2192,3 +2192,78 @@ TEST(LDBTest, AWideChangeJournalsNoPagePerColumnOrBlock)
         EXPECT_EQ(before.d, double((rows - 1) * 1000 + 7));
     }
 }
+
+namespace {
+
+// A frame "R" of a refresh's shape: numbers and texts, rows over several blocks,
+// each value telling its row, column and generation.
+bool FillResult(MVLDB* ldb, int generation, unsigned rows)
+{
+    MVFrame* f = nullptr;
+    if (!ldb->CreateFrame(MVFrameDescription(MVString("R")), f))
+        return false;
+    for (int c = 0; c < 6; ++c)
+        if (!f->AddColumn(MVString(("c" + std::to_string(c)).c_str()), c % 2 ? MVLDB_TEXT : MVLDB_DOUBLE))
+            return false;
+    std::vector<MVLDBRow> values;
+    for (unsigned r = 0; r < rows; ++r) {
+        MVLDBRow row;
+        for (int c = 0; c < 6; ++c)
+            row.push_back(c % 2 ? MVLDBValue::Text(MVString(std::to_string(generation) + ":" + std::to_string(r * 10 + c)))
+                                : MVLDBValue::Double(generation * 1e7 + r * 10 + c));
+        values.push_back(row);
+    }
+    // A second append fills the partly filled last block, which is then stored again.
+    const size_t half = values.size() / 2 + 3;
+    return f->AppendRows(std::vector<MVLDBRow>(values.begin(), values.begin() + half)) &&
+           f->AppendRows(std::vector<MVLDBRow>(values.begin() + half, values.end()));
+}
+
+void ExpectResult(MVLDB* ldb, int generation, unsigned rows)
+{
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("R"), f, 0));
+    ASSERT_EQ(f->GetColumnCount(), 6);
+    ASSERT_EQ(f->GetRowCount(), rows);
+    for (unsigned r : {0u, rows / 2, rows / 2 + 3, rows - 1}) {
+        EXPECT_EQ(f->GetColumn(0)->GetValue(r).d, generation * 1e7 + r * 10) << "row " << r;
+        EXPECT_EQ(f->GetColumn(5)->GetValue(r).text.str(), std::to_string(generation) + ":" + std::to_string(r * 10 + 5))
+            << "row " << r;
+    }
+}
+
+} // namespace
+
+// A refresh's change that runs out of memory at any of SQLite's allocations - making the
+// frame, a column, a block, a block stored again - is undone whole: the old result stays
+// as it was and the database takes the change once there is memory.
+TEST(LDBTest, AResultChangeOutOfMemoryAnywhereKeepsTheOldResult)
+{
+    const unsigned rows = 3000;
+    LDBPtr ldb(MVLDB::Create());
+    ASSERT_TRUE(ldb);
+    ASSERT_TRUE(ldb->Atomically([&] { return FillResult(ldb.get(), 1, rows); }));
+    const sqlite3_int64 base = sqlite3_memory_used();
+    int failures = 0;
+    bool kept = false;
+    for (sqlite3_int64 room = 0; !kept && room < 64 * 1024 * 1024; room += 1024 + room / 64) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        sqlite3_hard_heap_limit64(base + room);
+        kept = (bool)ldb->Atomically([&] { return ldb->DeleteFrame(MVString("R")) && FillResult(ldb.get(), 2, rows); });
+        sqlite3_hard_heap_limit64(0);
+        if (!kept) {
+            ++failures;
+            ExpectResult(ldb.get(), 1, rows);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_GT(failures, 10);
+    ExpectResult(ldb.get(), 2, rows);
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    LDBPtr back(MVLDB::Open(image));
+    ASSERT_NE(back, nullptr);
+    ExpectResult(back.get(), 2, rows);
+}

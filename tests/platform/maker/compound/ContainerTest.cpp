@@ -18,7 +18,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace fs = std::filesystem;
 
@@ -369,10 +371,19 @@ struct StoppingFile {
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<StoppingFile*>(f)->real; }
-void CountOne()
+// Or, when g_failReads/g_failInstead are set, makes the nth read or the nth write, sync or
+// truncate fail with an I/O error and every one after it too, as a failing disk would.
+bool g_failInstead = false;
+std::atomic<long> g_readsLeft{-1};
+bool CountOne()
 {
-    if (g_opsLeft.load() > 0 && --g_opsLeft == 0)
-        _exit(3);
+    if (g_opsLeft.load() > 0 && --g_opsLeft == 0) {
+        if (!g_failInstead)
+            _exit(3);
+        g_opsLeft = 1;
+        return true;
+    }
+    return false;
 }
 int StopClose(sqlite3_file* f)
 {
@@ -380,20 +391,30 @@ int StopClose(sqlite3_file* f)
     sqlite3_free(Real(f));
     return rc;
 }
-int StopRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), p, n, at); }
+int StopRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at)
+{
+    if (g_readsLeft.load() > 0 && --g_readsLeft == 0) {
+        g_readsLeft = 1;
+        return SQLITE_IOERR_READ;
+    }
+    return Real(f)->pMethods->xRead(Real(f), p, n, at);
+}
 int StopWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
 {
-    CountOne();
+    if (CountOne())
+        return SQLITE_IOERR_WRITE;
     return Real(f)->pMethods->xWrite(Real(f), p, n, at);
 }
 int StopTruncate(sqlite3_file* f, sqlite3_int64 n)
 {
-    CountOne();
+    if (CountOne())
+        return SQLITE_IOERR_TRUNCATE;
     return Real(f)->pMethods->xTruncate(Real(f), n);
 }
 int StopSync(sqlite3_file* f, int flags)
 {
-    CountOne();
+    if (CountOne())
+        return SQLITE_IOERR_FSYNC;
     return Real(f)->pMethods->xSync(Real(f), flags);
 }
 int StopSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
@@ -435,6 +456,39 @@ void StopAfter(long ops)
     g_opsLeft = ops;
     sqlite3_vfs_register(&vfs, 1);
 }
+
+// The failing file system as the default while it lives, in this process: containers
+// opened meanwhile use it; nothing fails until Fail asks.
+class FailingFiles {
+public:
+    FailingFiles()
+    {
+        g_system = sqlite3_vfs_find(nullptr);
+        m_vfs = *g_system;
+        m_vfs.zName = "lx4-failing";
+        m_vfs.szOsFile = sizeof(StoppingFile);
+        m_vfs.xOpen = StopOpen;
+        g_failInstead = true;
+        g_opsLeft = g_readsLeft = -1;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FailingFiles()
+    {
+        sqlite3_vfs_register(g_system, 1);
+        sqlite3_vfs_unregister(&m_vfs);
+        g_failInstead = false;
+        g_opsLeft = g_readsLeft = -1;
+    }
+    // From the nth write, sync or truncate on (0: none), and from the nth read (0: none).
+    static void Fail(long writes, long reads)
+    {
+        g_opsLeft = writes ? writes : -1;
+        g_readsLeft = reads ? reads : -1;
+    }
+
+private:
+    sqlite3_vfs m_vfs;
+};
 
 std::string Pattern(size_t size, char seed)
 {
@@ -552,5 +606,115 @@ TEST_F(ContainerTest, ReplacedBytesAreNotLeftInTheFile)
         const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_GT(file.size(), small.size());
         EXPECT_EQ(file.find(marker), std::string::npos) << "the old bytes are still in the file";
+    }
+}
+
+namespace {
+
+// Writes bytes into the object in pieces of 64 KiB; after `upTo` bytes, a refusal or,
+// with `raise`, an exception.
+MVSuccess PutInPieces(MVContainerObject* o, const std::string& bytes, size_t upTo = SIZE_MAX, bool raise = false)
+{
+    return o->WriteInPieces((unsigned long)bytes.size(), [&](MVOutputStream& out) {
+        for (size_t at = 0; at < bytes.size(); at += 65536) {
+            if (at >= upTo) {
+                if (raise)
+                    throw std::bad_alloc();
+                return false;
+            }
+            if (!out.WriteNBytes(bytes.data() + at, (unsigned long)std::min<size_t>(65536, bytes.size() - at)))
+                return false;
+        }
+        return true;
+    });
+}
+
+std::string Stored(MVContainerObject* o)
+{
+    std::string back(o->GetSize(), '\0');
+    const bool read = (bool)o->ReadInPieces([&](const MVContainerObject::Reader& at) {
+        for (size_t from = 0; from < back.size(); from += 65536)
+            if (!at((unsigned long)from, back.data() + from, (unsigned long)std::min<size_t>(65536, back.size() - from)))
+                return false;
+        return true;
+    });
+    return read ? back : "<unreadable>";
+}
+
+} // namespace
+
+// However a transaction that replaced large objects ends - committed, discarded, a
+// write refused or raising an exception on the way, a commit or a read failing on an
+// I/O error (SQLite then rolls the transaction back itself) - the object holds the old
+// bytes or the new ones whole, the container takes and commits the next change, and
+// its page cache is as narrow as before: reading the whole object afterwards keeps
+// no more of it in memory than before the replacement.
+TEST_F(ContainerTest, EveryEndOfALargeReplacementGivesTheCacheBack)
+{
+    const std::string old = Pattern(6 * 1024 * 1024 + 100, 'a'), replacement = Pattern(9 * 1024 * 1024 + 7, 'q');
+    const std::string second = Pattern(5 * 1024 * 1024, 'z');
+    enum Ends { Old, New };
+    struct Case {
+        const char* what;
+        std::function<void(MVContainer*, MVContainerObject*, MVContainerObject*)> replaceAndEnd;
+        Ends ends;
+    } cases[] = {
+        {"committed", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             EXPECT_TRUE(PutInPieces(o, replacement));
+             EXPECT_TRUE(c->Commit());
+         }, New},
+        {"discarded", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             EXPECT_TRUE(PutInPieces(o, replacement));
+             EXPECT_TRUE(c->Discard());
+         }, Old},
+        {"two objects, committed", [&](MVContainer* c, MVContainerObject* o, MVContainerObject* other) {
+             EXPECT_TRUE(PutInPieces(o, replacement));
+             EXPECT_TRUE(PutInPieces(other, second));
+             EXPECT_TRUE(c->Commit());
+         }, New},
+        {"a write refused, then committed", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             EXPECT_FALSE(PutInPieces(o, replacement, replacement.size() / 2));
+             EXPECT_TRUE(c->Commit());
+         }, Old},
+        {"an exception on the way, then committed", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             EXPECT_THROW(PutInPieces(o, replacement, replacement.size() / 2, true), std::bad_alloc);
+             EXPECT_TRUE(c->Commit());
+         }, Old},
+        {"the commit failing on an I/O error", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             EXPECT_TRUE(PutInPieces(o, replacement));
+             FailingFiles::Fail(1, 0);
+             EXPECT_FALSE(c->Commit());
+             FailingFiles::Fail(0, 0);
+             c->Discard();
+         }, Old},
+        {"a read failing on an I/O error", [&](MVContainer* c, MVContainerObject* o, MVContainerObject*) {
+             FailingFiles::Fail(0, 40);
+             EXPECT_FALSE(PutInPieces(o, replacement));
+             FailingFiles::Fail(0, 0);
+             c->Commit();
+         }, Old},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        FailingFiles files;
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        MVContainerObject* other = c->CreateObject(MVString("Other"));
+        ASSERT_TRUE(o && other);
+        ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
+        ASSERT_TRUE(other->WriteBytes(old.data(), 1000));
+        ASSERT_TRUE(c->Commit());
+        const sqlite3_int64 before = sqlite3_memory_used();
+        k.replaceAndEnd(c, o, other);
+        EXPECT_EQ(Stored(o) == (k.ends == New ? replacement : old), true) << "the object holds neither whole";
+        EXPECT_LT(sqlite3_memory_used() - before, 1024 * 1024) << "the cache holds the object";
+        // The container goes on: a next change is committed.
+        EXPECT_TRUE(o->WriteBytes("next", 4));
+        EXPECT_TRUE(c->Commit());
+        ASSERT_TRUE(c->ReleaseObject(o));
+        ASSERT_TRUE(c->ReleaseObject(other));
+        EXPECT_TRUE(c->Close());
     }
 }
