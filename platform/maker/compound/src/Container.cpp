@@ -354,6 +354,8 @@ MVSuccess MVContainer::ReleaseObject(MVContainerObject* object)
 MVSuccess MVContainer::Commit()
 {
     sqlite3* db = m_pFile->db;
+    // A transaction SQLite rolled back itself has ended too.
+    NarrowCache(m_pFile);
     if (sqlite3_get_autocommit(db))
         return MVSuccess(1);
     const bool ok = Exec(db, "COMMIT");
@@ -364,6 +366,7 @@ MVSuccess MVContainer::Commit()
 MVSuccess MVContainer::Discard()
 {
     sqlite3* db = m_pFile->db;
+    NarrowCache(m_pFile);
     if (sqlite3_get_autocommit(db))
         return MVSuccess(1);
     const bool ok = Exec(db, "ROLLBACK");
@@ -566,11 +569,22 @@ private:
 
 } // namespace
 
+// Undoes what WriteInPieces changed. SQLite may have rolled the whole transaction back
+// itself (on an I/O error), which ends the widened cache's time too.
+static void Undo(MVContainerFile* f)
+{
+    Exec(f->db, "ROLLBACK TO object_pieces");
+    Exec(f->db, "RELEASE object_pieces");
+    NarrowCache(f);
+}
+
 MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::function<bool(MVOutputStream& into)>& write)
 {
     if (m_pStream || m_pOwner->m_pFile->readOnly || size > (unsigned long)INT32_MAX)
         return MVSuccess(0);
     sqlite3* db = m_pOwner->m_pFile->db;
+    // A widening left from a transaction SQLite ended itself is not this one's.
+    NarrowCache(m_pOwner->m_pFile);
     // The room is made first and filled afterwards, both inside a savepoint of the
     // container's transaction: a write that fails on the way leaves the stored bytes.
     if (!Changing(db) || !Exec(db, "SAVEPOINT object_pieces"))
@@ -586,13 +600,20 @@ MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::functi
              sqlite3_blob_open(db, "main", "objects", "data", row, 1, &blob) == SQLITE_OK;
         if (ok) {
             BlobStream out(blob, size);
-            ok = write(out) && out.Whole();
+            try {
+                ok = write(out) && out.Whole();
+            } catch (...) {
+                // The handle would keep the transaction from committing, and the
+                // part written would be committed with the rest.
+                sqlite3_blob_close(blob);
+                Undo(m_pOwner->m_pFile);
+                throw;
+            }
         }
         ok = sqlite3_blob_close(blob) == SQLITE_OK && ok;
     }
     if (ok && Exec(db, "RELEASE object_pieces"))
         return MVSuccess(1);
-    Exec(db, "ROLLBACK TO object_pieces");
-    Exec(db, "RELEASE object_pieces");
+    Undo(m_pOwner->m_pFile);
     return MVSuccess(0);
 }
