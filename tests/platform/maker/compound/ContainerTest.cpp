@@ -3,6 +3,7 @@
 // not containers are refused.
 #include <compound/MVContainer.h>
 
+#include <plinth/MVAlloc.h>
 #include <plinth/MVArchive.h>
 
 #include <gtest/gtest.h>
@@ -716,5 +717,137 @@ TEST_F(ContainerTest, EveryEndOfALargeReplacementGivesTheCacheBack)
         ASSERT_TRUE(c->ReleaseObject(o));
         ASSERT_TRUE(c->ReleaseObject(other));
         EXPECT_TRUE(c->Close());
+    }
+}
+
+// Replacements of a transaction stopped at any write, sync or truncate - a large object
+// replaced by a smaller one, two large objects replaced in one transaction (the cache
+// widened twice) - leave every object old, or every object new, whole.
+TEST_F(ContainerTest, ReplacementsStoppedAnywhereKeepEveryObjectOldOrEveryObjectNew)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, size_t>> sizes; // old and new, an object each
+    } cases[] = {
+        {"replaced by a smaller one", {{9 * 1024 * 1024 + 7, 6 * 1024 * 1024 + 100}}},
+        {"two objects", {{6 * 1024 * 1024, 9 * 1024 * 1024 + 3}, {3 * 1024 * 1024 + 1, 4 * 1024 * 1024}}},
+    };
+    auto name = [](size_t i) { return MVString(("Object" + std::to_string(i)).c_str()); };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> olds, news;
+        for (size_t i = 0; i < k.sizes.size(); ++i) {
+            olds.push_back(Pattern(k.sizes[i].first, char('a' + i)));
+            news.push_back(Pattern(k.sizes[i].second, char('q' + i)));
+        }
+        fs::remove(path);
+        {
+            MVContainer* c = OpenNew();
+            ASSERT_NE(c, nullptr);
+            for (size_t i = 0; i < olds.size(); ++i) {
+                MVContainerObject* o = c->CreateObject(name(i));
+                ASSERT_NE(o, nullptr);
+                ASSERT_TRUE(o->WriteBytes(olds[i].data(), (unsigned long)olds[i].size()));
+                ASSERT_TRUE(c->ReleaseObject(o));
+            }
+            ASSERT_TRUE(c->Close());
+        }
+        // "old", "new" or what else the file holds.
+        auto stored = [&]() {
+            MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+            if (!c)
+                return std::string("no container");
+            std::string all;
+            for (size_t i = 0; i < olds.size(); ++i) {
+                MVContainerObject* o = c->OpenObject(name(i));
+                const std::string now = o ? Stored(o) : "";
+                all += now == olds[i] ? "old " : now == news[i] ? "new " : "neither ";
+                if (o)
+                    c->ReleaseObject(o);
+            }
+            c->Close();
+            return all;
+        };
+        std::string allOld, allNew;
+        for (size_t i = 0; i < olds.size(); ++i)
+            allOld += "old ", allNew += "new ";
+        bool sawNew = false;
+        for (long ops = 1; !sawNew && !HasFailure(); ops += ops < 16 ? 1 : ops / 4) {
+            SCOPED_TRACE("stopped at write, sync or truncate " + std::to_string(ops));
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                StopAfter(ops);
+                MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+                bool ok = c != nullptr;
+                for (size_t i = 0; ok && i < news.size(); ++i) {
+                    MVContainerObject* o = c->OpenObject(name(i));
+                    ok = o && PutInPieces(o, news[i]) && c->ReleaseObject(o);
+                }
+                _exit(ok && c->Close() ? 0 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 4) << "the save failed";
+            const std::string now = stored();
+            sawNew = now == allNew;
+            EXPECT_TRUE(now == allOld || sawNew) << now;
+            if (WEXITSTATUS(status) == 0)
+                EXPECT_TRUE(sawNew) << "a save that ended keeps the new bytes";
+        }
+    }
+}
+
+// A save of a large object that runs out of memory at any allocation - the maker's, or
+// SQLite's - leaves the object old or new whole, and the closed container keeps no
+// memory of SQLite's.
+TEST_F(ContainerTest, ASaveOutOfMemoryAnywhereKeepsTheOldOrTheNewWhole)
+{
+    const std::string old = Pattern(1024 * 1024 + 11, 'a'), replacement = Pattern(2 * 1024 * 1024 + 5, 'q');
+    const struct {
+        const char* what;
+        std::function<void(long n, sqlite3_int64 base)> failFrom;
+        long step;
+    } cases[] = {
+        {"the maker's nth allocation", [](long n, sqlite3_int64) { MVAllocFailAt(n); }, 1},
+        {"SQLite's heap n bytes over the closed state",
+         [](long n, sqlite3_int64 base) { sqlite3_hard_heap_limit64(base + n); }, 8192},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        {
+            MVContainer* c = OpenNew();
+            ASSERT_NE(c, nullptr);
+            MVContainerObject* o = c->CreateObject(MVString("Image"));
+            ASSERT_TRUE(o && o->WriteBytes(old.data(), (unsigned long)old.size()) && c->ReleaseObject(o));
+            ASSERT_TRUE(c->Close());
+        }
+        bool saved = false;
+        for (long n = k.step; !saved && !HasFailure() && n < 64L * 1024 * 1024; n += k.step + n / 32) {
+            SCOPED_TRACE("failing from " + std::to_string(n));
+            const sqlite3_int64 base = sqlite3_memory_used();
+            k.failFrom(n, base);
+            MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
+            MVContainerObject* o = c ? c->OpenObject(MVString("Image")) : nullptr;
+            saved = o && PutInPieces(o, replacement);
+            saved = o && c->ReleaseObject(o) && saved;
+            saved = c && c->Commit() && saved;
+            saved = c && c->Close() && saved;
+            MVAllocFailAt(0);
+            sqlite3_hard_heap_limit64(0);
+            EXPECT_LE(sqlite3_memory_used(), base) << "a connection is left open";
+            MVContainer* back = MVContainer::Open(path.c_str(), MV_CNT_READ, 0, 0);
+            ASSERT_NE(back, nullptr);
+            MVContainerObject* b = back->OpenObject(MVString("Image"));
+            ASSERT_NE(b, nullptr);
+            const std::string now = Stored(b);
+            EXPECT_TRUE(now == (saved ? replacement : old) || (!saved && now == replacement))
+                << "the object holds " << now.size() << " bytes of neither";
+            back->ReleaseObject(b);
+            back->Close();
+        }
+        EXPECT_TRUE(saved);
     }
 }
