@@ -569,14 +569,34 @@ private:
 
 } // namespace
 
-// Undoes what WriteInPieces changed. SQLite may have rolled the whole transaction back
-// itself (on an I/O error), which ends the widened cache's time too.
-static void Undo(MVContainerFile* f)
-{
-    Exec(f->db, "ROLLBACK TO object_pieces");
-    Exec(f->db, "RELEASE object_pieces");
-    NarrowCache(f);
-}
+namespace {
+
+// The statements that end WriteInPieces' savepoint, prepared before it is opened: undoing
+// must work when memory has run out, and preparing a statement takes memory.
+struct PiecesEnd {
+    explicit PiecesEnd(MVContainerFile* file)
+        : f(file), release(file->db, "RELEASE object_pieces"), undo(file->db, "ROLLBACK TO object_pieces"),
+          abandon(file->db, "ROLLBACK")
+    {
+    }
+    bool ok() const { return release.ok() && undo.ok() && abandon.ok(); }
+    bool Keep() { return release.run(); }
+    // Undoes what WriteInPieces changed. When even that fails, the whole transaction is
+    // rolled back: a part of the object must not be committed with the rest. SQLite may
+    // also have rolled the transaction back itself (on an I/O error), which ends the
+    // widened cache's time too.
+    void Undo()
+    {
+        if (!sqlite3_get_autocommit(f->db) && !(undo.run() && release.run()))
+            abandon.run();
+        NarrowCache(f);
+    }
+
+    MVContainerFile* f;
+    Stmt release, undo, abandon;
+};
+
+} // namespace
 
 MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::function<bool(MVOutputStream& into)>& write)
 {
@@ -585,9 +605,10 @@ MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::functi
     sqlite3* db = m_pOwner->m_pFile->db;
     // A widening left from a transaction SQLite ended itself is not this one's.
     NarrowCache(m_pOwner->m_pFile);
+    PiecesEnd end(m_pOwner->m_pFile);
     // The room is made first and filled afterwards, both inside a savepoint of the
     // container's transaction: a write that fails on the way leaves the stored bytes.
-    if (!Changing(db) || !Exec(db, "SAVEPOINT object_pieces"))
+    if (!end.ok() || !Changing(db) || !Exec(db, "SAVEPOINT object_pieces"))
         return MVSuccess(0);
     WidenCache(m_pOwner->m_pFile, GetSize(), size);
     bool ok = false;
@@ -606,14 +627,14 @@ MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::functi
                 // The handle would keep the transaction from committing, and the
                 // part written would be committed with the rest.
                 sqlite3_blob_close(blob);
-                Undo(m_pOwner->m_pFile);
+                end.Undo();
                 throw;
             }
         }
         ok = sqlite3_blob_close(blob) == SQLITE_OK && ok;
     }
-    if (ok && Exec(db, "RELEASE object_pieces"))
+    if (ok && end.Keep())
         return MVSuccess(1);
-    Undo(m_pOwner->m_pFile);
+    end.Undo();
     return MVSuccess(0);
 }
