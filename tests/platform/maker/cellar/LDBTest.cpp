@@ -2235,35 +2235,46 @@ void ExpectResult(MVLDB* ldb, int generation, unsigned rows)
 } // namespace
 
 // A refresh's change that runs out of memory at any of SQLite's allocations - making the
-// frame, a column, a block, a block stored again - is undone whole: the old result stays
-// as it was and the database takes the change once there is memory.
+// frame, a column, a block, a block stored again - is undone whole, whether it is the
+// outermost change or one inside another that goes on: the old result stays as it was
+// and the database takes the change once there is memory.
 TEST(LDBTest, AResultChangeOutOfMemoryAnywhereKeepsTheOldResult)
 {
     const unsigned rows = 3000;
-    LDBPtr ldb(MVLDB::Create());
-    ASSERT_TRUE(ldb);
-    ASSERT_TRUE(ldb->Atomically([&] { return FillResult(ldb.get(), 1, rows); }));
-    const sqlite3_int64 base = sqlite3_memory_used();
-    int failures = 0;
-    bool kept = false;
-    for (sqlite3_int64 room = 0; !kept && room < 64 * 1024 * 1024; room += 1024 + room / 64) {
-        SCOPED_TRACE("room " + std::to_string(room));
-        sqlite3_hard_heap_limit64(base + room);
-        kept = (bool)ldb->Atomically([&] { return ldb->DeleteFrame(MVString("R")) && FillResult(ldb.get(), 2, rows); });
-        sqlite3_hard_heap_limit64(0);
-        if (!kept) {
-            ++failures;
-            ExpectResult(ldb.get(), 1, rows);
-            if (HasFatalFailure())
-                return;
+    for (bool inside : {false, true}) {
+        SCOPED_TRACE(inside ? "inside another change" : "the outermost change");
+        LDBPtr ldb(MVLDB::Create());
+        ASSERT_TRUE(ldb);
+        ASSERT_TRUE(ldb->Atomically([&] { return FillResult(ldb.get(), 1, rows); }));
+        const sqlite3_int64 base = sqlite3_memory_used();
+        int failures = 0;
+        bool kept = false;
+        for (sqlite3_int64 room = 0; !kept && room < 64 * 1024 * 1024; room += 1024 + room / 64) {
+            SCOPED_TRACE("room " + std::to_string(room));
+            auto change = [&] { return ldb->DeleteFrame(MVString("R")) && FillResult(ldb.get(), 2, rows); };
+            sqlite3_hard_heap_limit64(base + room);
+            if (inside) {
+                // The outer change keeps whatever the inner one left.
+                const bool outer = (bool)ldb->Atomically([&] { return (kept = (bool)ldb->Atomically(change)), true; });
+                kept = outer && kept;
+            } else {
+                kept = (bool)ldb->Atomically(change);
+            }
+            sqlite3_hard_heap_limit64(0);
+            if (!kept) {
+                ++failures;
+                ExpectResult(ldb.get(), 1, rows);
+                if (HasFatalFailure())
+                    return;
+            }
         }
+        ASSERT_TRUE(kept);
+        EXPECT_GT(failures, 10);
+        ExpectResult(ldb.get(), 2, rows);
+        MVMemory image;
+        ASSERT_TRUE(ldb->Save(image));
+        LDBPtr back(MVLDB::Open(image));
+        ASSERT_NE(back, nullptr);
+        ExpectResult(back.get(), 2, rows);
     }
-    ASSERT_TRUE(kept);
-    EXPECT_GT(failures, 10);
-    ExpectResult(ldb.get(), 2, rows);
-    MVMemory image;
-    ASSERT_TRUE(ldb->Save(image));
-    LDBPtr back(MVLDB::Open(image));
-    ASSERT_NE(back, nullptr);
-    ExpectResult(back.get(), 2, rows);
 }
