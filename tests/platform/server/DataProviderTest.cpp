@@ -9,6 +9,8 @@
 #include "DistinctRows.h"
 #include "WorkbookServices.h"
 
+#include <server/Home.h>
+#include <server/Setup.h>
 #include <tally/MVVariableServer.h>
 
 #include <sqlite3.h>
@@ -1107,4 +1109,84 @@ TEST_F(DataProviderTest, AnIndexMadeDuringTheFetchChangesNeitherTheRowsNorTheirO
     EXPECT_NE(DirectRows(file, "SELECT DISTINCT city, country FROM sales_facts"), expected) << "the case is wrong";
     Exec(writer, "DROP INDEX IF EXISTS late; PRAGMA journal_mode = DELETE");
     sqlite3_close(writer);
+}
+
+namespace {
+
+// A universe over a table of its own whose objects hold what a designer may write: a dimension
+// that sums up its rows, a condition that names a result by its alias, a condition that draws
+// lots. Its identifier, as the user's universe list gives it.
+MVUniqueUniverseID AddOddUniverse(Client& client) {
+    const std::filesystem::path data = server::UniverseDataDir() / "odd.db";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(data.string().c_str(), &db), SQLITE_OK);
+    Exec(db, "CREATE TABLE t(a INTEGER, b TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+             "WHERE i < 400) INSERT INTO t SELECT i % 40, 'b' || (i % 3) FROM c");
+    sqlite3_close(db);
+    server::UniverseSpec spec;
+    spec.domain = "Demo";
+    spec.name = "Odd";
+    spec.longName = "Odd";
+    spec.dataFile = "odd.db";
+    auto item = [&](const char* kind, const char* name, const char* expression, const char* type) {
+        server::UniverseItemSpec i;
+        i.className = *kind == 'c' ? "" : "Odd";
+        i.kind = kind;
+        i.name = name;
+        i.expression = expression;
+        i.sourceTable = *kind == 'c' ? "" : "t";
+        i.dataType = type;
+        spec.items.push_back(i);
+    };
+    item("class", "Odd", "", "text");
+    item("dimension", "A", "t.a", "number");
+    item("dimension", "B", "t.b", "text");
+    item("dimension", "Top", "max(t.a)", "number");
+    item("dimension", "Doubled", "t.a * 2 AS doubled", "number");
+    item("dimension", "By alias", "doubled", "number");
+    item("dimension", "Coin", "abs(random()) % 2", "number");
+    item("measure", "Total", "SUM(t.a)", "number");
+    server::AllowUniverse(server::AddUniverse(spec), "ann");
+    MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
+    m->BeginUse(client.get());
+    MVUniqueUniverseID id;
+    MVUniverseInfoList* list = m->GetUniverseList();
+    for (int i = 0; list && i < list->GetSize(); ++i)
+        if (list->GetAt(i)->GetUniverseName().str() == "Odd")
+            id = list->GetUniqueIDAt(i);
+    m->EndUse();
+    return id;
+}
+
+} // namespace
+
+// Objects whose SQL SQLite takes as it stands: the rows are those of SQLite's own statement, and
+// the first bounds hold them, also where a dimension sums up every row into one, and where a
+// condition names a result by its alias (which a count of the table alone does not know).
+TEST_F(DataProviderTest, OddObjectsGiveSqlitesRowsAndBoundsThatHoldThem) {
+    universe = AddOddUniverse(client);
+    ASSERT_TRUE(universe.IsValid());
+    const std::string file = (server::UniverseDataDir() / "odd.db").string();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    const struct {
+        const char* text;
+        const char* sql; // SQLite's own statement of the same rows
+    } cases[] = {
+        {"result Odd.Top\nwhere Odd.A > 100", "SELECT DISTINCT max(t.a) FROM t WHERE t.a > 100"},
+        {"result Odd.Top\nresult Odd.B\nwhere Odd.B = 'none'", "SELECT DISTINCT max(t.a), t.b FROM t WHERE t.b = 'none'"},
+        {"result Odd.Doubled\nwhere Odd.By alias > 60\nsort Odd.By alias desc",
+         "SELECT DISTINCT t.a * 2 AS doubled FROM t WHERE doubled > 60 ORDER BY doubled DESC"},
+        {"result Odd.B\nresult Odd.Total\nwhere Odd.A < 0", "SELECT t.b, SUM(t.a) FROM t WHERE t.a < 0 GROUP BY t.b"},
+        {"result Odd.Total\nwhere Odd.A < 0", "SELECT SUM(t.a) FROM t WHERE t.a < 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, c.text));
+        const std::vector<std::string> expected = DirectRows(file, c.sql);
+        EXPECT_EQ(Rows(), expected);
+        EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
+    }
 }
