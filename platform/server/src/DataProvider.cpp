@@ -590,12 +590,20 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
             distinct[i] = DistinctRows::Open(db.handle(), s);
             sqlites[i] = std::make_unique<PreparedStatement>(db.handle(), s.sql);
             BindParameters(sqlites[i]->stmt, s.parameters);
-            PreparedStatement count(db.handle(), "SELECT COUNT(*)" + s.source);
-            BindParameters(count.stmt, std::vector<SqlParameter>(s.parameters.begin(),
-                                                                 s.parameters.begin() + (long)s.sourceParameters));
-            if (sqlite3_step(count.stmt) != SQLITE_ROW)
+            // A count of the source that SQLite cannot run apart from the cube's statement (a
+            // condition naming a result by its alias) gives way to a count of the cube's rows.
+            std::unique_ptr<PreparedStatement> count;
+            try {
+                count = std::make_unique<PreparedStatement>(db.handle(), "SELECT COUNT(*)" + s.source);
+                BindParameters(count->stmt, std::vector<SqlParameter>(
+                                                s.parameters.begin(), s.parameters.begin() + (long)s.sourceParameters));
+            } catch (const SqlError&) {
+                count = std::make_unique<PreparedStatement>(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
+                BindParameters(count->stmt, s.parameters);
+            }
+            if (sqlite3_step(count->stmt) != SQLITE_ROW)
                 throw SqlError(sqlite3_errmsg(db.handle()));
-            long n = (long)sqlite3_column_int64(count.stmt, 0);
+            long n = (long)sqlite3_column_int64(count->stmt, 0);
             if (s.atLeastOneRow && n < 1)
                 n = 1;
             bound += maxRows > 0 && n > maxRows ? maxRows : n;

@@ -195,7 +195,9 @@ CubeSql BuildCubeSql(const UniverseCatalog& catalog, const QueryCube& cube, cons
     out.sql = (aggregates ? "SELECT " : "SELECT DISTINCT ") + select + " FROM " + QuoteIdentifier(table) + tail;
     out.source = " FROM " + QuoteIdentifier(table) + (where.empty() ? "" : " WHERE " + where);
     out.sourceParameters = whereParams.size();
-    out.atLeastOneRow = aggregates && groupBy.empty();
+    // Without GROUP BY, measures or a dimension that sums up (an aggregate in its expression) make
+    // one row of no row at all.
+    out.atLeastOneRow = !aggregates || groupBy.empty();
     if (!aggregates) {
         out.distinct = true;
         out.table = table;

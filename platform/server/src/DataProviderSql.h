@@ -64,8 +64,8 @@ struct CubeSql {
     std::vector<std::string> sorts;
     // The rows the cube's rows come from, for a bound of their number that costs no grouping,
     // sorting or distinct: "SELECT COUNT(*)" with this, FROM the table and its WHERE, taking the
-    // first sourceParameters parameters. A cube has at most that many rows, or one when its
-    // measures sum up every row into one.
+    // first sourceParameters parameters. A cube has at most that many rows, or one when it has no
+    // GROUP BY (its measures, or a dimension's aggregate, sum up every row into one).
     std::string source;
     size_t sourceParameters = 0;
     bool atLeastOneRow = false;
