@@ -1145,6 +1145,7 @@ MVUniqueUniverseID AddOddUniverse(Client& client) {
     item("dimension", "Doubled", "t.a * 2 AS doubled", "number");
     item("dimension", "By alias", "doubled", "number");
     item("dimension", "Coin", "abs(random()) % 2", "number");
+    item("dimension", "Parsed", "CASE WHEN t.a > 30 THEN json(t.b) ELSE t.a END", "text");
     item("measure", "Total", "SUM(t.a)", "number");
     server::AllowUniverse(server::AddUniverse(spec), "ann");
     MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
@@ -1179,6 +1180,8 @@ TEST_F(DataProviderTest, OddObjectsGiveSqlitesRowsAndBoundsThatHoldThem) {
          "SELECT DISTINCT t.a * 2 AS doubled FROM t WHERE doubled > 60 ORDER BY doubled DESC"},
         {"result Odd.B\nresult Odd.Total\nwhere Odd.A < 0", "SELECT t.b, SUM(t.a) FROM t WHERE t.a < 0 GROUP BY t.b"},
         {"result Odd.Total\nwhere Odd.A < 0", "SELECT SUM(t.a) FROM t WHERE t.a < 0"},
+        {"result Odd.B\nresult Odd.Total\nwhere Odd.Total > 1000\nwhere Odd.A < 30\nsort Odd.Total",
+         "SELECT t.b, SUM(t.a) FROM t WHERE t.a < 30 GROUP BY t.b HAVING SUM(t.a) > 1000 ORDER BY SUM(t.a)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1188,5 +1191,44 @@ TEST_F(DataProviderTest, OddObjectsGiveSqlitesRowsAndBoundsThatHoldThem) {
         EXPECT_EQ(Rows(), expected);
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
+    }
+}
+
+// The source failing part way, once rows are written, whether the provider or SQLite makes the
+// rows distinct: the refresh fails, the old result stays whole, and the status object is idle.
+TEST_F(DataProviderTest, ASourceFailingPartWayKeepsThePreviousResult) {
+    universe = AddOddUniverse(client);
+    ASSERT_TRUE(universe.IsValid());
+    const std::string file = (server::UniverseDataDir() / "odd.db").string();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    const struct {
+        const char* text;
+        bool rowsFirst; // rows come before the failure (SQLite sorts every row before the first)
+    } cases[] = {
+        {"result Odd.Parsed", true},
+        {"result Odd.Parsed\nsort Odd.B", false},
+        {"result Odd.A\ncube\nresult Odd.Parsed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        Exec(db, "UPDATE t SET b = '[1]'");
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, c.text));
+        const std::vector<std::string> before = Rows();
+        ASSERT_FALSE(before.empty());
+        // Not JSON from the 231st row on, the first whose value is read as JSON after the change.
+        Exec(db, "UPDATE t SET b = 'not json' WHERE rowid > 200");
+        sqlite3_close(db);
+        RecordingStatus::Reset(0);
+        EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+        if (c.rowsFirst)
+            EXPECT_GT(RecordingStatus::lastRow, 0) << "the failure came before any row";
+        EXPECT_EQ(RecordingStatus::states.back(), MVDA_IDLE);
+        EXPECT_EQ(Rows(), before);
+        MVFrame* frame = nullptr;
+        EXPECT_FALSE(ldb->OpenFrame(server::DataProvider::kFetchFrameName, frame).Succeeded() && frame);
     }
 }
