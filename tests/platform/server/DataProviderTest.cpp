@@ -1116,12 +1116,12 @@ namespace {
 // A universe over a table of its own whose objects hold what a designer may write: a dimension
 // that sums up its rows, a condition that names a result by its alias, a condition that draws
 // lots. Its identifier, as the user's universe list gives it.
-MVUniqueUniverseID AddOddUniverse(Client& client) {
+MVUniqueUniverseID AddOddUniverse(Client& client, int rows = 400) {
     const std::filesystem::path data = server::UniverseDataDir() / "odd.db";
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(data.string().c_str(), &db), SQLITE_OK);
     Exec(db, "CREATE TABLE t(a INTEGER, b TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-             "WHERE i < 400) INSERT INTO t SELECT i % 40, 'b' || (i % 3) FROM c");
+             "WHERE i < " + std::to_string(rows) + ") INSERT INTO t SELECT i % 40, 'b' || (i % 3) FROM c");
     sqlite3_close(db);
     server::UniverseSpec spec;
     spec.domain = "Demo";
@@ -1231,4 +1231,57 @@ TEST_F(DataProviderTest, ASourceFailingPartWayKeepsThePreviousResult) {
         MVFrame* frame = nullptr;
         EXPECT_FALSE(ldb->OpenFrame(server::DataProvider::kFetchFrameName, frame).Succeeded() && frame);
     }
+}
+
+// More repeats than the provider's pass may go over, in each of two cubes: the fetch starts again
+// with SQLite's DISTINCT for the first cube, then for the second. A maximum at the distinct rows'
+// number is no partial fetch; a cancel in any pass keeps the previous result.
+TEST_F(DataProviderTest, FetchesStartedAgainKeepTheMaximumAndTheCancel) {
+    universe = AddOddUniverse(client, 70000);
+    ASSERT_TRUE(universe.IsValid());
+    const std::string file = (server::UniverseDataDir() / "odd.db").string();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    std::vector<std::string> all;
+    for (const std::string& r : DirectRows(file, "SELECT DISTINCT a FROM t"))
+        all.push_back(r + "|");
+    for (const std::string& r : DirectRows(file, "SELECT DISTINCT b FROM t"))
+        all.push_back("|" + r);
+    ASSERT_EQ(all.size(), 43u);
+    const struct {
+        long maximum;
+        size_t first, second; // rows of each cube
+        MVBool partial;
+    } cases[] = {{0, 40, 3, FALSE}, {40, 40, 3, FALSE}, {39, 39, 3, TRUE}, {3, 3, 3, TRUE}, {2, 2, 2, TRUE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("maximum " + std::to_string(c.maximum));
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, "maxrows " + std::to_string(c.maximum) + "\nresult Odd.A\ncube\nresult Odd.B"));
+        std::vector<std::string> expected(all.begin(), all.begin() + (long)c.first);
+        expected.insert(expected.end(), all.begin() + 40, all.begin() + 40 + (long)c.second);
+        EXPECT_EQ(Rows(), expected);
+        MVBool partial = -1;
+        ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
+        EXPECT_EQ(partial, c.partial);
+        EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
+    }
+    RecordingStatus::Reset(0);
+    ASSERT_TRUE(Define(p, "result Odd.A\ncube\nresult Odd.B"));
+    const std::vector<std::string> before = Rows();
+    // The cancel is asked at each row written: 40 in the first pass, 40 + 3 in the second (SQLite's
+    // rows of the first cube, then the provider's of the second) and 43 in the third.
+    ASSERT_EQ(RecordingStatus::asked, 126);
+    for (int at : {1, 40, 41, 80, 81, 83, 84, 126}) {
+        SCOPED_TRACE("cancelled at the row " + std::to_string(at));
+        RecordingStatus::Reset(at);
+        EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+        EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+        EXPECT_EQ(RecordingStatus::deleted, 1);
+        EXPECT_EQ(Rows(), before);
+    }
+    RecordingStatus::Reset(127);
+    EXPECT_TRUE(p->Refresh(ldb).Succeeded()) << "the cancel came after the last row";
+    EXPECT_EQ(Rows(), all);
 }
