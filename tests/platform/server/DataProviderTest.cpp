@@ -1176,6 +1176,7 @@ TEST_F(DataProviderTest, OddObjectsGiveSqlitesRowsAndBoundsThatHoldThem) {
     } cases[] = {
         {"result Odd.Top\nwhere Odd.A > 100", "SELECT DISTINCT max(t.a) FROM t WHERE t.a > 100"},
         {"result Odd.Top\nresult Odd.B\nwhere Odd.B = 'none'", "SELECT DISTINCT max(t.a), t.b FROM t WHERE t.b = 'none'"},
+        {"result Odd.Doubled\nwhere Odd.By alias > 60", "SELECT DISTINCT t.a * 2 AS doubled FROM t WHERE doubled > 60"},
         {"result Odd.Doubled\nwhere Odd.By alias > 60\nsort Odd.By alias desc",
          "SELECT DISTINCT t.a * 2 AS doubled FROM t WHERE doubled > 60 ORDER BY doubled DESC"},
         {"result Odd.B\nresult Odd.Total\nwhere Odd.A < 0", "SELECT t.b, SUM(t.a) FROM t WHERE t.a < 0 GROUP BY t.b"},
