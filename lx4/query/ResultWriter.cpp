@@ -239,9 +239,17 @@ int WriteDataColumns(LXQuery& query, SHORT r1, SHORT c1, LXExcelRange& newRange)
     auto fit = [&] {
         if (fitCount == 0)
             return;
-        LXExcelRange cells = CellRange(r1, SHORT(c1 + fitFrom), r1, SHORT(c1 + fitFrom + fitCount - 1), sheet);
+        const SHORT last = SHORT(c1 + fitFrom + fitCount - 1);
+        LXExcelRange cells = CellRange(r1, SHORT(c1 + fitFrom), r1, last, sheet);
         LXExcelRange entire = *XlSelectEntireColumns(cells);
         XlAutoFitColumns(entire);
+        if (fitCount > 1) {
+            // The fitting leaves its columns selected; the last one alone stays so, as
+            // when each column is fitted once written: the active cell given back at
+            // the end must not fall inside the others and keep them all selected.
+            LXExcelRange lastCell = CellRange(r1, last, r1, last, sheet);
+            XlSelectEntireColumns(lastCell);
+        }
         fitCount = 0;
     };
     for (unsigned c = 0; c < columns; ++c) {

@@ -4,6 +4,7 @@
 #include "../addin/QueryCommandsFixture.h"
 
 #include "lx4/addin/QueryDirector.h"
+#include "lx4/excel/ExcelContext.h"
 #include "lx4/excel/Formatting.h"
 #include "lx4/excel/NameOps.h"
 #include "lx4/excel/WorkbookOps.h"
@@ -421,6 +422,29 @@ TEST_F(ResultWriter, ColumnsAreFittedOnlyWhenAskedAndAnExcelErrorIsCode11)
         excel().ClearFaults();
         EXPECT_EQ(Text("Sheet1!A1"), "Country");
         EXPECT_EQ(manager->GetProgressBar(), nullptr);
+    }
+}
+
+TEST_F(ResultWriter, OnceWrittenTheActiveCellAloneIsSelected)
+{
+    // The fitting selects the columns it fits; the active cell given back after it
+    // must leave the user on one cell, not on whole columns that happen to hold it.
+    struct Case {
+        const char* name;
+        bool fit;
+        bool refresh;
+    };
+    for (const Case& c : {Case{"Plain", false, false}, Case{"Fitted", true, false}, Case{"Refreshed", true, true}}) {
+        SCOPED_TRACE(c.name);
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        manager->GetOptions()->SetDocumentAutoFit(c.fit);
+        ASSERT_EQ(WriteAt("Sheet1!B2", c.name, kCountries), 0);
+        if (c.refresh)
+            ASSERT_EQ(RefreshAs("Sheet1!B3", c.name, kCountries), 0);
+        VARIANT v = XlGetContext()->m_Application.GetSelection();
+        LXExcelRange selection(XlTakeDispatch(v));
+        EXPECT_STREQ(XlGetRangeAddress(selection, 1), c.refresh ? "$B$3" : "$B$2");
     }
 }
 
