@@ -215,8 +215,9 @@ TEST_F(ContainerTest, BytesWrittenInPlaceReadBackInPlace)
         SCOPED_TRACE(std::to_string(k.offset) + "+" + std::to_string(k.count));
         std::string back(k.count, 'x');
         ASSERT_EQ(bool(o->ReadBytes(k.offset, back.data(), k.count)), k.ok);
-        if (k.ok)
+        if (k.ok) {
             EXPECT_EQ(back, bytes.substr(k.offset, k.count));
+        }
     }
     MVOutputStream* w = o->GetWriteStream();
     ASSERT_NE(w, nullptr);
@@ -426,7 +427,8 @@ int StopControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xF
 int StopSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int StopCaps(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
 const sqlite3_io_methods kStopMethods = {1, StopClose, StopRead, StopWrite, StopTruncate, StopSync, StopSize,
-                                         StopLock, StopUnlock, StopReserved, StopControl, StopSector, StopCaps};
+                                         StopLock, StopUnlock, StopReserved, StopControl, StopSector, StopCaps,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 int StopOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
@@ -500,73 +502,6 @@ std::string Pattern(size_t size, char seed)
 }
 
 } // namespace
-
-// A replacement of a large object stopped at any write or sync of the save, from its
-// first piece to the end of its commit, leaves the file with the old bytes or the new
-// ones, whole: the file opens with one of them.
-TEST_F(ContainerTest, ReplacingALargeObjectStoppedAnywhereKeepsTheOldOrTheNewWhole)
-{
-    const std::string old = Pattern(6 * 1024 * 1024 + 100, 'a'), replacement = Pattern(9 * 1024 * 1024 + 7, 'q');
-    {
-        MVContainer* c = OpenNew();
-        ASSERT_NE(c, nullptr);
-        MVContainerObject* o = c->CreateObject(MVString("Image"));
-        ASSERT_NE(o, nullptr);
-        ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
-        ASSERT_TRUE(c->ReleaseObject(o));
-        ASSERT_TRUE(c->Close());
-    }
-    auto stored = [&]() {
-        MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
-        if (!c)
-            return std::string("<no container>");
-        MVContainerObject* o = c->OpenObject(MVString("Image"));
-        std::string back = "<no object>";
-        if (o) {
-            back.assign(o->GetSize(), '\0');
-            if (!o->ReadBytes(0, back.data(), (unsigned long)back.size()))
-                back = "<unreadable>";
-        }
-        c->Close();
-        return back;
-    };
-    bool sawOld = false, sawNew = false;
-    for (long ops = 1;; ops += ops < 16 ? 1 : ops / 4) {
-        SCOPED_TRACE("stopped at write or sync " + std::to_string(ops));
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            StopAfter(ops);
-            MVContainer* c = MVContainer::Open(path.c_str(), MV_CNT_READWRITE, 0, 0);
-            MVContainerObject* o = c ? c->OpenObject(MVString("Image")) : nullptr;
-            const bool ok = o && o->WriteInPieces((unsigned long)replacement.size(), [&](MVOutputStream& out) {
-                for (size_t at = 0; at < replacement.size(); at += 65536)
-                    if (!out.WriteNBytes(replacement.data() + at, (unsigned long)std::min<size_t>(65536, replacement.size() - at)))
-                        return false;
-                return true;
-            });
-            _exit(ok && c->Close() ? 0 : 4);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_NE(WEXITSTATUS(status), 4) << "the save failed";
-        const std::string now = stored();
-        const bool isOld = now == old, isNew = now == replacement;
-        EXPECT_TRUE(isOld || isNew) << "the object holds " << now.size() << " bytes of neither";
-        sawOld = sawOld || isOld;
-        sawNew = sawNew || isNew;
-        if (WEXITSTATUS(status) == 0) {
-            EXPECT_TRUE(isNew) << "a save that ended keeps the new bytes";
-            break;
-        }
-        if (isNew || HasFatalFailure())
-            break;
-        // The next child starts again from the old bytes.
-        ASSERT_TRUE(isOld);
-    }
-    EXPECT_TRUE(sawOld && sawNew);
-}
 
 // Bytes an object held before it was replaced by fewer are not left in the file's free
 // pages, whichever way the object is written.
@@ -720,15 +655,17 @@ TEST_F(ContainerTest, EveryEndOfALargeReplacementGivesTheCacheBack)
     }
 }
 
-// Replacements of a transaction stopped at any write, sync or truncate - a large object
-// replaced by a smaller one, two large objects replaced in one transaction (the cache
-// widened twice) - leave every object old, or every object new, whole.
+// Replacements of a transaction stopped at any write, sync or truncate, from the first
+// piece to the end of the commit - a large object replaced by a larger or a smaller one,
+// two large objects replaced in one transaction (the cache widened twice) - leave every
+// object old, or every object new, whole.
 TEST_F(ContainerTest, ReplacementsStoppedAnywhereKeepEveryObjectOldOrEveryObjectNew)
 {
     const struct {
         const char* what;
         std::vector<std::pair<size_t, size_t>> sizes; // old and new, an object each
     } cases[] = {
+        {"replaced by a larger one", {{6 * 1024 * 1024 + 100, 9 * 1024 * 1024 + 7}}},
         {"replaced by a smaller one", {{9 * 1024 * 1024 + 7, 6 * 1024 * 1024 + 100}}},
         {"two objects", {{6 * 1024 * 1024, 9 * 1024 * 1024 + 3}, {3 * 1024 * 1024 + 1, 4 * 1024 * 1024}}},
     };
@@ -771,7 +708,7 @@ TEST_F(ContainerTest, ReplacementsStoppedAnywhereKeepEveryObjectOldOrEveryObject
         std::string allOld, allNew;
         for (size_t i = 0; i < olds.size(); ++i)
             allOld += "old ", allNew += "new ";
-        bool sawNew = false;
+        bool sawOld = false, sawNew = false;
         for (long ops = 1; !sawNew && !HasFailure(); ops += ops < 16 ? 1 : ops / 4) {
             SCOPED_TRACE("stopped at write, sync or truncate " + std::to_string(ops));
             const pid_t child = fork();
@@ -792,10 +729,13 @@ TEST_F(ContainerTest, ReplacementsStoppedAnywhereKeepEveryObjectOldOrEveryObject
             ASSERT_NE(WEXITSTATUS(status), 4) << "the save failed";
             const std::string now = stored();
             sawNew = now == allNew;
+            sawOld = sawOld || now == allOld;
             EXPECT_TRUE(now == allOld || sawNew) << now;
-            if (WEXITSTATUS(status) == 0)
+            if (WEXITSTATUS(status) == 0) {
                 EXPECT_TRUE(sawNew) << "a save that ended keeps the new bytes";
+            }
         }
+        EXPECT_TRUE(sawOld) << "no stop came before the commit";
     }
 }
 
