@@ -202,7 +202,7 @@ size_t CharacterBytes(const unsigned char* s, size_t n, size_t i)
 }
 
 // How many bytes of the text a cell takes: its first 254 characters as they show.
-size_t CellTextBytes(const std::string& text)
+size_t CellTextBytes(std::string_view text)
 {
     if (text.size() <= size_t(kMaxTextLength))  // never more characters than bytes
         return text.size();
@@ -216,12 +216,11 @@ size_t CellTextBytes(const std::string& text)
 // Puts the cell text as LXCellText gives it into the element as a BSTR, converted once
 // straight into the string; a BSTR the element holds from the block before is reused.
 // False, the element left empty, when the BSTR cannot be made.
-bool PutCellText(VARIANT& element, const MVString& value)
+bool PutCellText(VARIANT& element, std::string_view text)
 {
-    const std::string& text = value.str();
     // As a C text it ends at a null, if one comes first: the sheet reads what is before
     // it, so that decides the apostrophe.
-    const size_t size = strnlen(text.data(), CellTextBytes(text));
+    const size_t size = text.empty() ? 0 : strnlen(text.data(), CellTextBytes(text));
     const bool quote = size > 0 && ReadAsOtherThanText(text.data(), size);
     const UINT lead = quote ? 1 : 0;
     // A character takes at most one UTF-16 unit per byte, exactly one for ASCII.
@@ -366,6 +365,11 @@ void LXColumnValues::GetTexts(unsigned first, unsigned count, MVString* values, 
     ReadRowByRow(*this, &LXColumnValues::GetText, first, count, values, present);
 }
 
+unsigned LXColumnValues::GetTextViews(unsigned, unsigned, std::string_view*, bool*)
+{
+    return 0;
+}
+
 int LXWriteLongColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                       unsigned columnIndex, unsigned rowCount, LXColumnValues& column,
                       LXExcelWorksheet& sheet)
@@ -474,11 +478,29 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
         // place instead of being made and freed once per cell.
         LXVariant block;
         unsigned blockRows = 0;
-        std::vector<MVString> texts(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
-        std::unique_ptr<bool[]> present(new bool[texts.size()]);
+        const unsigned blockSize = std::min(LX_COLUMN_BLOCK_ROWS, rowCount);
+        std::vector<std::string_view> views(blockSize);
+        std::vector<MVString> texts;  // only for a column that gives no views
+        std::unique_ptr<bool[]> present(new bool[blockSize]);
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned end = start + std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
-            column.GetTexts(start, end - start, texts.data(), present.get());
+            // The texts are read as views where the column gives them, each run of views
+            // converted before the next read; readEnd is where the rows read so far end.
+            unsigned readEnd = start;
+            auto readFrom = [&](unsigned r) {
+                if (texts.empty()) {
+                    const unsigned n = column.GetTextViews(r, end - r, views.data() + (r - start), present.get() + (r - start));
+                    if (n > 0) {
+                        readEnd = r + std::min(n, end - r);
+                        return;
+                    }
+                    texts.resize(blockSize);
+                }
+                column.GetTexts(r, end - r, texts.data() + (r - start), present.get() + (r - start));
+                for (unsigned k = r; k < end; ++k)
+                    views[k - start] = texts[k - start].str();
+                readEnd = end;
+            };
             // The rows the current array holds start at arrayStart; a text whose BSTR
             // cannot be made writes the rows before it and starts a new array there.
             unsigned arrayStart = start;
@@ -489,6 +511,8 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
             }
             auto cells = std::make_unique<BlockCells>(block);
             for (unsigned r = start; r < end; ++r) {
+                if (r == readEnd)
+                    readFrom(r);
                 VARIANT* element = cells->Cells();
                 if (element == nullptr)
                     continue;
@@ -497,7 +521,7 @@ int LXWriteTextColumn(LXExcelObject& written, SHORT firstRow, SHORT firstColumn,
                     VariantClear(element);
                     continue;
                 }
-                if (PutCellText(*element, texts[r - start]))
+                if (PutCellText(*element, views[r - start]))
                     continue;
                 cells->Release();
                 if (r > arrayStart)
@@ -581,6 +605,10 @@ public:
     void GetTexts(unsigned first, unsigned count, MVString* v, bool* present) override
     {
         m_column->GetStrings(first, count, v, present);
+    }
+    unsigned GetTextViews(unsigned first, unsigned count, std::string_view* v, bool* present) override
+    {
+        return count == 0 ? 0 : unsigned(m_column->GetStringViews(first, count, v, present));
     }
 
 private:

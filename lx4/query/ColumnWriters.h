@@ -9,6 +9,8 @@
 #include <plinth/MVTypes.h>
 #include <wrench/MVDateTime.h>
 
+#include <string_view>
+
 // Data types of a result column, as the column reports them. Any other value is
 // written as text.
 enum LXColumnType {
@@ -44,6 +46,11 @@ public:
     virtual void GetDates(unsigned first, unsigned count, MVDBDate* values, bool* present);
     virtual void GetDateTimes(unsigned first, unsigned count, MVDBDateTime* values, bool* present);
     virtual void GetTexts(unsigned first, unsigned count, MVString* values, bool* present);
+    // Texts read as GetTexts reads them, for a writer that only converts them: values[k]
+    // views the text, valid until the next read of the column. Returns how many rows
+    // from first were read (at least one when count is not 0), or 0 when the column
+    // gives no views and GetTexts is to be used.
+    virtual unsigned GetTextViews(unsigned first, unsigned count, std::string_view* values, bool* present);
 };
 
 // Rows written per automation call.

@@ -12,8 +12,10 @@
 
 #include <excel/dispids.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -84,6 +86,34 @@ MemoryColumn Texts(unsigned rows)
         values.push_back(Value("t" + std::to_string(r + 1)));
     return MemoryColumn(99, values);
 }
+
+// The same column handing out its texts as views, a few rows per read, into storage
+// that each read writes over: a writer that kept a view past the next read would put
+// another row's text.
+class ViewColumn : public MemoryColumn {
+public:
+    ViewColumn(std::vector<std::optional<Value>> values, unsigned rowsPerRead)
+        : MemoryColumn(99, std::move(values)), m_rowsPerRead(rowsPerRead) {}
+
+    unsigned GetTextViews(unsigned first, unsigned count, std::string_view* values, bool* present) override
+    {
+        count = std::min(count, m_rowsPerRead);
+        for (std::string& held : m_held)
+            held.assign(held.size(), '#');
+        m_held.assign(count, std::string());
+        for (unsigned k = 0; k < count; ++k) {
+            MVString text;
+            present[k] = GetText(first + k, text);
+            m_held[k] = present[k] ? text.str() : "stale";
+            values[k] = m_held[k];
+        }
+        return count;
+    }
+
+private:
+    unsigned m_rowsPerRead;
+    std::vector<std::string> m_held;
+};
 
 }  // namespace
 
@@ -324,6 +354,42 @@ TEST_F(ColumnWriters, ATextWithANullKeepsWhatComesBeforeItAsText)
         // A header title goes the same way.
         MVString title = LXCellText(MVString(c.value));
         EXPECT_EQ(std::string(title.GetBuffer()), (c.text == "ab" ? "" : "'") + c.text);
+        ++column;
+    }
+}
+
+// Texts read as views put the cells the same texts read as strings put: nulls in them,
+// empty texts, null cells, texts needing an apostrophe and wide ones, with reads that
+// end inside a block, at its end or on its last row.
+TEST_F(ColumnWriters, TextsReadAsViewsPutTheCellsTextsReadAsStringsPut)
+{
+    const unsigned rows = 1100;
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r) {
+        switch (r % 7) {
+        case 0: values.push_back(std::nullopt); break;
+        case 1: values.push_back(Value(std::string("ab\0c", 4) + std::to_string(r))); break;
+        case 2: values.push_back(Value(std::string())); break;
+        case 3: values.push_back(Value(std::to_string(r))); break;
+        case 4: values.push_back(Value("\xc3\xa9t\xc3\xa9 " + std::to_string(r))); break;
+        case 5: values.push_back(Value(std::string(r % 300, 'x'))); break;
+        default: values.push_back(Value(std::string("TRUE"))); break;
+        }
+    }
+    MemoryColumn strings(99, values);
+    ASSERT_EQ(Write(strings, rows), 0);
+    SHORT column = 2;
+    for (unsigned rowsPerRead : {1u, 7u, 511u, 512u}) {
+        SCOPED_TRACE(rowsPerRead);
+        ViewColumn views(values, rowsPerRead);
+        ASSERT_EQ(Write(views, rows, 1, column), 0);
+        for (unsigned r = 0; r < rows; ++r) {
+            const lx4::excel::CellInfo want = excel().Cell("A" + std::to_string(r + 1));
+            const lx4::excel::CellInfo got =
+                excel().Cell(XlGetRangeAddress(*XlGetCell(SHORT(r + 1), column, sheet), XlConst::xlA1));
+            ASSERT_EQ(got.type, want.type) << r;
+            ASSERT_EQ(got.text, want.text) << r;
+        }
         ++column;
     }
 }

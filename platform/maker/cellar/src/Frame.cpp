@@ -671,3 +671,17 @@ void MVFrameColumn::GetStrings(unsigned long first, unsigned long count, MVStrin
         return true;
     });
 }
+
+unsigned long MVFrameColumn::GetStringViews(unsigned long first, unsigned long count, std::string_view* values,
+                                            bool* present)
+{
+    // One block at most: reading the next would drop the one the views point into.
+    count = std::min<unsigned long>(count, kBlockRows - first % kBlockRows);
+    LDB_ROWS(Kind::Text, [&](const cellar::Block& b, long, unsigned long cell, unsigned long k) {
+        size_t size = 0;
+        const char* text = b.Text(cell, size);
+        values[k] = std::string_view(text, size);
+        return true;
+    });
+    return count;
+}

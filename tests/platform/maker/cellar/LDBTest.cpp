@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -706,6 +707,70 @@ TEST(LDBTest, RowsReadTogetherAreThoseReadOneByOne)
             }
         }
     }
+}
+
+// Texts read as views are the texts GetStrings copies, nulls inside them and empty ones
+// included; a read stops at the end of a block, the views of each read still reading
+// their texts after another column was read; a null cell, a column of
+// another kind and rows beyond the last are not present.
+TEST(LDBTest, TextsReadAsViewsAreTheTextsReadAsStrings)
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    f->AddColumn(MVString("T"), MVLDB_TEXT);
+    f->AddColumn(MVString("N"), MVLDB_LONG);
+    std::vector<MVLDBRow> rows;
+    std::vector<std::string> expected;
+    for (long i = 0; i < 1100; ++i) {
+        std::string text;
+        if (i % 5 == 1)
+            text = std::string("a\0b", 3) + std::to_string(i);
+        else if (i % 5 == 2)
+            text = std::string(2, '\0');
+        else if (i % 5 != 3)
+            text = "row " + std::to_string(i);
+        rows.push_back({i % 7 == 6 ? MVLDBValue::Null() : MVLDBValue::Text(MVString(text)), MVLDBValue::Long(i)});
+        expected.push_back(text);
+    }
+    ASSERT_TRUE(f->AppendRows(rows));
+    MVFrameColumn* texts = f->GetColumn(0L);
+    struct Case {
+        unsigned long first, count, read;  // rows asked for, rows the read gives
+    } cases[] = {{0, 512, 512}, {0, 1100, 512}, {500, 30, 12}, {512, 512, 512}, {1000, 150, 24},
+                 {1090, 10, 10}, {1100, 3, 3}, {5000, 2, 2}, {7, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+        std::vector<std::string_view> views(c.count);
+        std::unique_ptr<bool[]> present(new bool[c.count]);
+        ASSERT_EQ(texts->GetStringViews(c.first, c.count, views.data(), present.get()), c.read);
+        std::vector<MVString> copies(c.read);
+        std::unique_ptr<bool[]> copied(new bool[c.read]);
+        texts->GetStrings(c.first, c.read, copies.data(), copied.get());
+        for (unsigned long k = 0; k < c.read; ++k) {
+            const unsigned long row = c.first + k;
+            ASSERT_EQ(present[k], copied[k]) << row;
+            ASSERT_EQ(present[k], row < 1100 && row % 7 != 6) << row;
+            if (present[k])
+                ASSERT_EQ(std::string(views[k]), copies[k].str()) << row;
+        }
+    }
+    // Views of the second block still read their texts after another column was read.
+    std::vector<std::string_view> views(512);
+    std::unique_ptr<bool[]> present(new bool[512]);
+    ASSERT_EQ(texts->GetStringViews(512, 512, views.data(), present.get()), 512u);
+    long n = 0;
+    ASSERT_TRUE(f->GetColumn(1)->GetLong(0, n));
+    for (unsigned long k = 0; k < 512; ++k) {
+        const unsigned long row = 512 + k;
+        ASSERT_EQ(present[k], row % 7 != 6) << row;
+        if (present[k])
+            ASSERT_EQ(std::string(views[k]), expected[row]) << row;
+    }
+    // A column of numbers gives no texts.
+    ASSERT_EQ(f->GetColumn(1)->GetStringViews(0, 4, views.data(), present.get()), 4u);
+    for (unsigned long k = 0; k < 4; ++k)
+        EXPECT_FALSE(present[k]);
 }
 
 // A column added to a frame that has rows holds nulls in them; a column whose type

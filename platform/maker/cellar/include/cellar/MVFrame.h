@@ -9,6 +9,8 @@
 #include <plinth/MVString.h>
 #include <wrench/MVDateTime.h>
 
+#include <string_view>
+
 class MVLDB;
 class MVFrame;
 
@@ -44,6 +46,11 @@ public:
     void GetULongs(unsigned long first, unsigned long count, unsigned long* values, bool* present);
     void GetDoubles(unsigned long first, unsigned long count, double* values, bool* present);
     void GetStrings(unsigned long first, unsigned long count, MVString* values, bool* present);
+    // As GetStrings, for a reader that only converts the texts: values[k] views the text
+    // in the column's block as read, valid until the column is next read or changed.
+    // Reads up to the end of the block that holds row first and returns the rows read;
+    // the rest follow from the next call.
+    unsigned long GetStringViews(unsigned long first, unsigned long count, std::string_view* values, bool* present);
 
 private:
     friend class MVFrame;
