@@ -111,6 +111,33 @@ TEST_F(RangeTest, TheMeasuredLengthIsTheShownTextsLength) {
     if (i % 2 == 1) value = -value;
     cases.push_back({ValueKind::Number, value});
   }
+  // The edges: ten significant digits that round up a digit or into the next power
+  // (9.9999999995), the neighbours of each power of ten and of a few-place decimal as
+  // doubles, halves just below and above an integer, either side of 1E-4 and 1E11.
+  for (int e = -20; e <= 20; ++e) {
+    const double power = std::pow(10.0, e);
+    for (double mantissa : {1.0, 9.9999999995, 9.99999999949, 9.99999999951, 1.00000000005, 1.23456789015,
+                            4.5, 9.5, 9.99999999999999, 1.0000000000001, 2.675, 1.005}) {
+      const double value = mantissa * power;
+      for (double v : {value, std::nextafter(value, 0.0), std::nextafter(value, 1e308)})
+        for (double s : {1.0, -1.0}) cases.push_back({ValueKind::Number, s * v});
+    }
+  }
+  for (double v : {0.5, 1.5, 2.5, 1e10 - 0.5, 1e10 + 0.5, 99999999999.5, 1e11 - 1, 0.00009999999999,
+                   0.000099999999995, 0.00010000000001, 0.0001 - 1e-20, 1e-4 + 1e-20, 9999999999.0, 9999999999.9,
+                   4503599627370495.5, 4503599627370496.0, 9007199254740993.0, 1.8446744073709552e19, 0.1 + 0.2,
+                   1234.375, 16382 * 1.25 + 254 / 8.0, 0.125, 1e10 / 3, 1e9 + 0.25, 123456789.125})
+    for (double s : {1.0, -1.0}) {
+      cases.push_back({ValueKind::Number, s * v});
+      cases.push_back({ValueKind::Number, s * std::nextafter(v, 0.0)});
+      cases.push_back({ValueKind::Number, s * std::nextafter(v, 1e308)});
+    }
+  // Decimals of one to ten places at every magnitude the fast reading meets.
+  for (int i = 0; i < 20000; ++i) {
+    const int places = 1 + static_cast<int>(random() % 10);
+    const double digits = static_cast<double>(random() % 100000000000ull);
+    cases.push_back({ValueKind::Number, (i % 2 ? -1 : 1) * digits / std::pow(10.0, places)});
+  }
   for (const Case& c : cases) {
     const xlsim::CellValue v = xlsim::CellValue::make(c.kind, c.value);
     EXPECT_EQ(xlsim::DisplayLength(c.kind, c.value), xlsim::DisplayText(v).size())

@@ -163,7 +163,10 @@ size_t DecimalDigits(unsigned long long n) {
 size_t NumberLength(double d) {
   const double a = std::fabs(d);
   const size_t sign = std::signbit(d) ? 1 : 0;
-  if (d == std::floor(d) && a < 1e11) return DecimalDigits(static_cast<unsigned long long>(a)) + sign;
+  if (a < 1e11) {
+    const auto whole = static_cast<unsigned long long>(a);
+    if (static_cast<double>(whole) == a) return DecimalDigits(whole) + sign;
+  }
   // A number that is, as a double, a decimal of few places (the usual case) is found
   // without writing it: the first count of places k whose integer m reads back as the
   // number gives its shortest reading, m / 10^k. From 1E-4 up it is shown as a
@@ -173,9 +176,15 @@ size_t NumberLength(double d) {
     for (int k = 1; k <= 10; ++k) {
       const double scaled = a * kPowers[k];
       if (scaled >= 1e10) break;  // more than 10 digits: written below
-      const double m = std::nearbyint(scaled);
-      if (m / kPowers[k] != a) continue;
-      const size_t digits = DecimalDigits(static_cast<unsigned long long>(m));
+      // Rounded half up, as near as need be: it can miss the nearest integer only about a
+      // half, where no integer reads back.
+      const auto whole = static_cast<unsigned long long>(scaled + 0.5);
+      const double m = static_cast<double>(whole);
+      // An m that reads back as a lies within a few millionths of a * 10^k (below 1E10,
+      // a double's error is under 2E-6), so one farther off is passed over without the
+      // division.
+      if (std::fabs(scaled - m) > 1e-3 || m / kPowers[k] != a) continue;
+      const size_t digits = DecimalDigits(whole);
       if (digits > 10) break;
       return sign + (digits > static_cast<size_t>(k) ? digits + 1 : static_cast<size_t>(k) + 2);
     }
