@@ -394,6 +394,32 @@ TEST_F(ColumnWriters, TextsReadAsViewsPutTheCellsTextsReadAsStringsPut)
     }
 }
 
+// One refused put at a time while texts are read as views: the column says so, the
+// refused block stays empty and every other block holds its own texts.
+TEST_F(ColumnWriters, ARefusedBlockOfTextsReadAsViewsLosesNoOtherBlock)
+{
+    const unsigned rows = 1300;
+    std::vector<std::optional<Value>> values;
+    for (unsigned r = 0; r < rows; ++r)
+        values.push_back(r % 9 == 4 ? std::nullopt : std::optional<Value>(Value("v" + std::to_string(r))));
+    for (int refused : {1, 2, 3}) {
+        SCOPED_TRACE(refused);
+        const SHORT column = SHORT(refused);
+        ViewColumn views(values, 100);
+        excel().FailCall(ObjectKind::Range, XlDispid::Value, refused);
+        EXPECT_EQ(Write(views, rows, 1, column), 11);
+        excel().ClearFaults();
+        for (unsigned r = 0; r < rows; ++r) {
+            const lx4::excel::CellInfo got =
+                excel().Cell(XlGetRangeAddress(*XlGetCell(SHORT(r + 1), column, sheet), XlConst::xlA1));
+            const bool shown = int(r / 512) + 1 != refused && r % 9 != 4;
+            ASSERT_EQ(got.type, shown ? VT_BSTR : VT_EMPTY) << r;
+            if (shown)
+                ASSERT_EQ(got.text, "v" + std::to_string(r)) << r;
+        }
+    }
+}
+
 TEST_F(ColumnWriters, ALongTextWithStrayBytesIsCutTo254Characters)
 {
     // A byte that is no part of a character shows as one replacement character; the cut

@@ -773,6 +773,61 @@ TEST(LDBTest, TextsReadAsViewsAreTheTextsReadAsStrings)
         EXPECT_FALSE(present[k]);
 }
 
+// Views of one column's block stay whole while other columns, of this frame and of
+// another, are read block after block; texts longer than 64K, wide ones, and a block
+// of nulls only read as GetStrings reads them.
+TEST(LDBTest, ViewsOfAColumnOutliveReadsOfOtherColumns)
+{
+    LDBPtr ldb(MVLDB::Create());
+    MVFrame* f = nullptr;
+    MVFrame* g = nullptr;
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP1")), f));
+    ASSERT_TRUE(ldb->CreateFrame(MVFrameDescription(MVString("DP2")), g));
+    for (const char* name : {"A", "B", "C"})
+        f->AddColumn(MVString(name), MVLDB_TEXT);
+    g->AddColumn(MVString("A"), MVLDB_TEXT);
+    const std::string longText(70000, 'L');
+    auto text = [&](int column, long i) -> MVLDBValue {
+        if (i >= 512 && i < 1024)
+            return MVLDBValue::Null();  // a block of nulls only
+        switch ((i + column) % 4) {
+        case 0: return MVLDBValue::Text(MVString(longText + std::to_string(i)));
+        case 1: return MVLDBValue::Text(MVString("\xe2\x82\xac\xf0\x9f\x98\x80 " + std::to_string(i)));
+        case 2: return MVLDBValue::Text(MVString(std::string()));
+        default: return MVLDBValue::Text(MVString(std::to_string(column) + ":" + std::to_string(i)));
+        }
+    };
+    std::vector<MVLDBRow> rows, others;
+    for (long i = 0; i < 1300; ++i) {
+        rows.push_back({text(0, i), text(1, i), text(2, i)});
+        others.push_back({text(3, i)});
+    }
+    ASSERT_TRUE(f->AppendRows(rows));
+    ASSERT_TRUE(g->AppendRows(others));
+    struct Case {
+        unsigned long first, count, read;
+    } cases[] = {{3, 600, 509}, {512, 512, 512}, {700, 10, 10}, {1024, 400, 400}, {1299, 5, 5}};  // rows past the last are read, not present
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<std::string_view> views(c.count);
+        std::unique_ptr<bool[]> present(new bool[c.count]);
+        ASSERT_EQ(f->GetColumn(0L)->GetStringViews(c.first, c.count, views.data(), present.get()), c.read);
+        // Every block of the other columns read between the read and the look at the views.
+        std::vector<MVString> scratch(1300);
+        std::unique_ptr<bool[]> scratchPresent(new bool[1300]);
+        f->GetColumn(1)->GetStrings(0, 1300, scratch.data(), scratchPresent.get());
+        f->GetColumn(2)->GetStrings(0, 1300, scratch.data(), scratchPresent.get());
+        g->GetColumn(0L)->GetStrings(0, 1300, scratch.data(), scratchPresent.get());
+        for (unsigned long k = 0; k < c.read; ++k) {
+            const unsigned long row = c.first + k;
+            const MVLDBValue want = row < 1300 ? text(0, long(row)) : MVLDBValue::Null();
+            ASSERT_EQ(present[k], !want.isNull) << row;
+            if (present[k])
+                ASSERT_EQ(std::string(views[k]), want.text.str()) << row;
+        }
+    }
+}
+
 // A column added to a frame that has rows holds nulls in them; a column whose type
 // changes keeps the values that convert, in every block.
 TEST(LDBTest, AddedAndRetypedColumnsKeepTheirRows)
