@@ -115,6 +115,15 @@ void ExpectFilled(MVLDB* ldb)
     EXPECT_EQ(s.str(), "");
 }
 
+// The filled database's frame, and its frame "big" of the given rows.
+void ExpectFilledWithBig(MVLDB* ldb, unsigned long bigRows)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectFilled(ldb));
+    MVFrame* big = nullptr;
+    ASSERT_TRUE(ldb->OpenFrame(MVString("big"), big));
+    EXPECT_EQ(big->GetRowCount(), bigRows);
+}
+
 TEST(LDBTest, FramesSurviveSaveAndOpen)
 {
     LDBPtr ldb = Filled();
@@ -1988,10 +1997,7 @@ TEST(LDBTest, WithoutATemporaryFolderTheDatabaseIsHeldInMemory)
     ASSERT_TRUE(ldb->Save(image));
     LDBPtr back(MVLDB::Open(image));
     ASSERT_NE(back, nullptr);
-    ExpectFilled(back.get());
-    MVFrame* big = nullptr;
-    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
-    EXPECT_EQ(big->GetRowCount(), 3000u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFilledWithBig(back.get(), 3000u));
     EXPECT_TRUE(back->Compact());
     EXPECT_TRUE(lx4test::FilesOpenedSince(before).empty());
     EXPECT_EQ(temp.Files(), std::vector<std::string>());
@@ -2026,10 +2032,7 @@ TEST(LDBTest, AnImageReadInPiecesOpensAndAFailedReadIsRefused)
     }
     LDBPtr whole(MVLDB::Open(size, failingAt(ULONG_MAX)));
     ASSERT_NE(whole, nullptr);
-    ExpectFilled(whole.get());
-    MVFrame* big = nullptr;
-    ASSERT_TRUE(whole->OpenFrame(MVString("big"), big));
-    EXPECT_EQ(big->GetRowCount(), 3000u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFilledWithBig(whole.get(), 3000u));
 }
 
 // A reader that tells a size other than the image's own: shorter by a byte or by a
@@ -2072,10 +2075,7 @@ TEST(LDBTest, AnImageWhoseReaderLiesAboutItsSizeOpensWholeOrNotAtAll)
             SCOPED_TRACE(std::to_string(told) + (zeros ? " zeros after" : ""));
             LDBPtr ldb(zeros ? MVLDB::Open(told, zerosAfter) : MVLDB::Open(told, reader));
             if (ldb) {
-                ExpectFilled(ldb.get());
-                MVFrame* big = nullptr;
-                ASSERT_TRUE(ldb->OpenFrame(MVString("big"), big));
-                EXPECT_EQ(big->GetRowCount(), 3000u);
+                ASSERT_NO_FATAL_FAILURE(ExpectFilledWithBig(ldb.get(), 3000u));
                 MVMemory again;
                 ASSERT_TRUE(ldb->Save(again));
                 EXPECT_EQ(again.GetSize(), size);
@@ -2131,10 +2131,7 @@ TEST(LDBTest, ASaveThatFailsOnTheWayLeavesTheDatabaseWhole)
     EXPECT_EQ(image.GetSize(), size);
     LDBPtr back(MVLDB::Open(image));
     ASSERT_NE(back, nullptr);
-    ExpectFilled(back.get());
-    MVFrame* big = nullptr;
-    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
-    EXPECT_EQ(big->GetRowCount(), 3000u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFilledWithBig(back.get(), 3000u));
 }
 
 // A change the file has no room for (the temporary folder is full) is undone whole: the
@@ -2175,10 +2172,7 @@ TEST(LDBTest, AChangeTheFileHasNoRoomForIsUndoneWhole)
     ASSERT_TRUE(ldb->Save(image));
     LDBPtr back(MVLDB::Open(image));
     ASSERT_NE(back, nullptr);
-    ExpectFilled(back.get());
-    MVFrame* big = nullptr;
-    ASSERT_TRUE(back->OpenFrame(MVString("big"), big));
-    EXPECT_EQ(big->GetRowCount(), 20000u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFilledWithBig(back.get(), 20000u));
 }
 
 } // namespace
