@@ -6,6 +6,7 @@
 #include "WorkbookServices.h"
 #include "Sqlite.h"
 #include "DistinctRows.h"
+#include "RowReader.h"
 
 #include <cellar/MVLDB.h>
 #include <compound/MVContainer.h>
@@ -53,52 +54,17 @@ long Qualification(const MVItemOfClass& item) {
     }
 }
 
-// "YYYY-MM-DD", possibly followed by a time, as the universes store dates.
-bool ParseDate(const char* text, MVDBDate& date) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    int n = std::sscanf(text, "%4d-%2d-%2d%c", &y, &m, &d, &tail);
-    if (n < 3 || (n == 4 && tail != ' ' && tail != 'T') || m < 1 || m > 12 || d < 1 || y < 1)
-        return false;
-    // A day the calendar does not have is no date: the frame would refuse it, and with
-    // it the whole result.
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > (m == 2 && !leap ? 28 : days[m - 1]))
-        return false;
-    date = MVDBDate{(short)y, (unsigned short)m, (unsigned short)d};
-    return true;
-}
-
-// Puts the cell of the result row into the frame's next column, straight from what
-// SQLite holds: no value object, and a stored number is never printed as text first. The
-// value is read through sqlite3_column_value, one call of the statement per cell where the
-// column routines take one for each of its type, number, text and size; its values are
-// unprotected, which matters only when other threads share the connection, and a fetch's
-// connection is its own.
-bool PutCell(MVFrameRows& into, sqlite3_stmt* stmt, int column, long type) {
-    sqlite3_value* value = sqlite3_column_value(stmt, column);
-    int kind = sqlite3_value_type(value);
-    if (kind == SQLITE_NULL)
-        return into.PutNull();
-    if (type == MVLDB_DOUBLE && (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT))
-        return into.PutNumber(sqlite3_value_double(value));
-    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    switch (type) {
-    case MVLDB_DOUBLE: {
-        char* end = nullptr;
-        double v = std::strtod(text ? text : "", &end);
-        return text && end != text && *end == '\0' ? into.PutNumber(v) : into.PutNull();
-    }
-    case MVLDB_DATE: {
-        MVDBDate date{};
-        return text && ParseDate(text, date) ? into.PutDate(date) : into.PutNull();
-    }
+// Puts a cell read from the source into the frame's next column.
+bool PutCell(MVFrameRows& into, const RowBatch& batch, const FetchedCell& cell) {
+    switch (cell.kind) {
+    case FetchedCell::kNumber:
+        return into.PutNumber(cell.number);
+    case FetchedCell::kDate:
+        return into.PutDate(cell.date);
+    case FetchedCell::kText:
+        return into.PutText(batch.Text(cell), cell.text.size);
     default:
-        // A text ends at its first NUL, as the add-in's strings are read.
-        if (!text)
-            return into.PutText("", 0);
-        return into.PutText(text, strnlen(text, (size_t)sqlite3_value_bytes(value)));
+        return into.PutNull();
     }
 }
 
@@ -635,42 +601,53 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                 std::vector<long> types;
                 for (const MVItemOfClass* column : s.columns)
                     types.push_back(LdbType(*column));
-                long inCube = 0;
+                // The source is stepped on the reader's thread while the rows it has read go into
+                // the frame here; the reader is joined before anything else touches the source.
                 int rc = SQLITE_DONE;
-                while (!cancelled && (rc = ours ? ours->Step() : sqlite3_step(stmt)) == SQLITE_ROW) {
-                    if (maxRows > 0 && inCube == maxRows) {
-                        partial = true;
-                        break;
+                std::string failure;
+                {
+                    RowReader reader(db.handle(), stmt, ours, types, maxRows);
+                    for (const RowBatch* batch; !cancelled && !refused && (batch = reader.Next());) {
+                        const FetchedCell* cell = batch->cells.data();
+                        for (size_t r = 0; r < batch->rows; ++r) {
+                            if (status && status->IsCancelled()) {
+                                cancelled = true;
+                                break;
+                            }
+                            // A row of a cube holds its own columns; the other cubes' are null.
+                            bool ok = true;
+                            for (size_t c = 0; ok && c < offset; ++c)
+                                ok = rows.PutNull();
+                            for (size_t c = 0; ok && c < types.size(); ++c)
+                                ok = PutCell(rows, *batch, *cell++);
+                            for (size_t c = offset + types.size(); ok && c < width; ++c)
+                                ok = rows.PutNull();
+                            if (!ok || !rows.EndRow()) {
+                                refused = true;
+                                break;
+                            }
+                            if (status)
+                                status->SetCurrentRow(++fetched);
+                        }
                     }
-                    if (status && status->IsCancelled()) {
-                        cancelled = true;
-                        break;
+                    // Only a reader that is done has a last code.
+                    if (!cancelled && !refused) {
+                        rc = reader.Code();
+                        failure = reader.Error();
                     }
-                    // A row of a cube holds its own columns; the other cubes' are null.
-                    bool ok = true;
-                    for (size_t c = 0; ok && c < offset; ++c)
-                        ok = rows.PutNull();
-                    for (size_t c = 0; ok && c < types.size(); ++c)
-                        ok = PutCell(rows, stmt, (int)c, types[c]);
-                    for (size_t c = offset + types.size(); ok && c < width; ++c)
-                        ok = rows.PutNull();
-                    if (!ok || !rows.EndRow()) {
-                        refused = true;
-                        break;
-                    }
-                    ++inCube;
-                    if (status)
-                        status->SetCurrentRow(++fetched);
                 }
                 if (cancelled || refused)
                     break;
+                // A row beyond the maximum shows there are more.
+                if (rc == SQLITE_ROW)
+                    partial = true;
                 if (ours && rc == DistinctRows::kOverBudget) {
                     distinct[i].reset();
                     again = true;
                     break;
                 }
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                    throw SqlError(sqlite3_errmsg(db.handle()));
+                    throw SqlError(failure);
                 offset += s.columns.size();
             }
             if (!again && !cancelled && !refused && !rows.Finish())

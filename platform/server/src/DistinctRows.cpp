@@ -1,6 +1,7 @@
 // Distinct rows from one read of the plain SELECT: a hash and a rowid per row kept, an exact
 // comparison whenever hashes meet.
 #include "DistinctRows.h"
+#include "RowHashing.h"
 #include "Sqlite.h"
 
 #include <algorithm>
@@ -12,47 +13,12 @@ namespace server {
 
 namespace {
 
-constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-
-std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
-    h = (h ^ v) * kMultiplier;
-    return h ^ (h >> 29);
-}
-
-std::uint64_t MixBytes(std::uint64_t h, const unsigned char* p, size_t n) {
-    h = Mix(h, n);
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t v;
-        std::memcpy(&v, p, 8);
-        h = Mix(h, v);
-    }
-    std::uint64_t v = 0;
-    if (n)
-        std::memcpy(&v, p, n);
-    return Mix(h, v);
-}
-
-std::uint64_t Finish(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-}
-
-// -2^63 and 2^63, exactly as doubles.
-constexpr double kInt64Low = -9223372036854775808.0, kInt64High = 9223372036854775808.0;
-
-bool IsIntegral(double r) {
-    return r >= kInt64Low && r < kInt64High && r == std::floor(r);
-}
+using hashing::IsIntegral;
 
 // An integer and a real are equal only when the real is that very whole number.
 bool IntEqualsReal(sqlite3_int64 i, double r) {
     return IsIntegral(r) && (sqlite3_int64)r == i;
 }
-
-enum Kind : std::uint64_t { kNull = 1, kNumber, kText, kBlob };
 
 // Whether the word stands in the expression on its own (anywhere, in a string too: that only
 // leaves the rows to SQLite).
@@ -163,35 +129,9 @@ std::uint64_t HashRow(sqlite3_stmt* stmt, int columns, std::uint64_t seed) {
     std::uint64_t h = seed;
     for (int c = 0; c < columns; ++c) {
         sqlite3_value* v = sqlite3_column_value(stmt, c);
-        const int type = sqlite3_value_type(v);
-        switch (type) {
-        case SQLITE_NULL:
-            h = Mix(h, kNull);
-            break;
-        case SQLITE_INTEGER:
-            h = Mix(Mix(h, kNumber), (std::uint64_t)sqlite3_value_int64(v));
-            break;
-        case SQLITE_FLOAT: {
-            double r = sqlite3_value_double(v);
-            std::uint64_t bits;
-            if (IsIntegral(r))
-                bits = (std::uint64_t)(sqlite3_int64)r; // -0.0 is 0 here
-            else
-                std::memcpy(&bits, &r, sizeof bits);
-            h = Mix(Mix(h, kNumber), bits);
-            break;
-        }
-        default: {
-            const void* p = type == SQLITE_TEXT ? (const void*)sqlite3_value_text(v) : sqlite3_value_blob(v);
-            const size_t size = (size_t)sqlite3_value_bytes(v);
-            if (!p && (type == SQLITE_TEXT || size > 0))
-                throw SqlError("out of memory");
-            h = MixBytes(Mix(h, type == SQLITE_TEXT ? kText : kBlob), static_cast<const unsigned char*>(p), size);
-            break;
-        }
-        }
+        h = hashing::HashValue(h, v, sqlite3_value_type(v));
     }
-    return Finish(h);
+    return hashing::Finish(h);
 }
 
 bool SameValue(sqlite3_stmt* one, int a, sqlite3_stmt* other, int b) {
@@ -325,32 +265,27 @@ void DistinctRows::Rewind() {
 }
 
 int DistinctRows::Step() {
-    if (m_over)
-        return kOverBudget;
-    for (;;) {
-        const int rc = sqlite3_step(m_rows);
-        if (rc != SQLITE_ROW)
-            return rc;
-        ++m_read;
-        const std::uint64_t h = m_hash(m_rows, m_columns, m_seed);
-        bool repeat = false;
-        for (auto [it, end] = m_kept.equal_range(h); !repeat && it != end; ++it) {
-            if (++m_comparisons > m_budget.comparisonSlack + m_budget.comparisonsPerRow * m_read) {
-                m_over = true;
-                return kOverBudget;
-            }
-            repeat = SameAsRow(it->second);
-        }
-        if (!repeat) {
-            m_kept.emplace(h, sqlite3_column_int64(m_rows, m_columns));
-            return SQLITE_ROW;
-        }
-        if (m_repeats >= m_budget.repeats) {
+    return Step([this] { return m_hash(m_rows, m_columns, m_seed); });
+}
+
+int DistinctRows::Keep(std::uint64_t h) {
+    ++m_read;
+    for (auto [it, end] = m_kept.equal_range(h); it != end; ++it) {
+        if (++m_comparisons > m_budget.comparisonSlack + m_budget.comparisonsPerRow * m_read) {
             m_over = true;
             return kOverBudget;
         }
-        ++m_repeats;
+        if (SameAsRow(it->second)) {
+            if (m_repeats >= m_budget.repeats) {
+                m_over = true;
+                return kOverBudget;
+            }
+            ++m_repeats;
+            return 0;
+        }
     }
+    m_kept.emplace(h, sqlite3_column_int64(m_rows, m_columns));
+    return SQLITE_ROW;
 }
 
 } // namespace server

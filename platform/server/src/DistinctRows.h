@@ -65,6 +65,22 @@ public:
     // rest must come from SQLite's DISTINCT, from the start. Throws SqlError when a value cannot
     // be read.
     int Step();
+    // As Step, with the hash of each row read given by hash() (called with the row current, so
+    // that the caller can read its values once, for their hash and for itself): rows equal as
+    // DISTINCT sees them must hash alike, as HashValue makes them from seed().
+    template <class Hash> int Step(Hash&& hash) {
+        if (m_over)
+            return kOverBudget;
+        for (;;) {
+            const int rc = sqlite3_step(m_rows);
+            if (rc != SQLITE_ROW)
+                return rc;
+            const int kept = Keep(hash());
+            if (kept != 0)
+                return kept;
+        }
+    }
+    std::uint64_t seed() const { return m_seed; }
     // From the first row again, with nothing seen.
     void Rewind();
     // The statement stepped; its row's first columns are the cube's.
@@ -74,6 +90,9 @@ private:
     DistinctRows(sqlite3* db, int columns, RowHash hash, DistinctBudget budget)
         : m_db(db), m_columns(columns), m_hash(hash), m_budget(budget) {}
     bool SameAsRow(sqlite3_int64 rowid);
+    // Of the row just read with this hash: SQLITE_ROW to give it, 0 to pass over it as a repeat,
+    // kOverBudget.
+    int Keep(std::uint64_t h);
 
     sqlite3* m_db;
     int m_columns;
