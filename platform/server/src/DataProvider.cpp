@@ -6,6 +6,7 @@
 #include "WorkbookServices.h"
 #include "Sqlite.h"
 #include "DistinctRows.h"
+#include "FetchBound.h"
 #include "RowReader.h"
 
 #include <cellar/MVLDB.h>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 
 namespace server {
 
@@ -543,41 +546,45 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
         ReadTransaction snapshot(db);
         if (status)
             status->SetCurrentState(MVDA_CONNECTING);
-        // The bounds of the progress, before any row: each cube's source rows, cut at the maximum.
-        // SQLite counts them without grouping, sorting or comparing them (a whole table without
-        // reading its rows); they hold every row that comes, and the exact count follows at the
-        // end. The rows of a query without measures are made distinct here where that gives
-        // SQLite's own result.
+        // The rows of a query without measures are made distinct here where that gives SQLite's
+        // own result.
         std::vector<std::unique_ptr<DistinctRows>> distinct(statements.size());
         std::vector<std::unique_ptr<PreparedStatement>> sqlites(statements.size());
-        long bound = 0;
         for (size_t i = 0; i < statements.size(); ++i) {
             const CubeSql& s = statements[i];
             distinct[i] = DistinctRows::Open(db.handle(), s);
             sqlites[i] = std::make_unique<PreparedStatement>(db.handle(), s.sql);
             BindParameters(sqlites[i]->stmt, s.parameters);
-            // A count of the source that SQLite cannot run apart from the cube's statement (a
-            // condition naming a result by its alias) gives way to a count of the cube's rows.
-            std::unique_ptr<PreparedStatement> count;
-            try {
-                count = std::make_unique<PreparedStatement>(db.handle(), "SELECT COUNT(*)" + s.source);
-                BindParameters(count->stmt, std::vector<SqlParameter>(
-                                                s.parameters.begin(), s.parameters.begin() + (long)s.sourceParameters));
-            } catch (const SqlError&) {
-                count = std::make_unique<PreparedStatement>(db.handle(), "SELECT COUNT(*) FROM (" + s.sql + ")");
-                BindParameters(count->stmt, s.parameters);
+        }
+        // The bounds of the progress come before any row is shown, and hold every row that comes;
+        // the exact count follows at the end. Where they are counted beside the rows, the rows
+        // written before they are known are shown with them.
+        FetchBound bound(universe.GetDataPath().str(), db, statements, maxRows);
+        bool bounded = false;
+        auto showBound = [&](bool wait) {
+            if (bounded || (!wait && !bound.Ready()))
+                return;
+            const long rowsBound = bound.Get();
+            bounded = true;
+            if (status) {
+                status->SetMinMaxRows(0, rowsBound);
+                status->SetCurrentState(MVDA_FETCHING);
+                if (fetched)
+                    status->SetCurrentRow(fetched);
             }
-            if (sqlite3_step(count->stmt) != SQLITE_ROW)
-                throw SqlError(sqlite3_errmsg(db.handle()));
-            long n = (long)sqlite3_column_int64(count->stmt, 0);
-            if (s.atLeastOneRow && n < 1)
-                n = 1;
-            bound += maxRows > 0 && n > maxRows ? maxRows : n;
-        }
-        if (status) {
-            status->SetMinMaxRows(0, bound);
-            status->SetCurrentState(MVDA_FETCHING);
-        }
+        };
+        showBound(!bound.Apart());
+        // A fetch that fails part way shows the rows it wrote, as one that ends does.
+        struct ShowOnFailure {
+            std::function<void()> show;
+            ~ShowOnFailure() {
+                if (std::uncaught_exceptions())
+                    try {
+                        show();
+                    } catch (...) {
+                    }
+            }
+        } showOnFailure{[&] { showBound(true); }};
         size_t width = 0;
         for (const CubeSql& s : statements)
             width += s.columns.size();
@@ -608,6 +615,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                 {
                     RowReader reader(db.handle(), stmt, ours, types, maxRows);
                     for (const RowBatch* batch; !cancelled && !refused && (batch = reader.Next());) {
+                        showBound(false);
                         const FetchedCell* cell = batch->cells.data();
                         for (size_t r = 0; r < batch->rows; ++r) {
                             if (status && status->IsCancelled()) {
@@ -626,8 +634,9 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                                 refused = true;
                                 break;
                             }
-                            if (status)
-                                status->SetCurrentRow(++fetched);
+                            ++fetched;
+                            if (status && bounded)
+                                status->SetCurrentRow(fetched);
                         }
                     }
                     // Only a reader that is done has a last code.
@@ -653,6 +662,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
             if (!again && !cancelled && !refused && !rows.Finish())
                 refused = true;
         }
+        showBound(true);
         if (!cancelled && !refused && status)
             status->SetMinMaxRows(0, fetched);
         if (refused) {

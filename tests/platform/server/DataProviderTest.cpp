@@ -35,6 +35,8 @@ struct RecordingStatus : MVAppDAStatus {
     // The last bounds given (the exact count, once the fetch is done), and the first, given before
     // any row is fetched, which must hold every row that comes.
     static inline long minRows = -1, maxRows = -1, lastRow = 0, endRows = -1, firstMaxRows = -1;
+    // Rows shown before the first bounds: the bar's range must open before any row.
+    static inline long rowsBeforeBounds = 0;
     static inline std::vector<int> states;
     // Run once the first bounds are known, before any row is fetched.
     static inline std::function<void()> onBounds;
@@ -43,7 +45,7 @@ struct RecordingStatus : MVAppDAStatus {
         cancelAt = cancelOn;
         asked = deleted = 0;
         minRows = maxRows = endRows = firstMaxRows = -1;
-        lastRow = 0;
+        lastRow = rowsBeforeBounds = 0;
         states.clear();
     }
     static MVAppDAStatus* Make() { return new RecordingStatus; }
@@ -60,7 +62,11 @@ struct RecordingStatus : MVAppDAStatus {
     }
     void SetCurrentState(tagMVDAState s) override { states.push_back(s); }
     void SetCurrentTime(long) override {}
-    void SetCurrentRow(long row) override { lastRow = row; }
+    void SetCurrentRow(long row) override {
+        lastRow = row;
+        if (firstMaxRows < 0)
+            ++rowsBeforeBounds;
+    }
     void SetEndingRowTime(long rows, long) override { endRows = rows; }
     MVBool IsCancelled() override { return ++asked == cancelAt ? TRUE : FALSE; }
     void Delete() override {
@@ -407,6 +413,7 @@ TEST_F(DataProviderTest, ProgressIsReportedAndCancellingKeepsThePreviousResult) 
     EXPECT_EQ(RecordingStatus::minRows, 0);
     EXPECT_EQ(RecordingStatus::maxRows, 12);
     EXPECT_GE(RecordingStatus::firstMaxRows, 12);
+    EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
     EXPECT_EQ(RecordingStatus::lastRow, 12);
     EXPECT_EQ(RecordingStatus::endRows, 12);
     EXPECT_EQ(RecordingStatus::states, (std::vector<int>{MVDA_CONNECTING, MVDA_FETCHING, MVDA_FETCHED}));
@@ -444,6 +451,7 @@ TEST_F(DataProviderTest, TheBoundsOfQueriesWithMeasuresHoldTheirRows) {
         const long rows = (long)Rows().size();
         ASSERT_GT(rows, 0);
         EXPECT_GE(RecordingStatus::firstMaxRows, rows);
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
         if (c.maximum)
             EXPECT_LE(RecordingStatus::firstMaxRows, c.maximum);
         EXPECT_EQ(RecordingStatus::maxRows, rows);
@@ -914,6 +922,7 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
             EXPECT_EQ(c.ordered ? rows : Sorted(rows), c.ordered ? expected : Sorted(expected));
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
             EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
+            EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
             EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
             MVBool partial = -1;
             ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
@@ -933,6 +942,7 @@ TEST_F(DataProviderTest, QueriesWithoutMeasuresGiveSqlitesDistinctRowsWhateverTh
         EXPECT_EQ(Rows(), expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
     }
 }
 
@@ -971,6 +981,7 @@ TEST_F(DataProviderTest, ManyRepeatsGiveSqlitesDistinctRows) {
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
         EXPECT_EQ(RecordingStatus::endRows, (long)rows.size());
     }
     RecordingStatus::Reset(0);
@@ -1023,6 +1034,7 @@ TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
             std::vector<std::string> rows = Rows();
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
             EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
+            EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
             EXPECT_EQ(RecordingStatus::lastRow, (long)rows.size());
             EXPECT_EQ(std::count(rows.begin(), rows.end(), country), 0);
             // The next refresh sees what was written.
@@ -1031,6 +1043,7 @@ TEST_F(DataProviderTest, TheCountAndTheRowsComeFromOneSnapshotOfTheData) {
             EXPECT_EQ(std::count(rows.begin(), rows.end(), country), written == SQLITE_OK ? 1 : 0);
             EXPECT_EQ(RecordingStatus::maxRows, (long)rows.size());
             EXPECT_GE(RecordingStatus::firstMaxRows, (long)rows.size());
+            EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
             Exec(writer, "PRAGMA journal_mode = DELETE");
             sqlite3_close(writer);
         }
@@ -1075,6 +1088,7 @@ TEST_F(DataProviderTest, ACubeLeftToSqliteBesideOneDoneHereKeepsItsColumnsAndThe
         EXPECT_EQ(Rows(), expected);
         EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
     }
 }
@@ -1105,6 +1119,7 @@ TEST_F(DataProviderTest, AnIndexMadeDuringTheFetchChangesNeitherTheRowsNorTheirO
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
     EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+    EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
     // With the index, SQLite's DISTINCT reads in its order.
     EXPECT_NE(DirectRows(file, "SELECT DISTINCT city, country FROM sales_facts"), expected) << "the case is wrong";
     Exec(writer, "DROP INDEX IF EXISTS late; PRAGMA journal_mode = DELETE");
@@ -1146,6 +1161,7 @@ MVUniqueUniverseID AddOddUniverse(Client& client, int rows = 400) {
     item("dimension", "By alias", "doubled", "number");
     item("dimension", "Coin", "abs(random()) % 2", "number");
     item("dimension", "Parsed", "CASE WHEN t.a > 30 THEN json(t.b) ELSE t.a END", "text");
+    item("dimension", "Row", "t.rowid", "number");
     item("measure", "Total", "SUM(t.a)", "number");
     server::AllowUniverse(server::AddUniverse(spec), "ann");
     MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
@@ -1191,6 +1207,7 @@ TEST_F(DataProviderTest, OddObjectsGiveSqlitesRowsAndBoundsThatHoldThem) {
         const std::vector<std::string> expected = DirectRows(file, c.sql);
         EXPECT_EQ(Rows(), expected);
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
     }
 }
@@ -1265,6 +1282,7 @@ TEST_F(DataProviderTest, FetchesStartedAgainKeepTheMaximumAndTheCancel) {
         ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
         EXPECT_EQ(partial, c.partial);
         EXPECT_GE(RecordingStatus::firstMaxRows, (long)expected.size());
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
         EXPECT_EQ(RecordingStatus::maxRows, (long)expected.size());
         EXPECT_EQ(RecordingStatus::endRows, (long)expected.size());
     }
@@ -1285,4 +1303,45 @@ TEST_F(DataProviderTest, FetchesStartedAgainKeepTheMaximumAndTheCancel) {
     RecordingStatus::Reset(127);
     EXPECT_TRUE(p->Refresh(ldb).Succeeded()) << "the cancel came after the last row";
     EXPECT_EQ(Rows(), all);
+}
+
+// Rows read ahead of the frame in several batches, from the provider's distinct rows and from
+// SQLite's: every row in SQLite's order, a maximum inside a batch keeps exactly its rows, and a
+// cancel at a row of any batch (the reader waiting for room, or still reading) keeps the previous
+// result with no frame of the fetch left behind.
+TEST_F(DataProviderTest, RowsReadAheadInBatchesKeepTheirOrderTheMaximumAndTheCancel) {
+    universe = AddOddUniverse(client, 70000);
+    ASSERT_TRUE(universe.IsValid());
+    const std::string file = (server::UniverseDataDir() / "odd.db").string();
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    for (const char* sort : {"", "\nsort Odd.A"}) {
+        SCOPED_TRACE(*sort ? "left to SQLite" : "distinct here");
+        const std::string text = std::string("result Odd.Row\nresult Odd.B") + sort;
+        const std::vector<std::string> all =
+            DirectRows(file, std::string("SELECT DISTINCT t.rowid, t.b FROM t") + (*sort ? " ORDER BY t.a" : ""));
+        ASSERT_EQ(all.size(), 70000u);
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, "maxrows 9000\n" + text));
+        EXPECT_EQ(Rows(), std::vector<std::string>(all.begin(), all.begin() + 9000));
+        MVBool partial = -1;
+        ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
+        EXPECT_EQ(partial, TRUE);
+        RecordingStatus::Reset(0);
+        ASSERT_TRUE(Define(p, text));
+        EXPECT_EQ(Rows(), all);
+        EXPECT_EQ(RecordingStatus::endRows, 70000);
+        EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
+        const std::vector<std::string> before = Rows();
+        for (int at : {1, 8192, 8193, 30000, 70000}) {
+            SCOPED_TRACE("cancelled at the row " + std::to_string(at));
+            RecordingStatus::Reset(at);
+            EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+            EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+            EXPECT_EQ(RecordingStatus::lastRow, at - 1);
+            EXPECT_EQ(Rows(), before);
+            MVFrame* frame = nullptr;
+            EXPECT_FALSE(ldb->OpenFrame(server::DataProvider::kFetchFrameName, frame).Succeeded() && frame);
+        }
+    }
 }
