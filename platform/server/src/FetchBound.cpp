@@ -47,6 +47,8 @@ FetchBound::FetchBound(const std::filesystem::path& file, Database& source, cons
             // A writer waiting to commit keeps a new reader out (the fetch's connection already
             // reads): then the count is not worth waiting for.
             sqlite3_busy_timeout(own->handle(), 0);
+            // A count reads each page once: a cache would only hold memory.
+            own->exec("PRAGMA cache_size = 16");
             auto read = std::make_unique<ReadTransaction>(*own);
             Prepared first(own->handle(), "PRAGMA schema_version");
             if (sqlite3_step(first.stmt) == SQLITE_ROW) {
