@@ -39,7 +39,7 @@ public:
 private:
     void Count(sqlite3* db);
 
-    const std::vector<CubeSql>& m_cubes;
+    const std::vector<CubeSql> m_cubes; // a copy: the count may outlast the caller's
     long m_maxRows;
     std::unique_ptr<Database> m_own;        // the other connection, inside a read transaction
     std::unique_ptr<ReadTransaction> m_read; // of the other connection
