@@ -52,8 +52,8 @@ struct RowBatch {
 // How many rows a batch holds at most, and how many batches go round (the reader fills at most
 // all but the one the caller holds).
 struct ReaderLimits {
-    size_t cellsPerBatch = 16384;
-    size_t textBytesPerBatch = 1 << 18;
+    size_t cellsPerBatch = 4096;
+    size_t textBytesPerBatch = 1 << 16;
     size_t batches = 4;
 };
 
