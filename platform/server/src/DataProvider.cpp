@@ -561,10 +561,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
         // written before they are known are shown with them.
         FetchBound bound(universe.GetDataPath().str(), db, statements, maxRows);
         bool bounded = false;
-        auto showBound = [&](bool wait) {
-            if (bounded || (!wait && !bound.Ready()))
-                return;
-            const long rowsBound = bound.Get();
+        auto show = [&](long rowsBound) {
             bounded = true;
             if (status) {
                 status->SetMinMaxRows(0, rowsBound);
@@ -572,6 +569,19 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                 if (fetched)
                     status->SetCurrentRow(fetched);
             }
+        };
+        auto showBound = [&](bool wait) {
+            if (bounded || (!wait && !bound.Ready()))
+                return;
+            show(bound.Get());
+        };
+        // Rows that are all read, or that failed part way, wait for no count still running (a
+        // source too long to count would never end): the rows read are their own bound, and the
+        // count is stopped.
+        auto showRead = [&] {
+            if (!bounded && !bound.Ready())
+                show(fetched);
+            showBound(true);
         };
         showBound(!bound.Apart());
         // A fetch that fails part way shows the rows it wrote, as one that ends does.
@@ -584,7 +594,7 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
                     } catch (...) {
                     }
             }
-        } showOnFailure{[&] { showBound(true); }};
+        } showOnFailure{showRead};
         size_t width = 0;
         for (const CubeSql& s : statements)
             width += s.columns.size();
@@ -662,7 +672,8 @@ bool DataProvider::Fetch(MVUniverse& universe, const PromptAnswers& answers, MVF
             if (!again && !cancelled && !refused && !rows.Finish())
                 refused = true;
         }
-        showBound(true);
+        if (!cancelled && !refused)
+            showRead();
         if (!cancelled && !refused && status)
             status->SetMinMaxRows(0, fetched);
         if (refused) {

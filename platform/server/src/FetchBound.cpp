@@ -64,12 +64,18 @@ FetchBound::FetchBound(const std::filesystem::path& file, Database& source, cons
             std::rethrow_exception(m_thrown);
         return;
     }
+    // An interrupt reaches only a statement that runs (the next one clears it): the count's
+    // statements also look at the stop as they run.
+    sqlite3_progress_handler(
+        m_own->handle(), 1000, [](void* stop) { return static_cast<std::atomic<bool>*>(stop)->load() ? 1 : 0; },
+        &m_stop);
     m_thread = std::thread([this] { Count(m_own->handle()); });
 }
 
 FetchBound::~FetchBound() {
     if (!m_thread.joinable())
         return;
+    m_stop = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_done)

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,7 @@ private:
     long m_maxRows;
     std::unique_ptr<Database> m_own;        // the other connection, inside a read transaction
     std::unique_ptr<ReadTransaction> m_read; // of the other connection
+    std::atomic<bool> m_stop{false}; // seen by the count's statements as they run
     std::mutex m_mutex;
     bool m_done = false;
     long m_bound = 0;

@@ -1345,3 +1345,81 @@ TEST_F(DataProviderTest, RowsReadAheadInBatchesKeepTheirOrderTheMaximumAndTheCan
         }
     }
 }
+
+namespace {
+
+// A universe over a view of rows without end (as good as: more than any count gets through), whose
+// objects are a number and one that fails from the 101st row on.
+MVUniqueUniverseID AddEndlessUniverse(Client& client) {
+    const std::filesystem::path data = server::UniverseDataDir() / "endless.db";
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(data.string().c_str(), &db), SQLITE_OK);
+    Exec(db, "DROP VIEW IF EXISTS v; CREATE VIEW v AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+             "WHERE i < 1000000000000) SELECT i AS a FROM c");
+    sqlite3_close(db);
+    server::UniverseSpec spec;
+    spec.domain = "Demo";
+    spec.name = "Endless";
+    spec.longName = "Endless";
+    spec.dataFile = "endless.db";
+    auto item = [&](const char* kind, const char* name, const char* expression, const char* type) {
+        server::UniverseItemSpec i;
+        i.className = *kind == 'c' ? "" : "Endless";
+        i.kind = kind;
+        i.name = name;
+        i.expression = expression;
+        i.sourceTable = *kind == 'c' ? "" : "v";
+        i.dataType = type;
+        spec.items.push_back(i);
+    };
+    item("class", "Endless", "", "text");
+    item("dimension", "A", "v.a", "number");
+    item("dimension", "Broken", "CASE WHEN v.a > 100 THEN json('not json') ELSE v.a END", "text");
+    server::AllowUniverse(server::AddUniverse(spec), "ann");
+    MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
+    m->BeginUse(client.get());
+    MVUniqueUniverseID id;
+    MVUniverseInfoList* list = m->GetUniverseList();
+    for (int i = 0; list && i < list->GetSize(); ++i)
+        if (list->GetAt(i)->GetUniverseName().str() == "Endless")
+            id = list->GetUniqueIDAt(i);
+    m->EndUse();
+    return id;
+}
+
+} // namespace
+
+// The rows of a fetch do not wait for the count of their bounds once they are read, cancelled, or
+// failed: a maximum over a source too long to count gives its rows, a cancel stops the fetch, and a
+// failure fails it, each at once.
+TEST_F(DataProviderTest, AFetchDoesNotWaitForACountItNoLongerNeeds) {
+    universe = AddEndlessUniverse(client);
+    ASSERT_TRUE(universe.IsValid());
+    MVDataProviderClient* p = Create();
+    p->SetCallBackDAStatus(&RecordingStatus::Make);
+    RecordingStatus::Reset(0);
+    ASSERT_TRUE(Define(p, "maxrows 5\nresult Endless.A"));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1.00", "2.00", "3.00", "4.00", "5.00"}));
+    MVBool partial = -1;
+    ASSERT_TRUE(p->IsLastFetchPartial(partial).Succeeded());
+    EXPECT_EQ(partial, TRUE);
+    EXPECT_EQ(RecordingStatus::rowsBeforeBounds, 0);
+    EXPECT_GE(RecordingStatus::firstMaxRows, 5);
+    EXPECT_EQ(RecordingStatus::maxRows, 5);
+    EXPECT_EQ(RecordingStatus::endRows, 5);
+    EXPECT_EQ(RecordingStatus::states, (std::vector<int>{MVDA_CONNECTING, MVDA_FETCHING, MVDA_FETCHED}));
+    const std::vector<std::string> before = Rows();
+
+    RecordingStatus::Reset(3);
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+    EXPECT_EQ(Rows(), before);
+
+    RecordingStatus::Reset(0);
+    ASSERT_TRUE(Define(p, "result Endless.Broken", false));
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(RecordingStatus::states.back(), MVDA_IDLE);
+    EXPECT_EQ(Rows(), before);
+    MVFrame* frame = nullptr;
+    EXPECT_FALSE(ldb->OpenFrame(server::DataProvider::kFetchFrameName, frame).Succeeded() && frame);
+}
