@@ -98,16 +98,53 @@ RowReader::RowReader(sqlite3* db, sqlite3_stmt* stmt, DistinctRows* distinct, st
         m_limits.cellsPerBatch = 1;
     for (size_t i = 1; i < m_limits.batches; ++i)
         m_free.push_back(std::make_unique<RowBatch>());
-    m_thread = std::thread([this] { Read(); });
+    // A reader stopped while SQLite is still stepping (a row that takes long to come, or never
+    // does) is stopped there too: an interrupt reaches a statement that runs, the stop one that
+    // has yet to start.
+    sqlite3_progress_handler(m_db, kTicks, &RowReader::Progress, this);
+    try {
+        m_thread = std::thread([this] { Read(); });
+    } catch (...) {
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+        throw;
+    }
 }
 
 RowReader::~RowReader() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        if (!m_done)
+            sqlite3_interrupt(m_db);
     }
     m_freed.notify_all();
     m_thread.join();
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+}
+
+int RowReader::Progress(void* self) {
+    RowReader& r = *static_cast<RowReader*>(self);
+    if (r.m_stop.load(std::memory_order_relaxed))
+        return 1;
+    // A step that takes long while the caller waits hands over the rows read before it, so that
+    // they are written, shown and can be cancelled at without waiting for a row that may be slow
+    // to come, or never come.
+    if (r.m_inStep && r.m_waiting.load(std::memory_order_relaxed) && ++r.m_stepTicks == kTicksBeforeHandOver)
+        r.HandOverRead();
+    return 0;
+}
+
+void RowReader::HandOverRead() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_filling || !m_filling->rows || m_free.empty())
+        return;
+    m_ready.push_back(std::move(m_filling));
+    m_filling = std::move(m_free.front());
+    m_free.pop_front();
+    m_filling->cells.clear();
+    m_filling->texts.clear();
+    m_filling->rows = 0;
+    m_filled.notify_all();
 }
 
 void RowReader::Read() {
@@ -162,9 +199,10 @@ void RowReader::ReadRows(int& code, std::string& error) {
     const size_t width = m_types.size();
     long read = 0;
     for (;;) {
-        RowBatch& batch = *m_filling;
+        RowBatch* filling = m_filling.get();
         int rc;
         if (m_distinct) {
+            RowBatch& batch = *filling;
             // Each value read once, for the row's hash and for its cell; a repeat's cells are
             // dropped when the next row is read.
             const size_t texts = batch.texts.size();
@@ -193,13 +231,20 @@ void RowReader::ReadRows(int& code, std::string& error) {
                         ReadCell(batch, cell, v, kind, m_types[(size_t)c], true);
                 }
         } else {
+            // The batch holds whole rows only while SQLite steps: it may be handed over meanwhile.
+            m_stepTicks = 0;
+            m_inStep = true;
             rc = sqlite3_step(m_stmt);
+            m_inStep = false;
+            filling = m_filling.get();
+            RowBatch& batch = *filling;
             if (rc == SQLITE_ROW && !(m_limit > 0 && read == m_limit))
                 for (int c = 0; c < columns; ++c) {
                     sqlite3_value* v = sqlite3_column_value(m_stmt, c);
                     ReadCell(batch, batch.cells.emplace_back(), v, sqlite3_value_type(v), m_types[(size_t)c], true);
                 }
         }
+        RowBatch& batch = *filling;
         if (rc != SQLITE_ROW || (m_limit > 0 && read == m_limit)) {
             batch.cells.resize(batch.rows * width);
             code = rc;
@@ -224,7 +269,9 @@ const RowBatch* RowReader::Next() {
         m_free.push_back(std::move(m_held));
         m_freed.notify_all();
     }
+    m_waiting = true;
     m_filled.wait(lock, [this] { return m_done || !m_ready.empty(); });
+    m_waiting = false;
     if (!m_ready.empty()) {
         m_held = std::move(m_ready.front());
         m_ready.pop_front();

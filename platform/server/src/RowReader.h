@@ -83,6 +83,12 @@ private:
     void ReadRows(int& code, std::string& error);
     // Hands the batch being filled over; false when the reader must stop.
     bool HandOver();
+    // Hands the rows read over if there is room, without waiting; from within a step.
+    void HandOverRead();
+    static int Progress(void* self);
+    // The progress handler runs every kTicks instructions of SQLite; a step that runs for
+    // kTicksBeforeHandOver of those while the caller waits hands the rows read before it over.
+    static constexpr int kTicks = 1000, kTicksBeforeHandOver = 10;
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
@@ -97,6 +103,9 @@ private:
     std::unique_ptr<RowBatch> m_filling; // the reader's own
     std::unique_ptr<RowBatch> m_held;    // the caller's own
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_waiting{false}; // the caller waits for rows
+    bool m_inStep = false;               // the reader's own: a plain step runs
+    int m_stepTicks = 0;
     bool m_done = false;
     int m_code = SQLITE_DONE;
     std::string m_error;

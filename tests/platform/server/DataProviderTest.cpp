@@ -1389,10 +1389,11 @@ MVUniqueUniverseID AddEndlessUniverse(Client& client) {
 
 } // namespace
 
-// The rows of a fetch do not wait for the count of their bounds once they are read, cancelled, or
-// failed: a maximum over a source too long to count gives its rows, a cancel stops the fetch, and a
-// failure fails it, each at once.
-TEST_F(DataProviderTest, AFetchDoesNotWaitForACountItNoLongerNeeds) {
+// A fetch waits for nothing it no longer needs: the count of its bounds once its rows are read,
+// cancelled or failed, nor the rows read ahead once cancelled. A maximum over a source too long to
+// count gives its rows, a cancel stops the fetch (also while the rows read ahead wait for a row that
+// never comes), and a failure fails it, each at once.
+TEST_F(DataProviderTest, AFetchWaitsForNothingItNoLongerNeeds) {
     universe = AddEndlessUniverse(client);
     ASSERT_TRUE(universe.IsValid());
     MVDataProviderClient* p = Create();
@@ -1410,6 +1411,13 @@ TEST_F(DataProviderTest, AFetchDoesNotWaitForACountItNoLongerNeeds) {
     EXPECT_EQ(RecordingStatus::states, (std::vector<int>{MVDA_CONNECTING, MVDA_FETCHING, MVDA_FETCHED}));
     const std::vector<std::string> before = Rows();
 
+    RecordingStatus::Reset(3);
+    EXPECT_FALSE(p->Refresh(ldb).Succeeded());
+    EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
+    EXPECT_EQ(Rows(), before);
+
+    // The reader has gone on past the cancelled row, into a row that never comes.
+    ASSERT_TRUE(Define(p, "result Endless.A\nwhere Endless.A < 6", false));
     RecordingStatus::Reset(3);
     EXPECT_FALSE(p->Refresh(ldb).Succeeded());
     EXPECT_EQ(RecordingStatus::states.back(), MVDA_CANCELLED);
