@@ -163,6 +163,57 @@ TEST(RowReaderTest, RowsAcrossManyBatchesArriveInOrderAndTheLimitHoldsThem) {
         }
 }
 
+// A limit at a batch's edge, one row either side of it, and at the rows' number on an edge: the
+// rows up to the limit, and the more shown only when a row beyond it came.
+TEST(RowReaderTest, ALimitAtABatchsEdgeKeepsItsRows) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a, b); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 32) "
+           "INSERT INTO t SELECT i, 'r' || i FROM c");
+    for (long limit : {0L, 7L, 8L, 9L, 15L, 16L, 17L, 31L, 32L, 33L})
+        for (bool ours : {false, true}) {
+            SCOPED_TRACE("limit " + std::to_string(limit) + (ours ? ", distinct here" : ""));
+            Statement plain(m.db, "SELECT a, b FROM t");
+            std::unique_ptr<DistinctRows> distinct = ours ? DistinctRows::Open(m.db, Cube("t", {"a", "b"})) : nullptr;
+            ASSERT_EQ(!!distinct, ours);
+            // Eight rows of two cells a batch.
+            RowReader reader(m.db, plain.stmt, distinct.get(), {MVLDB_DOUBLE, MVLDB_TEXT}, limit, {16, 1 << 10, 2});
+            const std::vector<std::string> rows = ReadAll(reader, 2);
+            const size_t expected = limit > 0 && limit < 32 ? (size_t)limit : 32;
+            ASSERT_EQ(rows.size(), expected);
+            for (size_t i = 0; i < rows.size(); ++i)
+                EXPECT_EQ(rows[i], "n:" + std::to_string((double)(i + 1)) + "|t:r" + std::to_string(i + 1));
+            EXPECT_EQ(reader.Code(), limit > 0 && limit < 32 ? SQLITE_ROW : SQLITE_DONE);
+        }
+}
+
+// Texts larger than a batch's room for texts, one row larger than a whole batch, repeats of them
+// dropped between (their texts with them), and a text cut at its NUL: each row whole, in order.
+TEST(RowReaderTest, TextsLargerThanABatchArriveWhole) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a, b)");
+    m.exec("INSERT INTO t VALUES (printf('%.*c', 100000, 'a'), 1), (printf('%.*c', 100000, 'a'), 1), ('s', 2),"
+           "(printf('%.*c', 70000, 'b') || char(0) || 'tail', 3), (printf('%.*c', 100000, 'a'), 1.0),"
+           "(printf('%.*c', 200000, 'c'), printf('%.*c', 200000, 'd')), ('s', 2)");
+    const std::string a(100000, 'a'), b(70000, 'b'), c(200000, 'c');
+    const std::vector<std::string> all = {"t:" + a + "|n:1.000000", "t:" + a + "|n:1.000000", "t:s|n:2.000000",
+                                          "t:" + b + "|n:3.000000", "t:" + a + "|n:1.000000", "t:" + c + "|null",
+                                          "t:s|n:2.000000"};
+    // SQLite's DISTINCT keeps the first of the equal rows (1.0 equals 1); the NUL's tail keeps its row apart.
+    const std::vector<std::string> distinct = {all[0], all[2], all[3], all[5]};
+    for (const server::ReaderLimits limits : {server::ReaderLimits{}, server::ReaderLimits{4, 1 << 10, 2}}) {
+        SCOPED_TRACE("text bytes per batch " + std::to_string(limits.textBytesPerBatch));
+        {
+            Statement plain(m.db, "SELECT a, b FROM t");
+            RowReader reader(m.db, plain.stmt, nullptr, {MVLDB_TEXT, MVLDB_DOUBLE}, 0, limits);
+            EXPECT_EQ(ReadAll(reader, 2), all);
+        }
+        std::unique_ptr<DistinctRows> ours = DistinctRows::Open(m.db, Cube("t", {"a", "b"}));
+        ASSERT_TRUE(ours);
+        RowReader reader(m.db, nullptr, ours.get(), {MVLDB_TEXT, MVLDB_DOUBLE}, 0, limits);
+        EXPECT_EQ(ReadAll(reader, 2), distinct);
+    }
+}
+
 // A source failing part way hands over every row before the failure, then SQLite's code and
 // message; a failure the reader throws (a repeat that cannot be read again) comes after the rows
 // before it too.
