@@ -88,7 +88,7 @@ private:
     static int Progress(void* self);
     // The progress handler runs every kTicks instructions of SQLite; a step that runs for
     // kTicksBeforeHandOver of those while the caller waits hands the rows read before it over.
-    static constexpr int kTicks = 1000, kTicksBeforeHandOver = 10;
+    static constexpr int kTicks = 1000, kTicksBeforeHandOver = 100;
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;

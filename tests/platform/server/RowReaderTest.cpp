@@ -259,6 +259,23 @@ TEST(RowReaderTest, ASourceFailingPartWayGivesTheRowsBeforeThenTheFailure) {
     EXPECT_EQ(rows, (std::vector<std::string>{"n:1.000000", "n:2.000000"}));
 }
 
+// Rows read before a step that never ends (a source of rows without end, none of them kept) come
+// while SQLite steps on, and the reader stopped then is stopped in that step and joined.
+TEST(RowReaderTest, RowsBeforeAStepThatNeverEndsArriveAndTheReaderStopsInIt) {
+    MemoryDb m;
+    Statement endless(m.db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000000000000) "
+                            "SELECT i FROM c WHERE i < 6");
+    RowReader reader(m.db, endless.stmt, nullptr, {MVLDB_DOUBLE}, 0);
+    std::vector<std::string> rows;
+    while (rows.size() < 5) {
+        const RowBatch* b = reader.Next();
+        ASSERT_TRUE(b);
+        for (size_t r = 0; r < b->rows; ++r)
+            rows.push_back(Cell(*b, b->cells[r]));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"n:1.000000", "n:2.000000", "n:3.000000", "n:4.000000", "n:5.000000"}));
+}
+
 // A reader whose rows are not taken reads no further than the batches that go round, and one
 // stopped then, or with a batch half taken, or before its first row, is joined at once.
 TEST(RowReaderTest, WhatIsReadAheadStaysWithinTheBatchesAndAStoppedReaderIsJoined) {
