@@ -69,6 +69,11 @@ public:
     // that the caller can read its values once, for their hash and for itself): rows equal as
     // DISTINCT sees them must hash alike, as HashValue makes them from seed().
     template <class Hash> int Step(Hash&& hash) {
+        return Step(hash, [] {});
+    }
+    // As Step(hash), with passed() called for each row passed over as a repeat, before the next
+    // row is read.
+    template <class Hash, class Passed> int Step(Hash&& hash, Passed&& passed) {
         if (m_over)
             return kOverBudget;
         for (;;) {
@@ -78,6 +83,7 @@ public:
             const int kept = Keep(hash());
             if (kept != 0)
                 return kept;
+            passed();
         }
     }
     std::uint64_t seed() const { return m_seed; }

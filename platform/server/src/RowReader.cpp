@@ -202,14 +202,20 @@ void RowReader::ReadRows(int& code, std::string& error) {
         RowBatch* filling = m_filling.get();
         int rc;
         if (m_distinct) {
-            RowBatch& batch = *filling;
             // Each value read once, for the row's hash and for its cell; a repeat's cells are
-            // dropped when the next row is read.
-            const size_t texts = batch.texts.size();
+            // dropped before the next row is read. While SQLite steps the batch holds whole rows
+            // only, and may be handed over meanwhile; not while a repeat is compared.
+            size_t texts = filling->texts.size();
             bool later = false;
-            rc = m_distinct->Step([&] {
-                batch.cells.resize(batch.rows * width);
-                batch.texts.resize(texts);
+            m_stepTicks = 0;
+            m_inStep = true;
+            auto hash = [&] {
+                m_inStep = false;
+                if (filling != m_filling.get()) {
+                    filling = m_filling.get();
+                    texts = filling->texts.size();
+                }
+                RowBatch& batch = *filling;
                 later = false;
                 std::uint64_t h = m_distinct->seed();
                 for (int c = 0; c < columns; ++c) {
@@ -220,7 +226,16 @@ void RowReader::ReadRows(int& code, std::string& error) {
                         later = true;
                 }
                 return hashing::Finish(h);
+            };
+            rc = m_distinct->Step(hash, [&] {
+                filling->cells.resize(filling->rows * width);
+                filling->texts.resize(texts);
+                m_stepTicks = 0;
+                m_inStep = true;
             });
+            m_inStep = false;
+            filling = m_filling.get();
+            RowBatch& batch = *filling;
             // The values left wait until the row is known to be kept.
             if (rc == SQLITE_ROW && later)
                 for (int c = 0; c < columns; ++c) {

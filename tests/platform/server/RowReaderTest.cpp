@@ -276,6 +276,49 @@ TEST(RowReaderTest, RowsBeforeAStepThatNeverEndsArriveAndTheReaderStopsInIt) {
     EXPECT_EQ(rows, (std::vector<std::string>{"n:1.000000", "n:2.000000", "n:3.000000", "n:4.000000", "n:5.000000"}));
 }
 
+// Rows read before a long step (a scan that keeps none of the rows it passes) come while it runs,
+// whether SQLite or the reader makes the rows distinct: the scan sees that they were taken before it
+// ends (each row it passes gives way to the other threads meanwhile).
+TEST(RowReaderTest, RowsBeforeALongStepArriveWhileItRuns) {
+    MemoryDb m;
+    m.exec("CREATE TABLE t(a); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300000) "
+           "INSERT INTO t SELECT i FROM c");
+    static std::atomic<bool> taken, seen;
+    ASSERT_EQ(sqlite3_create_function(
+                  m.db, "gate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                  [](sqlite3_context* context, int, sqlite3_value** args) {
+                      const sqlite3_int64 a = sqlite3_value_int64(args[0]);
+                      if (a >= 6 && taken)
+                          seen = true;
+                      else if (a >= 6)
+                          std::this_thread::yield();
+                      sqlite3_result_int(context, a < 6);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    for (bool ours : {false, true}) {
+        SCOPED_TRACE(ours ? "distinct here" : "distinct by SQLite");
+        taken = seen = false;
+        CubeSql cube = Cube("t", {"a"});
+        cube.tail = " WHERE gate(a)";
+        Statement plain(m.db, "SELECT DISTINCT a FROM t WHERE gate(a)");
+        std::unique_ptr<DistinctRows> distinct = ours ? DistinctRows::Open(m.db, cube) : nullptr;
+        ASSERT_EQ(!!distinct, ours);
+        RowReader reader(m.db, plain.stmt, distinct.get(), {MVLDB_DOUBLE}, 0);
+        std::vector<std::string> rows;
+        while (rows.size() < 5) {
+            const RowBatch* b = reader.Next();
+            ASSERT_TRUE(b);
+            for (size_t r = 0; r < b->rows; ++r)
+                rows.push_back(Cell(*b, b->cells[r]));
+        }
+        taken = true;
+        EXPECT_EQ(reader.Next(), nullptr);
+        EXPECT_TRUE(seen) << "the rows came only once the scan had ended";
+        EXPECT_EQ(rows, (std::vector<std::string>{"n:1.000000", "n:2.000000", "n:3.000000", "n:4.000000", "n:5.000000"}));
+    }
+}
+
 // A reader whose rows are not taken reads no further than the batches that go round, and one
 // stopped then, or with a batch half taken, or before its first row, is joined at once.
 TEST(RowReaderTest, WhatIsReadAheadStaysWithinTheBatchesAndAStoppedReaderIsJoined) {
