@@ -104,7 +104,7 @@ private:
     std::unique_ptr<RowBatch> m_held;    // the caller's own
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_waiting{false}; // the caller waits for rows
-    bool m_inStep = false;               // the reader's own: a plain step runs
+    bool m_inStep = false;               // the reader's own: SQLite steps while the batch holds whole rows only
     int m_stepTicks = 0;
     bool m_done = false;
     int m_code = SQLITE_DONE;
