@@ -214,6 +214,39 @@ TEST_F(ColumnWriters, NullValuesAndUnrepresentableDatesLeaveTheCellEmpty)
     EXPECT_EQ(excel().Cell("B2").type, VT_DATE);
 }
 
+// Each block of a numeric or date column holds its own cells: a null or an impossible
+// date leaves its cell empty in a block after one that had a value in that place, and a
+// value fills a place a null held in the block before.
+TEST_F(ColumnWriters, EveryBlockOfANumericColumnHoldsItsOwnCells)
+{
+    const unsigned rows = 1300;
+    auto isNull = [](unsigned r) { return ((r / 512) % 2 == 1) == (r % 3 == 0); };
+    std::vector<std::optional<Value>> numbers, dates;
+    for (unsigned r = 0; r < rows; ++r) {
+        numbers.push_back(isNull(r) ? std::nullopt : std::optional<Value>(double(r) + 0.5));
+        // 30 February where the number column has a null.
+        const unsigned char day = isNull(r) ? 30 : 1 + r % 28;
+        dates.push_back(Value(MVDBDate{1997, 2, day}));
+    }
+    MemoryColumn numberColumn(LXColumnDouble, numbers);
+    MemoryColumn dateColumn(LXColumnDate, dates);
+    ASSERT_EQ(Write(numberColumn, rows, 1, 1), 0);
+    ASSERT_EQ(Write(dateColumn, rows, 1, 2), 0);
+    for (unsigned r = 0; r < rows; ++r) {
+        SCOPED_TRACE(r);
+        const std::string a = "A" + std::to_string(r + 1), b = "B" + std::to_string(r + 1);
+        if (isNull(r)) {
+            EXPECT_EQ(excel().Cell(a).type, VT_EMPTY);
+            EXPECT_EQ(excel().Cell(b).type, VT_EMPTY);
+        } else {
+            EXPECT_EQ(excel().Cell(a).type, VT_R8);
+            EXPECT_NEAR(Number(a.c_str()), double(r) + 0.5, 0);
+            EXPECT_EQ(excel().Cell(b).type, VT_DATE);
+            EXPECT_NEAR(Number(b.c_str()), 35462 + r % 28, 0);  // 1 February 1997 on
+        }
+    }
+}
+
 TEST_F(ColumnWriters, RowsGoInBlocksOf512)
 {
     // Failing the second Value put shows where the first block ended.
@@ -354,6 +387,41 @@ TEST_F(ColumnWriters, ATextWithANullKeepsWhatComesBeforeItAsText)
         // A header title goes the same way.
         MVString title = LXCellText(MVString(c.value));
         EXPECT_EQ(std::string(title.GetBuffer()), (c.text == "ab" ? "" : "'") + c.text);
+        ++column;
+    }
+}
+
+// A text the sheet would read as a number, a date, a formula, a truth value or an error
+// takes an apostrophe and stays the text it is; an ordinary text, in any script, goes as
+// it is.
+TEST_F(ColumnWriters, TextsTheSheetWouldReadAsOtherValuesStayTexts)
+{
+    struct Case {
+        std::string value;
+        bool quoted;
+    };
+    const Case cases[] = {
+        {"Jan 5", true},       {"march-97", true},   {"MAY", true},          {"Maybe", true},
+        {"deC", true},         {"Ma", false},        {"Mab", false},         {"Juli", true},
+        {"TRUE", true},        {"false", true},      {"True1", false},       {"Fals", false},
+        {"42", true},          {"9x", true},         {"+1", true},           {"-x", true},
+        {".5", true},          {",5", true},         {"$5", true},           {"(3)", true},
+        {"#N/A", true},        {"=A1", true},        {"@x", true},           {" lead", true},
+        {"\tab", true},       {"'quoted", true},    {"plain", false},       {"Zebra", false},
+        {"zulu", false},       {"[x]", false},       {"_x", false},          {"~1", false},
+        {"\xc3\xa9t\xc3\xa9", false}, {"\xc3\x84rger", false}, {"\xe2\x82\xac" "5", false}, {"J\xc3\xa1n", false},
+        {"Ja\xc3\xb1", false},
+    };
+    SHORT column = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MemoryColumn values(99, {Value(c.value)});
+        ASSERT_EQ(Write(values, 1, 1, column), 0);
+        lx4::excel::CellInfo info = excel().Cell(XlGetRangeAddress(*XlGetCell(1, column, sheet), XlConst::xlA1));
+        EXPECT_EQ(info.type, VT_BSTR);
+        EXPECT_EQ(info.text, c.value);
+        MVString title = LXCellText(MVString(c.value));
+        EXPECT_EQ(std::string(title.GetBuffer()), (c.quoted ? "'" : "") + c.value);
         ++column;
     }
 }

@@ -393,6 +393,40 @@ TEST_F(RangeTest, ClearContentsKeepsFormats) {
   EXPECT_EQ(Get(border.obj(), XlDispid::Weight).num(), -4138);
 }
 
+// A colour or boldness set on a block changes that property alone on every cell, each
+// cell keeping the rest of its own format, cells beyond those stored included.
+TEST_F(RangeTest, AFormatSetOnABlockKeepsEachCellsOtherProperties) {
+  auto interior = [&](const std::string& ref) { return Get(Range(ref).obj(), XlDispid::Interior); };
+  auto font = [&](const std::string& ref) { return Get(Range(ref).obj(), XlDispid::Font); };
+  excel->Type("B2", "x");
+  Put(font("A1:A3").obj(), XlDispid::Bold, Var::Bool(true));
+  Put(interior("B1:B2").obj(), XlDispid::ColorIndex, Var::Short(6));
+  Var bottom = Get(Range("C2").obj(), XlDispid::Borders, {Var::Short(-4107)});
+  Put(bottom.obj(), XlDispid::LineStyle, Var::Short(1));
+  Put(font("C1").obj(), XlDispid::ColorIndex, Var::Short(3));
+
+  // Down to row 40, past every stored row.
+  Put(font("A1:C40").obj(), XlDispid::ColorIndex, Var::Short(5));
+  Put(interior("A2:C3").obj(), XlDispid::ColorIndex, Var::Short(4));
+  for (int row = 1; row <= 40; ++row)
+    for (const char* column : {"A", "B", "C"}) {
+      const std::string ref = column + std::to_string(row);
+      const bool a = column[0] == 'A', b = column[0] == 'B', c = column[0] == 'C';
+      EXPECT_EQ(Get(font(ref).obj(), XlDispid::ColorIndex).num(), 5) << ref;
+      EXPECT_EQ(Get(font(ref).obj(), XlDispid::Bold).flag(), a && row <= 3) << ref;
+      const int fill = row >= 2 && row <= 3 ? 4 : (b && row == 1 ? 6 : xlsim::kColorNone);
+      EXPECT_EQ(Get(interior(ref).obj(), XlDispid::ColorIndex).num(), fill) << ref;
+      Var edge = Get(Range(ref).obj(), XlDispid::Borders, {Var::Short(-4107)});
+      EXPECT_EQ(Get(edge.obj(), XlDispid::LineStyle).num(), c && row == 2 ? 1 : xlsim::kLineNone) << ref;
+    }
+  EXPECT_EQ(Text("B2"), "x");
+  // Bold taken off a block where only some cells had it.
+  Put(font("A1:B2").obj(), XlDispid::Bold, Var::Bool(false));
+  EXPECT_FALSE(Get(font("A2").obj(), XlDispid::Bold).flag());
+  EXPECT_TRUE(Get(font("A3").obj(), XlDispid::Bold).flag());
+  EXPECT_EQ(Get(interior("B1").obj(), XlDispid::ColorIndex).num(), 6);
+}
+
 TEST_F(RangeTest, AddressesInBothStylesWithLocalLetters) {
   struct Case {
     const char* ref;
