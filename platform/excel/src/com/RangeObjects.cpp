@@ -44,32 +44,31 @@ class FormatObject : public Object<FormatObject> {
   void checkAlive() const override {
     if (sheet->removed()) Fail("The sheet was deleted");
   }
-  // Changes the format of every cell with f(format, key), key being what keyOf(row,
-  // col) says about the cell's place. A change depends only on the old format and the
-  // key, so each distinct pair is worked out once: a large block costs a few format
-  // look-ups instead of one per cell.
-  template <class K, class F>
-  void eachKeyed(K keyOf, F f) {
+  // Changes the format of every cell with f(format). A change depends only on the old
+  // format, so each distinct one is worked out once, and a run of cells of one format
+  // (most of a block) costs a comparison per cell: a large block is read once, and a
+  // cell whose format stays is not written.
+  template <class F>
+  void each(F f) {
     for (const Rect& r : areas) sheet->checkEditable(r);
     FormatChanges changes;
     for (const Rect& r : areas) {
       for (int row = r.r1; row <= r.r2; ++row) {
         Cell* cells = sheet->cellsForWrite(row, r.c1, r.c2);
-        for (int col = r.c1; col <= r.c2; ++col) {
-          Cell& cell = cells[col - r.c1];
-          const unsigned key = keyOf(row, col);
-          // A cell whose format stays is not written: a large block then costs its
-          // reading alone.
-          const FormatId id = changes.changed(cell.fmt, key, [&](CellFormat& c) { f(c, key); });
-          if (id != cell.fmt) cell.fmt = id;
+        Cell* const end = cells + (r.c2 - r.c1 + 1);
+        FormatId from = cells->fmt;
+        FormatId to = changes.changed(from, 0, f);
+        for (Cell* cell = cells; cell != end; ++cell) {
+          const FormatId old = cell->fmt;
+          if (old != from) {
+            from = old;
+            to = changes.changed(old, 0, f);
+          }
+          if (to != old) cell->fmt = to;
         }
       }
     }
     sheet->book()->setSaved(false);
-  }
-  template <class F>
-  void each(F f) {
-    eachKeyed([](int, int) { return 0u; }, [&](CellFormat& c, unsigned) { f(c); });
   }
   // Changes the picked borders of every cell; a border of a block is its outer edge
   // on that side. A cell takes the edges of the last area holding it, so only the

@@ -146,7 +146,7 @@ const Cell& Sheet::cell(int r, int c) const {
   return kBlank;
 }
 
-Cell& Sheet::cellForWrite(int r, int c) {
+Cell& Sheet::cellMadeForWrite(int r, int c) {
   size_t ri = static_cast<size_t>(r - 1), ci = static_cast<size_t>(c - 1);
   if (rows_.size() <= ri) rows_.resize(ri + 1);
   auto& row = rows_[ri];
@@ -205,7 +205,7 @@ void Sheet::clearContents(const Rect& r) {
   for (int row = r.r1; row <= lastRow; ++row) {
     auto& cells = rows_[static_cast<size_t>(row - 1)];
     int lastCol = std::min(r.c2, static_cast<int>(cells.size()));
-    for (int col = r.c1; col <= lastCol; ++col) cells[static_cast<size_t>(col - 1)].setValue({});
+    for (int col = r.c1; col <= lastCol; ++col) cells[static_cast<size_t>(col - 1)].setPlain(ValueKind::Empty, 0, {});
   }
 }
 

@@ -279,7 +279,12 @@ class Sheet {
 
   // Cell access; rows and columns 1-based. A missing cell reads as blank.
   const Cell& cell(int r, int c) const;
-  Cell& cellForWrite(int r, int c);
+  Cell& cellForWrite(int r, int c) {
+    // A stored cell, the usual case of a large put, is found without a call.
+    const size_t ri = static_cast<size_t>(r - 1), ci = static_cast<size_t>(c - 1);
+    if (ri < rows_.size() && ci < rows_[ri].size()) return rows_[ri][ci];
+    return cellMadeForWrite(r, c);
+  }
   // Cells c1 .. c2 of row r, made as needed: a block is changed row by row.
   Cell* cellsForWrite(int r, int c1, int c2);
   // Asks for a stored cell's memory ahead of its use: going down a column, every cell
@@ -338,6 +343,7 @@ class Sheet {
   void untrack(TrackedRef* ref) { tracked_.erase(ref); }
 
  private:
+  Cell& cellMadeForWrite(int r, int c);
   void moveBand(bool vertical, int bandFrom, int bandTo, int from, int delta);
   void adjustRefs(bool vertical, int bandFrom, int bandTo, int at, int count, bool insert);
 
