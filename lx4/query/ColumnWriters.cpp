@@ -15,7 +15,6 @@
 #include <ole/safearray.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -94,11 +93,17 @@ int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsig
     try {
         std::vector<T> values(std::min(LX_COLUMN_BLOCK_ROWS, rowCount));
         std::unique_ptr<bool[]> present(new bool[values.size()]);
+        // The array of a full block serves the next one of its size: every element is
+        // set again, and none of these types holds anything to free.
+        LXVariant block;
+        unsigned blockRows = 0;
         for (unsigned start = 0; start < rowCount; start += LX_COLUMN_BLOCK_ROWS) {
             unsigned count = std::min(LX_COLUMN_BLOCK_ROWS, rowCount - start);
-            LXVariant block;
-            if (!MakeBlock(block, count))
-                return kNoMemory;
+            if (blockRows != count) {
+                if (!MakeBlock(block, count))
+                    return kNoMemory;
+                blockRows = count;
+            }
             read(start, count, values.data(), present.get());
             {
                 BlockCells cells(block);
@@ -116,6 +121,11 @@ int WriteBlocks(LXExcelObject& written, SHORT firstRow, SHORT firstColumn, unsig
     return 0;
 }
 
+// The letters the sheet reads words of: ASCII only, as the C library classes bytes in
+// the locale a program starts in, but without a call per byte.
+bool IsLetter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+bool IsDigit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
 // True when the first three letters name a month: the sheet reads "Jan 5" or
 // "March-97" as a date.
 bool StartsWithMonth(const char* text)
@@ -123,9 +133,9 @@ bool StartsWithMonth(const char* text)
     static const char kMonths[] = "janfebmaraprmayjunjulaugsepoctnovdec";
     char lower[3];
     for (int i = 0; i < 3; ++i) {
-        if (!std::isalpha(static_cast<unsigned char>(text[i])))
+        if (!IsLetter(static_cast<unsigned char>(text[i])))
             return false;
-        lower[i] = static_cast<char>(text[i] | 0x20);  // an ASCII letter, as isalpha tells
+        lower[i] = static_cast<char>(text[i] | 0x20);
     }
     for (const char* m = kMonths; *m != '\0'; m += 3)
         if (m[0] == lower[0] && m[1] == lower[1] && m[2] == lower[2])
@@ -154,7 +164,7 @@ int CountCharacters(const char* text, size_t bytes)
 bool ReadAsOtherThanText(const char* text, size_t bytes)
 {
     const unsigned char first = static_cast<unsigned char>(text[0]);
-    if (std::isdigit(first))
+    if (IsDigit(first))
         return true;
     switch (first) {
     case '=': case '@': case '\'': case '#': case '+': case '-': case '.': case ',': case '$': case '(':
@@ -163,7 +173,7 @@ bool ReadAsOtherThanText(const char* text, size_t bytes)
     default:
         break;
     }
-    if (!std::isalpha(first))
+    if (!IsLetter(first))
         return false;
     if ((bytes == 4 && strncasecmp(text, "TRUE", 4) == 0) || (bytes == 5 && strncasecmp(text, "FALSE", 5) == 0))
         return true;  // four or five ASCII bytes are as many characters
