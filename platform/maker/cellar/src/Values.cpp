@@ -445,9 +445,33 @@ bool Block::Load(const void* data, size_t size)
 
 unsigned long long Block::Unsigned(unsigned long i) const
 {
-    unsigned long long v = 0;
-    std::memcpy(&v, Fixed(i), m_width);
-    return v;
+    // Each stored width copied as its own size: a copy of a size known only at run time
+    // is a library call for every cell of a block.
+    const unsigned char* p = Fixed(i);
+    switch (m_width) {
+    case 1:
+        return p[0];
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case 8: {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    default: {
+        unsigned long long v = 0;
+        std::memcpy(&v, p, m_width);
+        return v;
+    }
+    }
 }
 
 long long Block::Integer(unsigned long i) const
