@@ -427,6 +427,78 @@ TEST_F(RangeTest, AFormatSetOnABlockKeepsEachCellsOtherProperties) {
   EXPECT_EQ(Get(interior("B1").obj(), XlDispid::ColorIndex).num(), 6);
 }
 
+// A colour or boldness set on a block, of one area or several that overlap, leaves
+// every cell as setting it on that cell alone does: random sheets of cells with and
+// without formats, runs of one format broken by others, and blocks reaching rows and
+// columns no cell is stored in yet.
+TEST_F(RangeTest, AFormatSetOnABlockIsThatFormatSetOnEachCell) {
+  constexpr int kRows = 14, kCols = 6, kApart = 10;  // the cell-by-cell copy lies kApart columns right
+  std::mt19937 random(17);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto ref = [](int row, int col) { return xlsim::ColumnLetters(col) + std::to_string(row); };
+  auto property = [&](const std::string& at, int what) {
+    return Get(Range(at).obj(), what == 0 ? XlDispid::Interior : XlDispid::Font);
+  };
+  // what: 0 the fill, 1 the font's colour, 2 bold; colours include automatic and none.
+  auto set = [&](const std::string& at, int what, int value) {
+    Var format = property(at, what);
+    if (what == 2) Put(format.obj(), XlDispid::Bold, Var::Bool(value != 0));
+    else Put(format.obj(), XlDispid::ColorIndex, Var::Short(static_cast<short>(value)));
+  };
+  auto randomValue = [&](int what) {
+    if (what == 2) return pick(2);
+    const int colours[] = {3, 5, 6, xlsim::kColorNone, xlsim::kColorAutomatic};
+    return colours[pick(5)];
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE(trial);
+    Call(Get(Book().obj(), XlDispid::Worksheets).obj(), XlDispid::Add);  // a fresh sheet, made active
+    // The same cells on both sides, on the first rows only.
+    for (int k = 0; k < 20; ++k) {
+      const int row = 1 + pick(kRows - 4), col = 1 + pick(kCols), what = pick(4), value = what == 3 ? 1 : randomValue(what);
+      for (int side : {0, kApart}) {
+        const std::string at = ref(row, col + side);
+        if (what == 3) {
+          Var edge = Get(Range(at).obj(), XlDispid::Borders, {Var::Short(-4107)});
+          Put(edge.obj(), XlDispid::LineStyle, Var::Short(1));
+        } else {
+          set(at, what, value);
+        }
+        if (k % 3 == 0) SetValue(at, Var::Str("v" + std::to_string(k)));
+      }
+    }
+    for (int step = 0; step < 6; ++step) {
+      const int what = pick(3), value = randomValue(what);
+      std::vector<xlsim::Rect> areas(1 + pick(2));
+      std::string block;
+      for (xlsim::Rect& a : areas) {
+        a.r1 = 1 + pick(kRows);
+        a.r2 = a.r1 + pick(kRows - a.r1 + 1);
+        a.c1 = 1 + pick(kCols);
+        a.c2 = a.c1 + pick(kCols - a.c1 + 1);
+        block += (block.empty() ? "" : ",") + ref(a.r1, a.c1) + ":" + ref(a.r2, a.c2);
+      }
+      set(block, what, value);
+      for (const xlsim::Rect& a : areas)
+        for (int row = a.r1; row <= a.r2; ++row)
+          for (int col = a.c1; col <= a.c2; ++col) set(ref(row, col + kApart), what, value);
+    }
+    for (int row = 1; row <= kRows; ++row)
+      for (int col = 1; col <= kCols; ++col) {
+        const std::string mine = ref(row, col), alone = ref(row, col + kApart);
+        SCOPED_TRACE(mine);
+        for (int what = 0; what < 2; ++what)
+          EXPECT_EQ(Get(property(mine, what).obj(), XlDispid::ColorIndex).num(),
+                    Get(property(alone, what).obj(), XlDispid::ColorIndex).num());
+        EXPECT_EQ(Get(property(mine, 1).obj(), XlDispid::Bold).flag(), Get(property(alone, 1).obj(), XlDispid::Bold).flag());
+        Var edge = Get(Range(mine).obj(), XlDispid::Borders, {Var::Short(-4107)});
+        Var aloneEdge = Get(Range(alone).obj(), XlDispid::Borders, {Var::Short(-4107)});
+        EXPECT_EQ(Get(edge.obj(), XlDispid::LineStyle).num(), Get(aloneEdge.obj(), XlDispid::LineStyle).num());
+        EXPECT_EQ(Text(mine), Text(alone));
+      }
+  }
+}
+
 TEST_F(RangeTest, AddressesInBothStylesWithLocalLetters) {
   struct Case {
     const char* ref;
