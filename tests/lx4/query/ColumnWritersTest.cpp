@@ -13,6 +13,8 @@
 #include <excel/dispids.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -423,6 +425,31 @@ TEST_F(ColumnWriters, TextsTheSheetWouldReadAsOtherValuesStayTexts)
         MVString title = LXCellText(MVString(c.value));
         EXPECT_EQ(std::string(title.GetBuffer()), (c.quoted ? "'" : "") + c.value);
         ++column;
+    }
+}
+
+// Every byte is told a letter or a digit as the C library tells it in the locale the
+// program runs in (it never sets another): alone, and in each of the three places of a
+// month's name, where only the ASCII letters of a month make a date of it.
+TEST(CellText, EveryByteIsToldALetterOrADigitAsTheLibraryTellsIt)
+{
+    auto quoted = [](const std::string& text) { return std::string(LXCellText(MVString(text)).GetBuffer()) == "'" + text; };
+    const std::string leads = "=@'#+-.,$( \t";
+    auto isMonth = [](std::string word) {
+        for (char& c : word)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return std::strstr("jan feb mar apr may jun jul aug sep oct nov dec", word.c_str()) != nullptr && word.find(' ') == std::string::npos;
+    };
+    for (int b = 1; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const char c = static_cast<char>(b);
+        const bool digit = std::isdigit(b) != 0, lead = leads.find(c) != std::string::npos;
+        EXPECT_EQ(quoted(std::string(1, c)), digit || lead);
+        for (int at = 0; at < 3; ++at) {
+            std::string word = "Jun";
+            word[static_cast<size_t>(at)] = c;
+            EXPECT_EQ(quoted(word + " 5"), (at == 0 && (digit || lead)) || (std::isalpha(b) && isMonth(word))) << word;
+        }
     }
 }
 
