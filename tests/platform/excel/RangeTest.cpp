@@ -499,6 +499,59 @@ TEST_F(RangeTest, AFormatSetOnABlockIsThatFormatSetOnEachCell) {
   }
 }
 
+// Clearing takes every kind of value out of its cell and keeps the cell's format
+// alone: a cleared cell reads, measures and counts as one never written, its texts and
+// formulas are given back, and a value put into it later is that value alone.
+TEST_F(RangeTest, AClearedCellHoldsNothingOfItsValue) {
+  using xlsim::CellValue;
+  const std::string longText(300, 'w');
+  const std::vector<CellValue> values = {
+      CellValue::string(longText), CellValue::string("short"), CellValue::formula("=A1+1"),
+      CellValue::formula("=B1", CellValue::string(longText)), CellValue::number(12345.5), CellValue::boolean(true),
+      CellValue::date(35596.75), CellValue::error(2042), CellValue{},
+  };
+  xlsim::Sheet sheet(nullptr, "Cleared", xlsim::SheetType::Worksheet);
+  xlsim::CellFormat bold;
+  bold.bold = true;
+  for (size_t k = 0; k < values.size(); ++k) {
+    const int row = static_cast<int>(k) + 1;
+    sheet.setValue(row, 1, values[k]);
+    sheet.setValue(row, 2, values[k]);
+    sheet.cellForWrite(row, 2).setFormat(bold);
+  }
+  sheet.clearContents({.r1 = 1, .c1 = 1, .r2 = static_cast<int>(values.size()), .c2 = 2});
+  for (size_t k = 0; k < values.size(); ++k) {
+    SCOPED_TRACE(k);
+    const int row = static_cast<int>(k) + 1;
+    for (int col : {1, 2}) {
+      const xlsim::Cell& cell = sheet.cell(row, col);
+      EXPECT_TRUE(cell.empty());
+      EXPECT_EQ(cell.value(), CellValue{});
+      EXPECT_EQ(cell.text(), "");
+      EXPECT_EQ(cell.number(), 0);
+      EXPECT_FALSE(cell.hasCachedValue());
+      EXPECT_EQ(cell.blank(), col == 1);
+      EXPECT_EQ(cell.format().bold, col == 2);
+    }
+  }
+  EXPECT_EQ(sheet.usedRows(), static_cast<int>(values.size()));  // the formats stay
+  EXPECT_EQ(sheet.usedCols(), 2);
+  sheet.clearContents({1, 1, 1, 1});  // again, on a cell already cleared
+  sheet.autoFit(1, 2, 1, xlsim::kRows);
+  EXPECT_DOUBLE_EQ(sheet.columnWidth(1), xlsim::kDefaultColumnWidth);
+  EXPECT_DOUBLE_EQ(sheet.columnWidth(2), xlsim::kDefaultColumnWidth);
+  // Written again, shorter and longer than before; and copied.
+  sheet.setValue(1, 1, CellValue::string("x"));
+  sheet.setValue(2, 1, CellValue::string(longText + "!"));
+  sheet.setValue(3, 1, CellValue::number(7));
+  EXPECT_EQ(sheet.cell(1, 1).value(), CellValue::string("x"));
+  EXPECT_EQ(sheet.cell(2, 1).value(), CellValue::string(longText + "!"));
+  EXPECT_EQ(sheet.cell(3, 1).value(), CellValue::number(7));
+  const xlsim::Cell copy(sheet.cell(4, 2));
+  EXPECT_TRUE(copy.empty());
+  EXPECT_TRUE(copy.format().bold);
+}
+
 TEST_F(RangeTest, AddressesInBothStylesWithLocalLetters) {
   struct Case {
     const char* ref;
