@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -245,6 +246,80 @@ TEST_F(ColumnWriters, EveryBlockOfANumericColumnHoldsItsOwnCells)
             EXPECT_NEAR(Number(a.c_str()), double(r) + 0.5, 0);
             EXPECT_EQ(excel().Cell(b).type, VT_DATE);
             EXPECT_NEAR(Number(b.c_str()), 35462 + r % 28, 0);  // 1 February 1997 on
+        }
+    }
+}
+
+// Columns of every type, of lengths about a block's edges, with nulls, values of another
+// type and impossible times and dates, each written over the one before in the same
+// place: every cell holds its own row's value or is empty, whatever a block before it or
+// the column before it held there.
+TEST_F(ColumnWriters, ColumnsOfEveryTypeWrittenOverEachOtherHoldTheirOwnCells)
+{
+    std::mt19937 random(1706);
+    const unsigned lengths[] = {1, 511, 512, 513, 1024, 1025, 1300};
+    const int types[] = {LXColumnLong, LXColumnUnsigned, LXColumnDouble, LXColumnTime, LXColumnDate, 99};
+    for (int round = 0; round < 14; ++round) {
+        SCOPED_TRACE(round);
+        const int type = types[random() % std::size(types)];
+        const unsigned rows = lengths[random() % std::size(lengths)];
+        std::vector<std::optional<Value>> values;
+        // What each cell must hold afterwards: its type and its number or text.
+        std::vector<std::pair<int, Value>> expected;
+        for (unsigned r = 0; r < rows; ++r) {
+            const unsigned pick = random() % 8;
+            if (pick == 0) {
+                values.push_back(std::nullopt);
+                expected.push_back({VT_EMPTY, 0L});
+                continue;
+            }
+            if (pick == 1) {  // a value of another type: its read fails
+                values.push_back(type == LXColumnLong ? Value(0.5) : Value(7L));
+                expected.push_back({VT_EMPTY, 0L});
+                continue;
+            }
+            const bool impossible = pick == 2;
+            switch (type) {
+            case LXColumnLong:
+                values.push_back(Value(long(random()) - 2147483647L));
+                expected.push_back({VT_R8, double(std::get<long>(*values.back()))});
+                break;
+            case LXColumnUnsigned:
+                values.push_back(Value((unsigned long)random()));
+                expected.push_back({VT_R8, double(std::get<unsigned long>(*values.back()))});
+                break;
+            case LXColumnDouble:
+                values.push_back(Value(double(random()) / 7));
+                expected.push_back({VT_R8, std::get<double>(*values.back())});
+                break;
+            case LXColumnTime: {
+                const unsigned short hour = impossible ? 24 : (unsigned short)(r % 24);
+                values.push_back(Value(MVDBTime{hour, (unsigned short)(r % 60), 30}));
+                expected.push_back({impossible ? VT_EMPTY : VT_DATE, ((hour * 60.0 + r % 60) * 60 + 30) / 86400});
+                break;
+            }
+            case LXColumnDate: {
+                const unsigned short day = impossible ? 30 : (unsigned short)(1 + r % 28);
+                values.push_back(Value(MVDBDate{1997, 2, day}));
+                expected.push_back({impossible ? VT_EMPTY : VT_DATE, 35462.0 + (day - 1)});
+                break;
+            }
+            default:
+                values.push_back(Value("r" + std::to_string(random() % 1000) + std::string(r % 30, 'x')));
+                expected.push_back({VT_BSTR, *values.back()});
+                break;
+            }
+        }
+        MemoryColumn column(type, values);
+        ASSERT_EQ(Write(column, rows, 2, 3), 0);
+        for (unsigned r = 0; r < rows; ++r) {
+            const std::string at = "C" + std::to_string(r + 2);
+            const lx4::excel::CellInfo cell = excel().Cell(at);
+            ASSERT_EQ(cell.type, expected[r].first) << at;
+            if (cell.type == VT_BSTR)
+                ASSERT_EQ(cell.text, std::get<std::string>(expected[r].second)) << at;
+            else if (cell.type != VT_EMPTY)
+                ASSERT_NEAR(Number(at.c_str()), std::get<double>(expected[r].second), 1e-9) << at;
         }
     }
 }
