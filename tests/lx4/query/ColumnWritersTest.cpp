@@ -223,7 +223,9 @@ TEST_F(ColumnWriters, NullValuesAndUnrepresentableDatesLeaveTheCellEmpty)
 TEST_F(ColumnWriters, EveryBlockOfANumericColumnHoldsItsOwnCells)
 {
     const unsigned rows = 1300;
-    auto isNull = [](unsigned r) { return ((r / 512) % 2 == 1) == (r % 3 == 0); };
+    // Counted within the block, so that the nulls of one block fall where the block before
+    // had values and the other way round.
+    auto isNull = [](unsigned r) { return ((r / 512) % 2 == 1) == (r % 512 % 3 == 0); };
     std::vector<std::optional<Value>> numbers, dates;
     for (unsigned r = 0; r < rows; ++r) {
         numbers.push_back(isNull(r) ? std::nullopt : std::optional<Value>(double(r) + 0.5));
