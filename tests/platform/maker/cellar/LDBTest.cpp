@@ -1111,6 +1111,94 @@ TEST(LDBTest, CraftedBlocksAreRefusedOrReadAsNulls)
     }
 }
 
+// A stored block reads the same on every machine: its integers and text lengths are
+// little-endian at each width they are stored in, integers sign-extended from it, and
+// the last text ends where the block does.
+TEST(LDBTest, StoredCellsOfEveryWidthReadAsTheirBytesSay)
+{
+    LDBPtr ldb = Filled();
+    MVMemory image;
+    ASSERT_TRUE(ldb->Save(image));
+    // Three rows, the second null; block 0 of column 1 (L), 2 (U) and 7 (S).
+    struct Integer {
+        const char* sql;
+        long column;
+        long long value;  // of row 0; out of the column's range reads as a null
+    } integers[] = {
+        {"UPDATE f1 SET v = CAST(x'0100030002' || x'80' || x'0000' AS BLOB) WHERE k = 1", 0, -128},
+        {"UPDATE f1 SET v = CAST(x'0100030002' || x'7f' || x'0000' AS BLOB) WHERE k = 1", 0, 127},
+        {"UPDATE f1 SET v = CAST(x'0101030002' || x'3412' || zeroblob(4) AS BLOB) WHERE k = 1", 0, 0x1234},
+        {"UPDATE f1 SET v = CAST(x'0101030002' || x'0080' || zeroblob(4) AS BLOB) WHERE k = 1", 0, -32768},
+        {"UPDATE f1 SET v = CAST(x'0102030002' || x'78563412' || zeroblob(8) AS BLOB) WHERE k = 1", 0, 0x12345678},
+        {"UPDATE f1 SET v = CAST(x'0102030002' || x'00000080' || zeroblob(8) AS BLOB) WHERE k = 1", 0, INT32_MIN},
+        {"UPDATE f1 SET v = CAST(x'0102030002' || x'feffffff' || zeroblob(8) AS BLOB) WHERE k = 1", 0, -2},
+        {"UPDATE f1 SET v = CAST(x'0103030002' || x'00000080ffffffff' || zeroblob(16) AS BLOB) WHERE k = 1", 0, INT32_MIN},
+        {"UPDATE f1 SET v = CAST(x'0103030002' || x'0000008000000000' || zeroblob(16) AS BLOB) WHERE k = 1", 0, 1LL << 31},
+        {"UPDATE f1 SET v = CAST(x'0103030002' || x'ffffffff00000000' || zeroblob(16) AS BLOB) WHERE k = 2", 1, 4294967295LL},
+        {"UPDATE f1 SET v = CAST(x'0103030002' || x'0000000001000000' || zeroblob(16) AS BLOB) WHERE k = 2", 1, 1LL << 32},
+        {"UPDATE f1 SET v = CAST(x'0101030002' || x'ffff' || zeroblob(4) AS BLOB) WHERE k = 2", 1, -1},
+    };
+    for (const Integer& c : integers) {
+        SCOPED_TRACE(c.sql);
+        const std::string bytes = Tampered(image, c.sql);
+        LDBPtr opened(MVLDB::Open(bytes.data(), (unsigned long)bytes.size()));
+        ASSERT_NE(opened, nullptr);
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(opened->OpenFrame(MVString("DP1"), f));
+        MVFrameColumn* column = f->GetColumn(c.column);
+        const bool isLong = c.column == 0;
+        const bool fits = isLong ? c.value >= INT32_MIN && c.value <= INT32_MAX : c.value >= 0 && c.value <= UINT32_MAX;
+        long values[3] = {};
+        unsigned long uvalues[3] = {};
+        bool present[3] = {};
+        if (isLong) {
+            long one = 0;
+            EXPECT_EQ(bool(column->GetLong(0, one)), fits);
+            column->GetLongs(0, 3, values, present);
+            if (fits) {
+                EXPECT_EQ(one, c.value);
+                EXPECT_EQ(values[0], c.value);
+                EXPECT_EQ(column->GetValue(0).l, c.value);
+            }
+        } else {
+            unsigned long one = 0;
+            EXPECT_EQ(bool(column->GetULong(0, one)), fits);
+            column->GetULongs(0, 3, uvalues, present);
+            if (fits) {
+                EXPECT_EQ((long long)one, c.value);
+                EXPECT_EQ((long long)uvalues[0], c.value);
+            }
+        }
+        EXPECT_EQ(present[0], fits);
+        EXPECT_FALSE(present[1]);
+        EXPECT_TRUE(present[2]);  // zero
+        EXPECT_EQ(column->GetValue(0).isNull, !fits);
+    }
+    // Texts whose lengths are stored in one, two and four bytes.
+    const char* texts[] = {
+        "UPDATE f1 SET v = CAST(x'0600030002' || x'02' || x'00' || x'03' || CAST('hiabc' AS BLOB) AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(x'0601030002' || x'0200' || x'0000' || x'0300' || CAST('hiabc' AS BLOB) AS BLOB) WHERE k = 7",
+        "UPDATE f1 SET v = CAST(x'0602030002' || x'02000000' || x'00000000' || x'03000000' || CAST('hiabc' AS BLOB) AS BLOB) WHERE k = 7",
+    };
+    for (const char* sql : texts) {
+        SCOPED_TRACE(sql);
+        const std::string bytes = Tampered(image, sql);
+        LDBPtr opened(MVLDB::Open(bytes.data(), (unsigned long)bytes.size()));
+        ASSERT_NE(opened, nullptr);
+        MVFrame* f = nullptr;
+        ASSERT_TRUE(opened->OpenFrame(MVString("DP1"), f));
+        MVFrameColumn* column = f->GetColumn(6);
+        MVString values[3];
+        bool present[3] = {};
+        column->GetStrings(0, 3, values, present);
+        EXPECT_TRUE(present[0]);
+        EXPECT_FALSE(present[1]);
+        EXPECT_TRUE(present[2]);
+        EXPECT_EQ(values[0].str(), "hi");
+        EXPECT_EQ(values[2].str(), "abc");
+    }
+}
+
 // The image copied into a database of other settings (page size, encoding, vacuum
 // mode), table by table and value by value, as another program could have written it.
 std::string Rebuilt(const std::string& image, const char* settings)
