@@ -1,0 +1,271 @@
+// A refresh's save commits the query file while the sheet is written. What the user sees
+// is as if the save came first: a commit that fails fails the refresh with the save's
+// code, the sheet put back and the query file keeping its old result; a writing that
+// fails after a good commit keeps the new result in the file, the sheet put back.
+#include "QueryCommandsFixture.h"
+
+#include "lx4/excel/Formatting.h"
+#include "lx4/query/ResultWriter.h"
+
+#include <excel/dispids.h>
+#include <server/Home.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file system over the system's that, while armed, fails every sync of a query file's
+// journal: the first step of its durable commit, whichever thread runs it. Static, as
+// connections opened while it was the default keep it.
+std::atomic<bool> g_failJournalSyncs{false};
+sqlite3_vfs* g_systemFiles = nullptr;
+
+struct WatchedFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool queryJournal;
+};
+
+sqlite3_file* RealOf(sqlite3_file* f) { return reinterpret_cast<WatchedFile*>(f)->real; }
+
+int WatchedClose(sqlite3_file* f)
+{
+    const int rc = RealOf(f)->pMethods ? RealOf(f)->pMethods->xClose(RealOf(f)) : SQLITE_OK;
+    sqlite3_free(RealOf(f));
+    return rc;
+}
+int WatchedRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at) { return RealOf(f)->pMethods->xRead(RealOf(f), p, n, at); }
+int WatchedWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
+{
+    return RealOf(f)->pMethods->xWrite(RealOf(f), p, n, at);
+}
+int WatchedTruncate(sqlite3_file* f, sqlite3_int64 n) { return RealOf(f)->pMethods->xTruncate(RealOf(f), n); }
+int WatchedSync(sqlite3_file* f, int flags)
+{
+    if (reinterpret_cast<WatchedFile*>(f)->queryJournal && g_failJournalSyncs.load())
+        return SQLITE_IOERR_FSYNC;
+    return RealOf(f)->pMethods->xSync(RealOf(f), flags);
+}
+int WatchedSize(sqlite3_file* f, sqlite3_int64* n) { return RealOf(f)->pMethods->xFileSize(RealOf(f), n); }
+int WatchedLock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xLock(RealOf(f), l); }
+int WatchedUnlock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xUnlock(RealOf(f), l); }
+int WatchedReserved(sqlite3_file* f, int* r) { return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), r); }
+int WatchedControl(sqlite3_file* f, int op, void* a) { return RealOf(f)->pMethods->xFileControl(RealOf(f), op, a); }
+int WatchedSector(sqlite3_file* f) { return RealOf(f)->pMethods->xSectorSize(RealOf(f)); }
+int WatchedCaps(sqlite3_file* f) { return RealOf(f)->pMethods->xDeviceCharacteristics(RealOf(f)); }
+const sqlite3_io_methods kWatchedMethods = {1, WatchedClose, WatchedRead, WatchedWrite, WatchedTruncate, WatchedSync,
+                                            WatchedSize, WatchedLock, WatchedUnlock, WatchedReserved, WatchedControl,
+                                            WatchedSector, WatchedCaps, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr};
+
+int WatchedOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+{
+    auto* f = reinterpret_cast<WatchedFile*>(file);
+    file->pMethods = nullptr;
+    f->queryJournal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && std::strstr(name, ".lxy");
+    f->real = static_cast<sqlite3_file*>(sqlite3_malloc(g_systemFiles->szOsFile));
+    if (!f->real)
+        return SQLITE_NOMEM;
+    std::memset(f->real, 0, size_t(g_systemFiles->szOsFile));
+    const int rc = g_systemFiles->xOpen(g_systemFiles, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(f->real);
+        f->real = nullptr;
+        return rc;
+    }
+    file->pMethods = &kWatchedMethods;
+    return SQLITE_OK;
+}
+
+sqlite3_vfs* WatchedFiles()
+{
+    static sqlite3_vfs vfs = [] {
+        if (!g_systemFiles)
+            g_systemFiles = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs v = *g_systemFiles;
+        v.zName = "lx4-failing-commits";
+        v.szOsFile = int(sizeof(WatchedFile));
+        v.xOpen = WatchedOpen;
+        return v;
+    }();
+    return &vfs;
+}
+
+const char kTowns[] = "result Customers.City\nwhere Customers.Country = 'France'\nsort Customers.City";
+
+class RefreshCommit : public QueryCommandsFixture {
+protected:
+    void SetUp() override
+    {
+        QueryCommandsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(sqlite3_vfs_register(WatchedFiles(), 1), SQLITE_OK);
+    }
+    void TearDown() override
+    {
+        g_failJournalSyncs = false;
+        sqlite3_vfs_register(g_systemFiles, 1);
+        sqlite3_vfs_unregister(WatchedFiles());
+        QueryCommandsFixture::TearDown();
+    }
+
+    // A customer of a town of France with a sale: the next fetch has one row more.
+    void AddTown(int id, const std::string& town)
+    {
+        const std::string sql = "INSERT INTO customers (id, name, city, country) VALUES (" + std::to_string(id) +
+                                ", 'New', '" + town + "', 'France'); INSERT INTO sales (sale_date, customer_id, "
+                                "product_id, quantity, amount) VALUES ('1995-06-01', " + std::to_string(id) +
+                                ", 1, 1, 10.0);";
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((server::UniverseDataDir() / "sales.db").c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+        const std::string text = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << text;
+    }
+
+    // The range of towns at B2 with the user's cells beside and below it, and a look of
+    // the user's own on a cell beside.
+    void MakeRange(const std::string& name)
+    {
+        excel().NewWorkbook();
+        LXRangeStore::Clear();
+        ASSERT_EQ(WriteAt("Sheet1!B2", name, kTowns), 0);
+        ASSERT_FALSE(RefersTo("_LX4.1").empty());
+        ASSERT_TRUE(excel().Type("Sheet1!C3", "beside"));
+        ASSERT_TRUE(excel().Type("Sheet1!B7", "below"));
+        LXExcelRange mine = *XlGetRangeByReference("Sheet1!C3");
+        XlSetFontBold(mine, true);
+        XlSetInteriorColor(mine, 6);
+    }
+
+    // The cells, the look of every cell, the defined names and the rows of properties.
+    std::string Shown()
+    {
+        std::string shown;
+        for (const auto& row : excel().Table("Sheet1!A1:D9")) {
+            for (const auto& cell : row)
+                shown += cell + "|";
+            shown += "\n";
+        }
+        for (const char* column : {"A", "B", "C", "D"})
+            for (int row = 1; row <= 9; ++row) {
+                const std::string cell = std::string("Sheet1!") + column + std::to_string(row);
+                shown += cell + " " + std::to_string(Format(cell, XlDispid::Interior, XlDispid::ColorIndex)) + " " +
+                         std::to_string(Format(cell, XlDispid::Font, XlDispid::Bold)) + " " +
+                         std::to_string(Format(cell, XlDispid::Font, XlDispid::ColorIndex));
+                for (int border : {LX_BORDER_LEFT, LX_BORDER_TOP, LX_BORDER_BOTTOM, LX_BORDER_RIGHT})
+                    shown += " " + std::to_string(Format(cell, XlDispid::Borders, XlDispid::LineStyle, border)) +
+                             "/" + std::to_string(Format(cell, XlDispid::Borders, XlDispid::Weight, border));
+                shown += "\n";
+            }
+        for (auto& [name, refersTo] : excel().DefinedNames())
+            shown += name + "=" + refersTo + "\n";
+        for (const auto& row : excel().Table("'#Lexora#'!A1:Q3")) {
+            for (const auto& cell : row)
+                shown += cell + "|";
+            shown += "\n";
+        }
+        return shown;
+    }
+
+    // The towns the query file holds: its saved result written over the range.
+    std::vector<std::string> SavedTowns()
+    {
+        if (!excel().Select("Sheet1!B3"))
+            return {"<no cell>"};
+        const int code = manager->OutputRange(Entry(1));
+        if (code != 0)
+            return {"<not written: " + std::to_string(code) + ">"};
+        return Towns();
+    }
+    std::vector<std::string> Towns()
+    {
+        std::vector<std::string> towns;
+        for (const auto& row : excel().Table("Sheet1!B3:B9"))
+            if (!row.empty() && !row[0].empty() && row[0] != "below")
+                towns.push_back(row[0]);
+        return towns;
+    }
+};
+
+// A refresh whose commit fails, with or without a failing writing: the save's code, the
+// sheet as it was, the query closed and the file holding the old result; the next refresh
+// goes through.
+TEST_F(RefreshCommit, ACommitThatFailsLeavesTheSheetAndTheQueryFileAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        int failedValueCall;  // 0: the writing succeeds
+    } cases[] = {{"the writing succeeding", 0}, {"the writing failing too", 1}, {"the writing failing late", 3}};
+    int id = 900;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string name = "Towns" + std::to_string(id);
+        ASSERT_NO_FATAL_FAILURE(MakeRange(name));
+        const std::vector<std::string> towns = Towns();
+        ASSERT_FALSE(towns.empty());
+        ++id;
+        ASSERT_NO_FATAL_FAILURE(AddTown(id, "Aaa" + std::to_string(id)));
+        const std::string before = Shown();
+
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(excel().Select("Sheet1!B3"));
+        g_failJournalSyncs = true;
+        if (k.failedValueCall)
+            excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Value, k.failedValueCall);
+        EXPECT_EQ(manager->RefreshRange(entry), 517);
+        excel().ClearFaults();
+        g_failJournalSyncs = false;
+        EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+        EXPECT_EQ(manager->IsQueryOpen(), 0);
+        EXPECT_EQ(Shown(), before);
+
+        EXPECT_EQ(SavedTowns(), towns) << "the query file lost its old result";
+        ASSERT_TRUE(excel().Select("Sheet1!B3"));
+        EXPECT_EQ(manager->RefreshRange(Entry(1)), 0);
+        std::vector<std::string> grown = towns;
+        grown.push_back("Aaa" + std::to_string(id));
+        std::sort(grown.begin(), grown.end());
+        EXPECT_EQ(Towns(), grown);
+        EXPECT_EQ(SavedTowns(), grown);
+    }
+}
+
+// A refresh whose commit succeeds and whose writing fails: the writing's code, the sheet
+// put back, and the query file holding the new result, as when the save came first.
+TEST_F(RefreshCommit, AWritingThatFailsAfterAGoodCommitKeepsTheNewResultInTheFile)
+{
+    int id = 950;
+    for (int failed : {1, 2, 3}) {
+        SCOPED_TRACE("Range.Value #" + std::to_string(failed));
+        ASSERT_NO_FATAL_FAILURE(MakeRange("Kept" + std::to_string(failed)));
+        std::vector<std::string> towns = Towns();
+        ++id;
+        ASSERT_NO_FATAL_FAILURE(AddTown(id, "Aaa" + std::to_string(id)));
+        const std::string before = Shown();
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(excel().Select("Sheet1!B3"));
+        excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Value, failed);
+        EXPECT_EQ(manager->RefreshRange(entry), 11);
+        excel().ClearFaults();
+        EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+        EXPECT_EQ(Shown(), before);
+        towns.push_back("Aaa" + std::to_string(id));
+        std::sort(towns.begin(), towns.end());
+        EXPECT_EQ(SavedTowns(), towns) << "the commit was dropped";
+    }
+}
+
+}  // namespace
