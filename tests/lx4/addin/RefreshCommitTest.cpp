@@ -119,10 +119,14 @@ protected:
     // A customer of a town of France with a sale: the next fetch has one row more.
     void AddTown(int id, const std::string& town)
     {
-        const std::string sql = "INSERT INTO customers (id, name, city, country) VALUES (" + std::to_string(id) +
-                                ", 'New', '" + town + "', 'France'); INSERT INTO sales (sale_date, customer_id, "
-                                "product_id, quantity, amount) VALUES ('1995-06-01', " + std::to_string(id) +
-                                ", 1, 1, 10.0);";
+        Change("INSERT INTO customers (id, name, city, country) VALUES (" + std::to_string(id) + ", 'New', '" + town +
+               "', 'France'); INSERT INTO sales (sale_date, customer_id, product_id, quantity, amount) VALUES "
+               "('1995-06-01', " + std::to_string(id) + ", 1, 1, 10.0);");
+    }
+    // The towns added before are gone again.
+    void RemoveTowns() { Change("DELETE FROM sales WHERE customer_id >= 900; DELETE FROM customers WHERE id >= 900;"); }
+    void Change(const std::string& sql)
+    {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((server::UniverseDataDir() / "sales.db").c_str(), &db), SQLITE_OK);
         char* message = nullptr;
@@ -137,10 +141,11 @@ protected:
     // the user's own on a cell beside.
     void MakeRange(const std::string& name)
     {
+        ASSERT_NO_FATAL_FAILURE(RemoveTowns());
         excel().NewWorkbook();
         LXRangeStore::Clear();
         ASSERT_EQ(WriteAt("Sheet1!B2", name, kTowns), 0);
-        ASSERT_FALSE(RefersTo("_LX4.1").empty());
+        ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4");
         ASSERT_TRUE(excel().Type("Sheet1!C3", "beside"));
         ASSERT_TRUE(excel().Type("Sheet1!B7", "below"));
         LXExcelRange mine = *XlGetRangeByReference("Sheet1!C3");
@@ -246,25 +251,69 @@ TEST_F(RefreshCommit, ACommitThatFailsLeavesTheSheetAndTheQueryFileAsTheyWere)
 // put back, and the query file holding the new result, as when the save came first.
 TEST_F(RefreshCommit, AWritingThatFailsAfterAGoodCommitKeepsTheNewResultInTheFile)
 {
-    int id = 950;
-    for (int failed : {1, 2, 3}) {
+    int id = 950, failedRefreshes = 0;
+    for (int failed = 1; failed <= 6; ++failed) {
         SCOPED_TRACE("Range.Value #" + std::to_string(failed));
         ASSERT_NO_FATAL_FAILURE(MakeRange("Kept" + std::to_string(failed)));
         std::vector<std::string> towns = Towns();
         ++id;
         ASSERT_NO_FATAL_FAILURE(AddTown(id, "Aaa" + std::to_string(id)));
+        towns.push_back("Aaa" + std::to_string(id));
+        std::sort(towns.begin(), towns.end());
         const std::string before = Shown();
         DynamicRangeStruct* entry = Entry(1);
         ASSERT_NE(entry, nullptr);
         ASSERT_TRUE(excel().Select("Sheet1!B3"));
         excel().FailCall(lx4::excel::ObjectKind::Range, XlDispid::Value, failed);
-        EXPECT_EQ(manager->RefreshRange(entry), 11);
+        const int code = manager->RefreshRange(entry);
         excel().ClearFaults();
         EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+        // A failed call the writing gets over leaves a refresh that went through.
+        if (code == 0) {
+            EXPECT_EQ(Towns(), towns);
+            continue;
+        }
+        ++failedRefreshes;
+        EXPECT_EQ(code, 11);
         EXPECT_EQ(Shown(), before);
-        towns.push_back("Aaa" + std::to_string(id));
-        std::sort(towns.begin(), towns.end());
         EXPECT_EQ(SavedTowns(), towns) << "the commit was dropped";
+    }
+    EXPECT_GT(failedRefreshes, 1);
+}
+
+// A writing that returns before it writes anything (a chart sheet active: no cell to
+// write at) waits for the commit all the same: a failed commit is the refresh's failure,
+// as the save came first; a good one is the writing's code, the new result kept.
+TEST_F(RefreshCommit, AWritingThatWritesNothingGivesTheCodesInTheSavesOrder)
+{
+    const struct {
+        bool commitFails;
+        int code;
+    } cases[] = {{true, 517}, {false, 2}};
+    int id = 980;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.commitFails ? "the commit failing" : "the commit succeeding");
+        ASSERT_NO_FATAL_FAILURE(MakeRange("Nothing" + std::to_string(id)));
+        std::vector<std::string> towns = Towns();
+        ++id;
+        ASSERT_NO_FATAL_FAILURE(AddTown(id, "Aaa" + std::to_string(id)));
+        const std::string before = Shown();
+        const std::string chart = "Chart" + std::to_string(id);
+        ASSERT_TRUE(excel().AddSheet(chart, -4109));
+        ASSERT_TRUE(excel().ActivateSheet(chart));
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        g_failJournalSyncs = k.commitFails;
+        EXPECT_EQ(manager->RefreshRange(entry), k.code);
+        g_failJournalSyncs = false;
+        EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+        ASSERT_TRUE(excel().ActivateSheet("Sheet1"));
+        EXPECT_EQ(Shown(), before);
+        if (!k.commitFails) {
+            towns.push_back("Aaa" + std::to_string(id));
+            std::sort(towns.begin(), towns.end());
+        }
+        EXPECT_EQ(SavedTowns(), towns);
     }
 }
 
