@@ -561,11 +561,12 @@ int LXManager::RefreshQuery(const MVString& domain, const MVString& universe, co
         if (code == 0)
             code = RefreshCurrentQuery();
         // The query file's durable commit, mostly a wait for the disk, runs while the
-        // sheet is written, which never touches the file. The sheet is written only for
-        // a saved query: a commit that failed fails the writing, which puts the sheet
-        // back, and the refresh, as a failed save would.
+        // range is rewritten, which never touches the file. The sheet is written only for
+        // a saved query: a commit that failed fails the writing, which puts the range
+        // back, and the refresh, as a failed save would. A new range has nothing to put
+        // back: its commit is over before it is written.
         if (code == 0)
-            code = SaveCurrentQuery(true);
+            code = SaveCurrentQuery(flag == 0);
         if (code == 0) {
             saved = 1;
             code = OutputCurrentQuery(flag);

@@ -317,4 +317,31 @@ TEST_F(RefreshCommit, AWritingThatWritesNothingGivesTheCodesInTheSavesOrder)
     }
 }
 
+// A refresh that writes the query as a new range has nothing to put back: its commit
+// is over before anything is written, and a commit that fails writes nothing.
+TEST_F(RefreshCommit, ARefreshIntoANewRangeWritesNothingWhenTheCommitFails)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeRange("Fresh"));
+    const std::vector<std::string> towns = Towns();
+    ASSERT_NO_FATAL_FAILURE(AddTown(990, "Aaa990"));
+    ASSERT_TRUE(excel().Select("Sheet1!E2"));
+    const std::string before = Shown() + [&] {
+        std::string more;
+        for (const auto& row : excel().Table("Sheet1!E1:G9"))
+            for (const auto& cell : row)
+                more += cell + "|";
+        return more;
+    }();
+    g_failJournalSyncs = true;
+    EXPECT_EQ(manager->RefreshQuery("Sales", "Shop", "Fresh", 1), 517);
+    g_failJournalSyncs = false;
+    EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+    std::string after = Shown();
+    for (const auto& row : excel().Table("Sheet1!E1:G9"))
+        for (const auto& cell : row)
+            after += cell + "|";
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(SavedTowns(), towns);
+}
+
 }  // namespace
