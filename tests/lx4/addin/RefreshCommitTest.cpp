@@ -183,6 +183,22 @@ protected:
         return shown;
     }
 
+    // The cells, the defined names and the rows of properties, without the look: what a
+    // put-back keeps even when giving the look again fails (the user is told then).
+    std::string ShownCells()
+    {
+        std::string shown;
+        for (const char* area : {"Sheet1!A1:D9", "'#Lexora#'!A1:Q3"})
+            for (const auto& row : excel().Table(area)) {
+                for (const auto& cell : row)
+                    shown += cell + "|";
+                shown += "\n";
+            }
+        for (auto& [name, refersTo] : excel().DefinedNames())
+            shown += name + "=" + refersTo + "\n";
+        return shown;
+    }
+
     // The towns the query file holds: its saved result written over the range.
     std::vector<std::string> SavedTowns()
     {
@@ -342,6 +358,69 @@ TEST_F(RefreshCommit, ARefreshIntoANewRangeWritesNothingWhenTheCommitFails)
             after += cell + "|";
     EXPECT_EQ(after, before);
     EXPECT_EQ(SavedTowns(), towns);
+}
+
+}  // namespace
+
+namespace {
+
+// Each one automation call of a refresh failing in turn, with the commit failing or not:
+// the sheet shows the new result only when the query file holds it, and a failed commit
+// leaves both as they were (a failing call of the put-back may leave only the look).
+TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeRange("Sweep"));
+    const std::vector<std::string> old = Towns();
+    ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
+    std::vector<std::string> grown = old;
+    grown.push_back("Aaa901");
+    std::sort(grown.begin(), grown.end());
+    // The calls of one refresh, counted on a refresh that writes the same cells.
+    ASSERT_TRUE(excel().Select("Sheet1!B3"));
+    const long first = excel().CallCount();
+    ASSERT_EQ(manager->RefreshRange(Entry(1)), 0);
+    const long calls = excel().CallCount() - first;
+    ASSERT_GT(calls, 10);
+    int made = 0;
+    for (bool commitFails : {true, false}) {
+        for (long nth = 1; nth <= calls + 1; ++nth) {
+            SCOPED_TRACE(std::string(commitFails ? "commit failing, " : "commit good, ") + "call #" +
+                         std::to_string(nth));
+            ASSERT_NO_FATAL_FAILURE(MakeRange("Sweep" + std::to_string(++made)));
+            ASSERT_EQ(Towns(), old);
+            ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
+            const std::string before = Shown(), cellsBefore = ShownCells();
+            ASSERT_TRUE(excel().Select("Sheet1!B3"));
+            DynamicRangeStruct* entry = Entry(1);
+            ASSERT_NE(entry, nullptr);
+            g_failJournalSyncs = commitFails;
+            excel().FailAnyCall(nth);
+            const int code = manager->RefreshRange(entry);
+            const std::string failed = excel().FailedCall();
+            excel().ClearFaults();
+            g_failJournalSyncs = false;
+            SCOPED_TRACE("failed: " + failed + ", code " + std::to_string(code));
+            EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+            EXPECT_EQ(manager->IsQueryOpen(), 0);
+            const std::vector<std::string> shown = Towns();
+            if (commitFails) {
+                // The call that fails may be one of the put-back's own, of the look.
+                EXPECT_NE(code, 0);
+                EXPECT_EQ(ShownCells(), cellsBefore);
+            } else if (code == 0) {
+                EXPECT_EQ(shown, grown);
+            } else {
+                EXPECT_EQ(Shown(), before);
+            }
+            const std::vector<std::string> saved = SavedTowns();
+            if (commitFails)
+                EXPECT_EQ(saved, old) << "the query file lost its old result";
+            else if (code == 0)
+                EXPECT_EQ(saved, grown);
+            else
+                EXPECT_TRUE(saved == old || saved == grown) << saved.size();
+        }
+    }
 }
 
 }  // namespace

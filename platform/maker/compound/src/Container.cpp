@@ -394,6 +394,8 @@ MVSuccess MVContainer::BeginCommit()
     m_pFile->Settle();
     MVContainerFile* f = m_pFile;
     NarrowCache(f);
+    // EndCommit tells of this commit: an earlier one's outcome, never asked for, is over.
+    f->committed = true;
     if (sqlite3_get_autocommit(f->db))
         return MVSuccess(1);
     f->committed = false;

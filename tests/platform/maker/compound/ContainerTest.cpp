@@ -944,3 +944,32 @@ TEST_F(ContainerTest, ACommitBegunThatFailsIsToldByEndCommit)
     ASSERT_TRUE(c->ReleaseObject(o));
     EXPECT_TRUE(c->Close());
 }
+
+// EndCommit tells of the last commit begun: one that failed and was never asked about
+// is not told again for a commit begun after it with nothing to commit, nor for one
+// that went through.
+TEST_F(ContainerTest, EndCommitTellsOfTheLastCommitBegun)
+{
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a change to commit" : "nothing to commit");
+        fs::remove(path);
+        FailingFiles files;
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->WriteBytes("old", 3));
+        ASSERT_TRUE(c->Commit());
+        ASSERT_TRUE(o->WriteBytes("new", 3));
+        FailingFiles::Fail(1, 0);
+        EXPECT_TRUE(c->BeginCommit());
+        EXPECT_TRUE(c->Discard());
+        FailingFiles::Fail(0, 0);
+        if (changed)
+            ASSERT_TRUE(o->WriteBytes("next", 4));
+        EXPECT_TRUE(c->BeginCommit());
+        EXPECT_TRUE(c->EndCommit()) << "an earlier failure told for this commit";
+        ASSERT_TRUE(c->ReleaseObject(o));
+        EXPECT_TRUE(c->Close());
+    }
+}
