@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +26,9 @@ namespace {
 // journal: the first step of its durable commit, whichever thread runs it. Static, as
 // connections opened while it was the default keep it.
 std::atomic<bool> g_failJournalSyncs{false};
+// While set, each sync of a query file's journal first takes that long, so that the
+// commit is still running wherever the refresh meets it.
+std::atomic<int> g_slowSyncsMs{0};
 sqlite3_vfs* g_systemFiles = nullptr;
 
 struct WatchedFile {
@@ -48,6 +53,8 @@ int WatchedWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
 int WatchedTruncate(sqlite3_file* f, sqlite3_int64 n) { return RealOf(f)->pMethods->xTruncate(RealOf(f), n); }
 int WatchedSync(sqlite3_file* f, int flags)
 {
+    if (const int ms = g_slowSyncsMs.load(); ms > 0 && reinterpret_cast<WatchedFile*>(f)->queryJournal)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (reinterpret_cast<WatchedFile*>(f)->queryJournal && g_failJournalSyncs.load())
         return SQLITE_IOERR_FSYNC;
     return RealOf(f)->pMethods->xSync(RealOf(f), flags);
@@ -111,6 +118,7 @@ protected:
     void TearDown() override
     {
         g_failJournalSyncs = false;
+        g_slowSyncsMs = 0;
         sqlite3_vfs_register(g_systemFiles, 1);
         sqlite3_vfs_unregister(WatchedFiles());
         QueryCommandsFixture::TearDown();
@@ -366,7 +374,8 @@ namespace {
 
 // Each one automation call of a refresh failing in turn, with the commit failing or not:
 // the sheet shows the new result only when the query file holds it, and a failed commit
-// leaves both as they were (a failing call of the put-back may leave only the look).
+// leaves both as they were (a failing call of the put-back may leave only the look). The
+// commit is slowed, so that it still runs wherever the refresh fails.
 TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(MakeRange("Sweep"));
@@ -394,8 +403,10 @@ TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
             DynamicRangeStruct* entry = Entry(1);
             ASSERT_NE(entry, nullptr);
             g_failJournalSyncs = commitFails;
+            g_slowSyncsMs = 2;
             excel().FailAnyCall(nth);
             const int code = manager->RefreshRange(entry);
+            g_slowSyncsMs = 0;
             const std::string failed = excel().FailedCall();
             excel().ClearFaults();
             g_failJournalSyncs = false;
