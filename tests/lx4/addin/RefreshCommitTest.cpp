@@ -435,3 +435,56 @@ TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// A range of two cubes whose refresh's commit fails: both areas back as they were, the
+// query file keeping the old result; a good commit then writes both.
+TEST_F(RefreshCommit, ARangeOfTwoCubesIsPutBackWholeWhenTheCommitFails)
+{
+    const std::string two = std::string(kTowns) + "\ncube\nresult Customers.Country\nwhere Customers.Country = 'France'";
+    ASSERT_NO_FATAL_FAILURE(RemoveTowns());
+    excel().NewWorkbook();
+    LXRangeStore::Clear();
+    ASSERT_EQ(WriteAt("Sheet1!B2", "TwoCubes", two), 0);
+    ASSERT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$4,Sheet1!$C$2:$C$3");
+    ASSERT_TRUE(excel().Type("Sheet1!B8", "below"));
+    const auto view = [&] {
+        std::string shown;
+        for (const char* area : {"Sheet1!A1:E10", "'#Lexora#'!A1:Q3"})
+            for (const auto& row : excel().Table(area)) {
+                for (const auto& cell : row)
+                    shown += cell + "|";
+                shown += "\n";
+            }
+        for (const char* cell : {"Sheet1!B2", "Sheet1!B4", "Sheet1!B5", "Sheet1!C2", "Sheet1!C3", "Sheet1!C4"})
+            shown += std::string(cell) + " " + std::to_string(Format(cell, XlDispid::Interior, XlDispid::ColorIndex)) +
+                     " " + std::to_string(Format(cell, XlDispid::Borders, XlDispid::LineStyle, LX_BORDER_BOTTOM)) + "\n";
+        for (auto& [name, refersTo] : excel().DefinedNames())
+            shown += name + "=" + refersTo + "\n";
+        return shown;
+    };
+    ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
+    const std::string before = view();
+    for (bool commitFails : {true, false}) {
+        SCOPED_TRACE(commitFails ? "the commit failing" : "the commit succeeding");
+        ASSERT_TRUE(excel().Select("Sheet1!C3"));
+        DynamicRangeStruct* entry = Entry(1);
+        ASSERT_NE(entry, nullptr);
+        g_failJournalSyncs = commitFails;
+        g_slowSyncsMs = 20;
+        EXPECT_EQ(manager->RefreshRange(entry), commitFails ? 517 : 0);
+        g_slowSyncsMs = 0;
+        g_failJournalSyncs = false;
+        EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+        if (commitFails) {
+            EXPECT_EQ(view(), before);
+        } else {
+            EXPECT_EQ(RefersTo("_LX4.1"), "=Sheet1!$B$2:$B$5,Sheet1!$C$2:$C$3");
+            EXPECT_EQ(excel().Table("Sheet1!B3:B3")[0][0], "Aaa901");
+            EXPECT_EQ(excel().Table("Sheet1!C3:C3")[0][0], "France");
+        }
+    }
+}
+
+}  // namespace
