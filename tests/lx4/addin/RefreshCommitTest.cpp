@@ -16,6 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -485,6 +488,35 @@ TEST_F(RefreshCommit, ARangeOfTwoCubesIsPutBackWholeWhenTheCommitFails)
             EXPECT_EQ(excel().Table("Sheet1!C3:C3")[0][0], "France");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A refresh whose commit fails leaves the query file as it was, byte for byte, with no
+// journal beside it that a later open would have to play back.
+TEST_F(RefreshCommit, AFailedCommitLeavesTheQueryFileByteForByte)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeRange("Bytes"));
+    ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
+    const std::filesystem::path file = std::filesystem::path(root) / "Sales" / "Shop" / "Bytes.lxy";
+    const std::string before = FileBytes(file);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(excel().Select("Sheet1!B3"));
+    g_failJournalSyncs = true;
+    g_slowSyncsMs = 20;
+    EXPECT_EQ(manager->RefreshRange(Entry(1)), 517);
+    g_slowSyncsMs = 0;
+    g_failJournalSyncs = false;
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+    EXPECT_TRUE(FileBytes(file) == before) << "the query file was changed";
 }
 
 }  // namespace
