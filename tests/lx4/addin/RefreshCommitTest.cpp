@@ -34,10 +34,15 @@ std::atomic<bool> g_failJournalSyncs{false};
 std::atomic<int> g_slowSyncsMs{0};
 sqlite3_vfs* g_systemFiles = nullptr;
 
+// While set, the query file itself cannot be locked for writing: the commit is busy and
+// keeps its transaction. Waiting for the lock costs no time meanwhile.
+std::atomic<bool> g_busyQueryFiles{false};
+
 struct WatchedFile {
     sqlite3_file base;
     sqlite3_file* real;
     bool queryJournal;
+    bool queryFile;
 };
 
 sqlite3_file* RealOf(sqlite3_file* f) { return reinterpret_cast<WatchedFile*>(f)->real; }
@@ -63,7 +68,12 @@ int WatchedSync(sqlite3_file* f, int flags)
     return RealOf(f)->pMethods->xSync(RealOf(f), flags);
 }
 int WatchedSize(sqlite3_file* f, sqlite3_int64* n) { return RealOf(f)->pMethods->xFileSize(RealOf(f), n); }
-int WatchedLock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xLock(RealOf(f), l); }
+int WatchedLock(sqlite3_file* f, int l)
+{
+    if (l >= SQLITE_LOCK_PENDING && reinterpret_cast<WatchedFile*>(f)->queryFile && g_busyQueryFiles.load())
+        return SQLITE_BUSY;
+    return RealOf(f)->pMethods->xLock(RealOf(f), l);
+}
 int WatchedUnlock(sqlite3_file* f, int l) { return RealOf(f)->pMethods->xUnlock(RealOf(f), l); }
 int WatchedReserved(sqlite3_file* f, int* r) { return RealOf(f)->pMethods->xCheckReservedLock(RealOf(f), r); }
 int WatchedControl(sqlite3_file* f, int op, void* a) { return RealOf(f)->pMethods->xFileControl(RealOf(f), op, a); }
@@ -79,6 +89,7 @@ int WatchedOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, i
     auto* f = reinterpret_cast<WatchedFile*>(file);
     file->pMethods = nullptr;
     f->queryJournal = name && (flags & SQLITE_OPEN_MAIN_JOURNAL) && std::strstr(name, ".lxy");
+    f->queryFile = name && (flags & SQLITE_OPEN_MAIN_DB) && std::strstr(name, ".lxy");
     f->real = static_cast<sqlite3_file*>(sqlite3_malloc(g_systemFiles->szOsFile));
     if (!f->real)
         return SQLITE_NOMEM;
@@ -102,6 +113,11 @@ sqlite3_vfs* WatchedFiles()
         v.zName = "lx4-failing-commits";
         v.szOsFile = int(sizeof(WatchedFile));
         v.xOpen = WatchedOpen;
+        v.xSleep = [](sqlite3_vfs*, int us) {
+            if (!g_busyQueryFiles.load())
+                g_systemFiles->xSleep(g_systemFiles, us);
+            return us;
+        };
         return v;
     }();
     return &vfs;
@@ -122,6 +138,7 @@ protected:
     {
         g_failJournalSyncs = false;
         g_slowSyncsMs = 0;
+        g_busyQueryFiles = false;
         sqlite3_vfs_register(g_systemFiles, 1);
         sqlite3_vfs_unregister(WatchedFiles());
         QueryCommandsFixture::TearDown();
@@ -517,6 +534,37 @@ TEST_F(RefreshCommit, AFailedCommitLeavesTheQueryFileByteForByte)
     g_failJournalSyncs = false;
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
     EXPECT_TRUE(FileBytes(file) == before) << "the query file was changed";
+}
+
+}  // namespace
+
+namespace {
+
+// A commit that finds the query file busy keeps its transaction open: the refresh fails
+// with the save's code, the sheet is put back, and the close drops that transaction, so
+// that nothing later makes the new result durable; the next refresh goes through.
+TEST_F(RefreshCommit, ABusyCommitsTransactionIsDroppedNotKept)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeRange("Busy"));
+    const std::vector<std::string> towns = Towns();
+    ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
+    const std::filesystem::path file = std::filesystem::path(root) / "Sales" / "Shop" / "Busy.lxy";
+    const std::string bytes = FileBytes(file), before = Shown();
+    ASSERT_TRUE(excel().Select("Sheet1!B3"));
+    g_busyQueryFiles = true;
+    EXPECT_EQ(manager->RefreshRange(Entry(1)), 517);
+    g_busyQueryFiles = false;
+    EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
+    EXPECT_EQ(Shown(), before);
+    EXPECT_TRUE(FileBytes(file) == bytes) << "the query file was changed";
+    EXPECT_EQ(SavedTowns(), towns);
+    ASSERT_TRUE(excel().Select("Sheet1!B3"));
+    EXPECT_EQ(manager->RefreshRange(Entry(1)), 0);
+    std::vector<std::string> grown = towns;
+    grown.push_back("Aaa901");
+    std::sort(grown.begin(), grown.end());
+    EXPECT_EQ(Towns(), grown);
+    EXPECT_EQ(SavedTowns(), grown);
 }
 
 }  // namespace
