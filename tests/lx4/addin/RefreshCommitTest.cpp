@@ -34,9 +34,12 @@ std::atomic<bool> g_failJournalSyncs{false};
 std::atomic<int> g_slowSyncsMs{0};
 sqlite3_vfs* g_systemFiles = nullptr;
 
-// While set, the query file itself cannot be locked for writing: the commit is busy and
-// keeps its transaction. Waiting for the lock costs no time meanwhile.
+// While set, the query file itself cannot be locked for writing from any thread but the
+// test's: the commit begun on a thread of its own is busy and keeps its transaction, and
+// a commit tried again later from the test's thread would go through. Waiting for the
+// lock costs no time meanwhile.
 std::atomic<bool> g_busyQueryFiles{false};
+std::thread::id g_testThread;
 
 struct WatchedFile {
     sqlite3_file base;
@@ -70,7 +73,8 @@ int WatchedSync(sqlite3_file* f, int flags)
 int WatchedSize(sqlite3_file* f, sqlite3_int64* n) { return RealOf(f)->pMethods->xFileSize(RealOf(f), n); }
 int WatchedLock(sqlite3_file* f, int l)
 {
-    if (l >= SQLITE_LOCK_PENDING && reinterpret_cast<WatchedFile*>(f)->queryFile && g_busyQueryFiles.load())
+    if (l >= SQLITE_LOCK_PENDING && reinterpret_cast<WatchedFile*>(f)->queryFile && g_busyQueryFiles.load() &&
+        std::this_thread::get_id() != g_testThread)
         return SQLITE_BUSY;
     return RealOf(f)->pMethods->xLock(RealOf(f), l);
 }
@@ -133,6 +137,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_EQ(sqlite3_vfs_register(WatchedFiles(), 1), SQLITE_OK);
+        g_testThread = std::this_thread::get_id();
     }
     void TearDown() override
     {
@@ -541,8 +546,9 @@ TEST_F(RefreshCommit, AFailedCommitLeavesTheQueryFileByteForByte)
 namespace {
 
 // A commit that finds the query file busy keeps its transaction open: the refresh fails
-// with the save's code, the sheet is put back, and the close drops that transaction, so
-// that nothing later makes the new result durable; the next refresh goes through.
+// with the save's code, the sheet is put back, and the close drops that transaction
+// (the file is no longer busy for it), so that nothing later makes the new result
+// durable; the next refresh goes through.
 TEST_F(RefreshCommit, ABusyCommitsTransactionIsDroppedNotKept)
 {
     ASSERT_NO_FATAL_FAILURE(MakeRange("Busy"));
@@ -568,3 +574,4 @@ TEST_F(RefreshCommit, ABusyCommitsTransactionIsDroppedNotKept)
 }
 
 }  // namespace
+
