@@ -416,10 +416,16 @@ TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
     const long calls = excel().CallCount() - first;
     ASSERT_GT(calls, 10);
     int made = 0;
-    for (bool commitFails : {true, false}) {
+    // The commit fails at its journal's sync (SQLite ends the transaction itself) or
+    // finds the file busy (the transaction stays open), or goes through.
+    enum class Commit { JournalFails, Busy, Good };
+    for (Commit commit : {Commit::JournalFails, Commit::Busy, Commit::Good}) {
+        const bool commitFails = commit != Commit::Good;
         for (long nth = 1; nth <= calls + 1; ++nth) {
-            SCOPED_TRACE(std::string(commitFails ? "commit failing, " : "commit good, ") + "call #" +
-                         std::to_string(nth));
+            SCOPED_TRACE(std::string(commit == Commit::JournalFails ? "journal failing, "
+                                     : commit == Commit::Busy       ? "file busy, "
+                                                                    : "commit good, ") +
+                         "call #" + std::to_string(nth));
             ASSERT_NO_FATAL_FAILURE(MakeRange("Sweep" + std::to_string(++made)));
             ASSERT_EQ(Towns(), old);
             ASSERT_NO_FATAL_FAILURE(AddTown(901, "Aaa901"));
@@ -427,7 +433,8 @@ TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
             ASSERT_TRUE(excel().Select("Sheet1!B3"));
             DynamicRangeStruct* entry = Entry(1);
             ASSERT_NE(entry, nullptr);
-            g_failJournalSyncs = commitFails;
+            g_failJournalSyncs = commit == Commit::JournalFails;
+            g_busyQueryFiles = commit == Commit::Busy;
             g_slowSyncsMs = 2;
             excel().FailAnyCall(nth);
             const int code = manager->RefreshRange(entry);
@@ -435,6 +442,7 @@ TEST_F(RefreshCommit, EachFailedCallWithACommitThatFailsOrNotLosesNothing)
             const std::string failed = excel().FailedCall();
             excel().ClearFaults();
             g_failJournalSyncs = false;
+            g_busyQueryFiles = false;
             SCOPED_TRACE("failed: " + failed + ", code " + std::to_string(code));
             EXPECT_EQ(manager->GetCurrentQuery(), nullptr);
             EXPECT_EQ(manager->IsQueryOpen(), 0);
