@@ -99,7 +99,9 @@ public:
     int CreateQueryWithParameter(MVDirectory* directory, const MVString& name, long providerKind,
                                  const MVString& parameter, MVUniqueUniverseID universeId,
                                  long number);
-    int SaveCurrentQuery();
+    // With commitMeanwhile, the query file's commit runs on while the caller writes the
+    // sheet; the query's FinishSave waits for it.
+    int SaveCurrentQuery(bool commitMeanwhile = false);
     int CloseCurrentQuery(int keep);
     int EditCurrentQuery();
     int RefreshCurrentQuery();

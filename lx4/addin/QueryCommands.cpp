@@ -276,11 +276,11 @@ int LXManager::CreateQueryWithParameter(MVDirectory* directory, const MVString& 
     return 0;
 }
 
-int LXManager::SaveCurrentQuery()
+int LXManager::SaveCurrentQuery(bool commitMeanwhile)
 {
     if (m_pCurrentQuery == nullptr)
         return 304;
-    return m_pCurrentQuery->IsModified() ? m_pCurrentQuery->Save() : 0;
+    return m_pCurrentQuery->IsModified() ? m_pCurrentQuery->Save(commitMeanwhile) : 0;
 }
 
 int LXManager::CloseCurrentQuery(int keep)
@@ -560,11 +560,20 @@ int LXManager::RefreshQuery(const MVString& domain, const MVString& universe, co
         code = OpenQuery(folder, universe, name, 1, TRUE);
         if (code == 0)
             code = RefreshCurrentQuery();
+        // The query file's durable commit, mostly a wait for the disk, runs while the
+        // range is rewritten, which never touches the file. The sheet is written only for
+        // a saved query: a commit that failed fails the writing, which puts the range
+        // back, and the refresh, as a failed save would. A new range has nothing to put
+        // back: its commit is over before it is written.
         if (code == 0)
-            code = SaveCurrentQuery();
+            code = SaveCurrentQuery(flag == 0);
         if (code == 0) {
             saved = 1;
             code = OutputCurrentQuery(flag);
+            if (const int committed = m_pCurrentQuery != nullptr ? m_pCurrentQuery->FinishSave() : 0) {
+                code = committed;
+                saved = 0;
+            }
         }
         if (m_bQueryOpen) {
             int closed = CloseCurrentQuery(saved);

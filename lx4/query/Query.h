@@ -90,7 +90,12 @@ public:
     int ReadHeader();
     int WriteResource(MVBaseObject* object);
     int ReadResource();
-    int Save();
+    // With commitMeanwhile, the container's durable commit runs on while the caller goes
+    // on with work that does not touch the query file; FinishSave then waits for it.
+    int Save(bool commitMeanwhile = false);
+    // 0 once the last save is durable, 517 when its commit failed (waiting for a commit
+    // still running); 0 for a save that committed at once.
+    int FinishSave();
 
     // The data provider and the result database.
     int OpenResultDatabase();
@@ -202,4 +207,8 @@ public:
     MVBool m_bClosed;
     // The resource object was read from the file and is the query's to delete.
     bool m_bOwnsResource;
+    // A save's commit still running (Save with commitMeanwhile), and the last save's
+    // outcome once it has ended.
+    bool m_bCommitPending = false;
+    int m_nCommitResult = 0;
 };

@@ -92,6 +92,7 @@ int LXQuery::CloseContainer(int keepChanges)
 {
     if (m_pContainer == nullptr)
         return 311;
+    FinishSave();
     // A new file that was never saved holds no header once its changes are dropped: it
     // is removed with them, or its name would be taken by a file no query can open.
     bool unsaved = false;
@@ -270,10 +271,13 @@ void LXQuery::FreeResourceObject()
     m_bOwnsResource = false;
 }
 
-int LXQuery::Save()
+int LXQuery::Save(bool commitMeanwhile)
 {
     if (!m_bModified)
         return 0;
+    // A commit of an earlier save still running is over before anything is written.
+    FinishSave();
+    m_nCommitResult = 0;
     MVEnableScreenUpdate(FALSE);
     int result = WriteHeader();
     if (result != 0) {
@@ -294,7 +298,24 @@ int LXQuery::Save()
     }
     // Cleared before the commit: a failed commit leaves the flag clear.
     m_bModified = 0;
-    result = m_pContainer != nullptr && m_pContainer->Commit() ? 0 : 517;
+    if (m_pContainer == nullptr) {
+        result = 517;
+    } else if (commitMeanwhile) {
+        // Fails here only when the commit had to run at once and failed.
+        result = m_pContainer->BeginCommit() ? 0 : 517;
+        m_bCommitPending = result == 0;
+    } else {
+        result = m_pContainer->Commit() ? 0 : 517;
+    }
     MVEnableScreenUpdate(TRUE);
     return result;
+}
+
+int LXQuery::FinishSave()
+{
+    if (m_bCommitPending) {
+        m_bCommitPending = false;
+        m_nCommitResult = m_pContainer != nullptr && m_pContainer->EndCommit() ? 0 : 517;
+    }
+    return m_nCommitResult;
 }

@@ -853,6 +853,12 @@ int LXQuery::OutputToExcel(int newRange)
             }
             m_range = target;
 
+            // A save whose commit ran on while the cells were written is waited for
+            // before anything is registered: should it have failed, the query is not
+            // saved, and the writing fails with it and is put back.
+            if (const int committed = FinishSave())
+                code = committed;
+
             // A refresh that failed (a result too large for the sheet, an Excel error)
             // leaves the range's cells, name and properties as they were; should that
             // fail too, the range at least gets its name back, or it could never be

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,6 +120,17 @@ struct MVContainerFile {
     // The page cache as it was before a large object widened it for the transaction
     // (see WriteInPieces); 0 while it is not widened.
     long long narrowCache = 0;
+    // A commit running on its own thread (BeginCommit) and what it gave. The connection
+    // is the thread's alone until it is joined: every entry point settles first.
+    std::thread committer;
+    bool committed = true;
+
+    void Settle()
+    {
+        if (committer.joinable())
+            committer.join();
+    }
+    ~MVContainerFile() { Settle(); }
 };
 
 namespace {
@@ -178,6 +190,7 @@ MVContainer::MVContainer(MVContainerFile* file, MVContainer* parent, long long i
 
 MVContainer::~MVContainer()
 {
+    m_pFile->Settle();
     for (MVContainerObject* o : m_pChildren->objects)
         delete o;
     for (MVContainer* s : m_pChildren->storages)
@@ -235,7 +248,11 @@ MVContainer* MVContainer::Open(const char* path, long access, long flags, long c
     return c;
 }
 
-MVBool MVContainer::IsReadOnly() const { return m_pFile->readOnly; }
+MVBool MVContainer::IsReadOnly() const
+{
+    m_pFile->Settle();
+    return m_pFile->readOnly;
+}
 
 // Every change runs inside the container's transaction, opened by the first change.
 // The write lock is taken at once: a transaction that began as a reader cannot wait
@@ -257,6 +274,7 @@ static bool StorageExists(sqlite3* db, long long id)
 
 MVContainer* MVContainer::FindOrMakeStorage(const MVString& name, bool create)
 {
+    m_pFile->Settle();
     sqlite3* db = m_pFile->db;
     if (name.IsEmpty() || !StorageExists(db, m_id))
         return nullptr;
@@ -287,6 +305,7 @@ MVContainer* MVContainer::OpenStorage(const MVString& name) { return FindOrMakeS
 
 MVBool MVContainer::HasStorage(const MVString& name) const
 {
+    m_pFile->Settle();
     Stmt get(m_pFile->db, "SELECT 1 FROM storages WHERE parent = ? AND name = ?");
     get.bind(1, m_id).bind(2, name.str());
     return get.step() == SQLITE_ROW;
@@ -294,6 +313,7 @@ MVBool MVContainer::HasStorage(const MVString& name) const
 
 MVSuccess MVContainer::ReleaseStorage(MVContainer* storage)
 {
+    m_pFile->Settle();
     auto& v = m_pChildren->storages;
     auto it = std::find(v.begin(), v.end(), storage);
     if (it == v.end())
@@ -305,6 +325,7 @@ MVSuccess MVContainer::ReleaseStorage(MVContainer* storage)
 
 MVContainerObject* MVContainer::FindOrMakeObject(const MVString& name, bool create)
 {
+    m_pFile->Settle();
     sqlite3* db = m_pFile->db;
     if (name.IsEmpty() || !StorageExists(db, m_id))
         return nullptr;
@@ -329,6 +350,7 @@ MVContainerObject* MVContainer::OpenObject(const MVString& name) { return FindOr
 
 MVBool MVContainer::HasObject(const MVString& name) const
 {
+    m_pFile->Settle();
     Stmt get(m_pFile->db, "SELECT 1 FROM objects WHERE storage = ? AND name = ?");
     get.bind(1, m_id).bind(2, name.str());
     return get.step() == SQLITE_ROW;
@@ -336,6 +358,7 @@ MVBool MVContainer::HasObject(const MVString& name) const
 
 MVSuccess MVContainer::ReleaseObject(MVContainerObject* object)
 {
+    m_pFile->Settle();
     auto& v = m_pChildren->objects;
     auto it = std::find(v.begin(), v.end(), object);
     if (it == v.end())
@@ -353,6 +376,7 @@ MVSuccess MVContainer::ReleaseObject(MVContainerObject* object)
 // or cannot be written) keeps the transaction, so a later commit may still succeed.
 MVSuccess MVContainer::Commit()
 {
+    m_pFile->Settle();
     sqlite3* db = m_pFile->db;
     // A transaction SQLite rolled back itself has ended too.
     NarrowCache(m_pFile);
@@ -363,8 +387,43 @@ MVSuccess MVContainer::Commit()
     return MVSuccess(ok ? 1 : 0);
 }
 
+// The commit runs on the thread alone: no call of the host, no log, nothing shared but
+// the container's own connection, which nobody else uses until the thread is joined.
+MVSuccess MVContainer::BeginCommit()
+{
+    m_pFile->Settle();
+    MVContainerFile* f = m_pFile;
+    NarrowCache(f);
+    // EndCommit tells of this commit: an earlier one's outcome, never asked for, is over.
+    f->committed = true;
+    if (sqlite3_get_autocommit(f->db))
+        return MVSuccess(1);
+    f->committed = false;
+    try {
+        f->committer = std::thread([f] {
+            f->committed = Exec(f->db, "COMMIT");
+            NarrowCache(f);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the commit runs now.
+        f->committed = Exec(f->db, "COMMIT");
+        NarrowCache(f);
+        return MVSuccess(f->committed ? 1 : 0);
+    }
+    return MVSuccess(1);
+}
+
+MVSuccess MVContainer::EndCommit()
+{
+    m_pFile->Settle();
+    const bool ok = m_pFile->committed;
+    m_pFile->committed = true;
+    return MVSuccess(ok ? 1 : 0);
+}
+
 MVSuccess MVContainer::Discard()
 {
+    m_pFile->Settle();
     sqlite3* db = m_pFile->db;
     NarrowCache(m_pFile);
     if (sqlite3_get_autocommit(db))
@@ -376,6 +435,7 @@ MVSuccess MVContainer::Discard()
 
 MVSuccess MVContainer::Close()
 {
+    m_pFile->Settle();
     if (m_pParent)
         return MVSuccess(0);
     MVContainerFile* f = m_pFile;
@@ -415,6 +475,7 @@ MVContainerObject::~MVContainerObject() { delete m_pStream; }
 
 MVInputStream* MVContainerObject::GetReadStream()
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream)
         return nullptr;
     sqlite3* db = m_pOwner->m_pFile->db;
@@ -436,6 +497,7 @@ MVInputStream* MVContainerObject::GetReadStream()
 
 MVOutputStream* MVContainerObject::GetWriteStream()
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream || m_pOwner->m_pFile->readOnly)
         return nullptr;
     m_bytes.Clear();
@@ -449,6 +511,7 @@ MVOutputStream* MVContainerObject::GetWriteStream()
 
 MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
 {
+    m_pOwner->m_pFile->Settle();
     if (!stream || stream != m_pStream)
         return MVSuccess(0);
     bool ok = true;
@@ -470,6 +533,7 @@ MVSuccess MVContainerObject::ReleaseStream(MVBaseObject* stream)
 
 unsigned long MVContainerObject::GetSize() const
 {
+    m_pOwner->m_pFile->Settle();
     Stmt get(m_pOwner->m_pFile->db, "SELECT length(data) FROM objects WHERE storage = ? AND name = ?");
     get.bind(1, m_pOwner->m_id).bind(2, m_name.str());
     if (get.step() != SQLITE_ROW)
@@ -479,6 +543,7 @@ unsigned long MVContainerObject::GetSize() const
 
 MVSuccess MVContainerObject::ReadBytes(unsigned long offset, void* into, unsigned long count)
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream || (count && !into))
         return MVSuccess(0);
     sqlite3* db = m_pOwner->m_pFile->db;
@@ -497,6 +562,7 @@ MVSuccess MVContainerObject::ReadBytes(unsigned long offset, void* into, unsigne
 
 MVSuccess MVContainerObject::WriteBytes(const void* from, unsigned long count)
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream || m_pOwner->m_pFile->readOnly || (count && !from))
         return MVSuccess(0);
     sqlite3* db = m_pOwner->m_pFile->db;
@@ -520,6 +586,7 @@ static bool ObjectRow(sqlite3* db, long long storage, const MVString& name, sqli
 
 MVSuccess MVContainerObject::ReadInPieces(const std::function<bool(const Reader& at)>& read)
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream)
         return MVSuccess(0);
     sqlite3* db = m_pOwner->m_pFile->db;
@@ -600,6 +667,7 @@ struct PiecesEnd {
 
 MVSuccess MVContainerObject::WriteInPieces(unsigned long size, const std::function<bool(MVOutputStream& into)>& write)
 {
+    m_pOwner->m_pFile->Settle();
     if (m_pStream || m_pOwner->m_pFile->readOnly || size > (unsigned long)INT32_MAX)
         return MVSuccess(0);
     sqlite3* db = m_pOwner->m_pFile->db;

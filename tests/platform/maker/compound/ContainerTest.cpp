@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <cstring>
 #include <new>
 
@@ -373,6 +375,20 @@ struct StoppingFile {
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<StoppingFile*>(f)->real; }
+// Or, when g_syncDelayMs is set, makes every sync that long, and notes a call of one
+// thread into the file system while another thread's is running.
+std::atomic<int> g_syncDelayMs{0};
+std::atomic<int> g_inside{0};
+std::atomic<bool> g_overlapped{false};
+std::atomic<bool> g_journalDeleted{false};
+struct Inside {
+    Inside()
+    {
+        if (g_inside.fetch_add(1) != 0)
+            g_overlapped = true;
+    }
+    ~Inside() { g_inside.fetch_sub(1); }
+};
 // Or, when g_failReads/g_failInstead are set, makes the nth read or the nth write, sync or
 // truncate fail with an I/O error and every one after it too, as a failing disk would.
 bool g_failInstead = false;
@@ -395,6 +411,7 @@ int StopClose(sqlite3_file* f)
 }
 int StopRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at)
 {
+    Inside inside;
     if (g_readsLeft.load() > 0 && --g_readsLeft == 0) {
         g_readsLeft = 1;
         return SQLITE_IOERR_READ;
@@ -403,26 +420,31 @@ int StopRead(sqlite3_file* f, void* p, int n, sqlite3_int64 at)
 }
 int StopWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 at)
 {
+    Inside inside;
     if (CountOne())
         return SQLITE_IOERR_WRITE;
     return Real(f)->pMethods->xWrite(Real(f), p, n, at);
 }
 int StopTruncate(sqlite3_file* f, sqlite3_int64 n)
 {
+    Inside inside;
     if (CountOne())
         return SQLITE_IOERR_TRUNCATE;
     return Real(f)->pMethods->xTruncate(Real(f), n);
 }
 int StopSync(sqlite3_file* f, int flags)
 {
+    Inside inside;
+    if (const int ms = g_syncDelayMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (CountOne())
         return SQLITE_IOERR_FSYNC;
     return Real(f)->pMethods->xSync(Real(f), flags);
 }
-int StopSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
-int StopLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
-int StopUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
-int StopReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int StopSize(sqlite3_file* f, sqlite3_int64* n) { Inside inside; return Real(f)->pMethods->xFileSize(Real(f), n); }
+int StopLock(sqlite3_file* f, int l) { Inside inside; return Real(f)->pMethods->xLock(Real(f), l); }
+int StopUnlock(sqlite3_file* f, int l) { Inside inside; return Real(f)->pMethods->xUnlock(Real(f), l); }
+int StopReserved(sqlite3_file* f, int* r) { Inside inside; return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
 int StopControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
 int StopSector(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int StopCaps(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
@@ -471,6 +493,13 @@ public:
         m_vfs.zName = "lx4-failing";
         m_vfs.szOsFile = sizeof(StoppingFile);
         m_vfs.xOpen = StopOpen;
+        // A journal deleted is a transaction ended.
+        m_vfs.xDelete = [](sqlite3_vfs*, const char* name, int syncDir) {
+            const std::string file = name;
+            if (file.size() > 8 && file.compare(file.size() - 8, 8, "-journal") == 0)
+                g_journalDeleted = true;
+            return g_system->xDelete(g_system, name, syncDir);
+        };
         g_failInstead = true;
         g_opsLeft = g_readsLeft = -1;
         sqlite3_vfs_register(&m_vfs, 1);
@@ -789,5 +818,158 @@ TEST_F(ContainerTest, ASaveOutOfMemoryAnywhereKeepsTheOldOrTheNewWhole)
             back->Close();
         }
         EXPECT_TRUE(saved);
+    }
+}
+
+// A commit begun on its own thread: while its syncs run slowly, every entry point of the
+// container, of a storage and of an object waits for it to end (the journal is gone when
+// it returns) and no call of the caller's reaches the file meanwhile; the outcome is
+// EndCommit's, and the committed state is the file's.
+TEST_F(ContainerTest, EveryUseOfAContainerWaitsForTheCommitBegun)
+{
+    const std::string old = Pattern(200 * 1024, 'a'), replacement = Pattern(300 * 1024 + 3, 'q');
+    struct Use {
+        MVContainer* c;
+        MVContainer* storage;
+        MVContainerObject* o;
+        MVOutputStream* out; // a write stream of o given before the commit began
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Use&)> use;
+        bool streamOut = false;
+        const std::string* after = nullptr; // what the object holds in the end, when not the replacement
+    };
+    const std::string next = "next", meanwhile = "meanwhile", none;
+    const Case cases[] = {
+        {"IsReadOnly", [](Use& u) { EXPECT_FALSE(u.c->IsReadOnly()); }},
+        {"HasObject", [](Use& u) { EXPECT_TRUE(u.c->HasObject(MVString("Image"))); }},
+        {"HasStorage", [](Use& u) { EXPECT_TRUE(u.c->HasStorage(MVString("S"))); }},
+        {"OpenObject", [](Use& u) { EXPECT_TRUE(u.c->ReleaseObject(u.c->OpenObject(MVString("Image")))); }},
+        {"CreateObject", [](Use& u) { EXPECT_TRUE(u.c->ReleaseObject(u.c->CreateObject(MVString("New")))); }},
+        {"OpenStorage", [](Use& u) { EXPECT_TRUE(u.c->ReleaseStorage(u.c->OpenStorage(MVString("S")))); }},
+        {"CreateStorage", [](Use& u) { EXPECT_TRUE(u.c->ReleaseStorage(u.c->CreateStorage(MVString("T")))); }},
+        {"ReleaseObject", [](Use& u) { EXPECT_TRUE(u.c->ReleaseObject(u.o)); u.o = nullptr; }},
+        {"ReleaseStorage", [](Use& u) { EXPECT_TRUE(u.c->ReleaseStorage(u.storage)); u.storage = nullptr; }},
+        {"a storage's HasObject", [](Use& u) { EXPECT_TRUE(u.storage->HasObject(MVString("Inner"))); }},
+        {"GetSize", [&](Use& u) { EXPECT_EQ(u.o->GetSize(), replacement.size()); }},
+        {"ReadBytes", [&](Use& u) {
+             char first[16];
+             EXPECT_TRUE(u.o->ReadBytes(0, first, sizeof first));
+             EXPECT_EQ(std::string(first, sizeof first), replacement.substr(0, sizeof first));
+         }},
+        {"ReadInPieces", [&](Use& u) { EXPECT_EQ(Stored(u.o), replacement); }},
+        {"WriteBytes", [](Use& u) { EXPECT_TRUE(u.o->WriteBytes("next", 4)); }, false, &next},
+        {"WriteInPieces", [&](Use& u) { EXPECT_TRUE(PutInPieces(u.o, old)); }, false, &old},
+        {"GetReadStream", [](Use& u) { EXPECT_TRUE(u.o->ReleaseStream(u.o->GetReadStream())); }},
+        {"GetWriteStream", [](Use& u) { EXPECT_TRUE(u.o->ReleaseStream(u.o->GetWriteStream())); }, false, &none},
+        {"ReleaseStream of a stream written meanwhile", [](Use& u) {
+             EXPECT_TRUE(u.out->WriteNBytes("meanwhile", 9));
+             EXPECT_TRUE(u.o->ReleaseStream(u.out));
+             u.out = nullptr;
+         }, true, &meanwhile},
+        {"Commit", [](Use& u) { EXPECT_TRUE(u.c->Commit()); }},
+        {"Discard", [](Use& u) { EXPECT_TRUE(u.c->Discard()); }},
+        {"EndCommit", [](Use& u) { EXPECT_TRUE(u.c->EndCommit()); }},
+        {"BeginCommit", [](Use& u) { EXPECT_TRUE(u.c->BeginCommit()); }},
+        {"Close", [](Use& u) { EXPECT_TRUE(u.c->Close()); u = Use{}; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove(path);
+        FailingFiles files;
+        Use u{OpenNew(), nullptr, nullptr, nullptr};
+        ASSERT_NE(u.c, nullptr);
+        u.storage = u.c->CreateStorage(MVString("S"));
+        ASSERT_NE(u.storage, nullptr);
+        ASSERT_TRUE(u.storage->ReleaseObject(u.storage->CreateObject(MVString("Inner"))));
+        u.o = u.c->CreateObject(MVString("Image"));
+        ASSERT_NE(u.o, nullptr);
+        ASSERT_TRUE(u.o->WriteBytes(old.data(), (unsigned long)old.size()));
+        ASSERT_TRUE(u.c->Commit());
+        ASSERT_TRUE(PutInPieces(u.o, replacement));
+        if (k.streamOut)
+            ASSERT_NE(u.out = u.o->GetWriteStream(), nullptr);
+        ASSERT_TRUE(fs::exists(path + "-journal"));
+        g_overlapped = false;
+        g_journalDeleted = false;
+        g_syncDelayMs = 100;
+        ASSERT_TRUE(u.c->BeginCommit());
+        k.use(u);
+        const bool ended = g_journalDeleted.load();
+        g_syncDelayMs = 0;
+        EXPECT_TRUE(ended) << "returned while the commit ran";
+        EXPECT_FALSE(g_overlapped.load()) << "a call reached the file while the commit ran";
+        if (u.c) {
+            EXPECT_TRUE(u.c->EndCommit());
+            if (u.o)
+                EXPECT_TRUE(u.c->ReleaseObject(u.o));
+            EXPECT_TRUE(u.c->Close());
+        }
+        MVContainer* back = MVContainer::Open(path.c_str(), MV_CNT_READ, 0, 0);
+        ASSERT_NE(back, nullptr);
+        MVContainerObject* b = back->OpenObject(MVString("Image"));
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(Stored(b) == (k.after ? *k.after : replacement)) << "the file holds " << b->GetSize() << " bytes";
+        back->ReleaseObject(b);
+        back->Close();
+    }
+}
+
+// A commit begun that fails on the disk is EndCommit's failure, once; the transaction
+// stays, so a discard gives the old bytes back and the next change commits.
+TEST_F(ContainerTest, ACommitBegunThatFailsIsToldByEndCommit)
+{
+    const std::string old = Pattern(100 * 1024, 'a'), replacement = Pattern(150 * 1024, 'q');
+    FailingFiles files;
+    MVContainer* c = OpenNew();
+    ASSERT_NE(c, nullptr);
+    MVContainerObject* o = c->CreateObject(MVString("Image"));
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(o->WriteBytes(old.data(), (unsigned long)old.size()));
+    ASSERT_TRUE(c->Commit());
+    ASSERT_TRUE(PutInPieces(o, replacement));
+    FailingFiles::Fail(1, 0);
+    EXPECT_TRUE(c->BeginCommit());
+    EXPECT_FALSE(c->EndCommit());
+    FailingFiles::Fail(0, 0);
+    EXPECT_TRUE(c->EndCommit()) << "told twice";
+    EXPECT_TRUE(c->Discard());
+    EXPECT_EQ(Stored(o), old);
+    EXPECT_TRUE(o->WriteBytes("next", 4));
+    EXPECT_TRUE(c->BeginCommit());
+    EXPECT_TRUE(c->EndCommit());
+    EXPECT_TRUE(c->BeginCommit()) << "nothing to commit";
+    EXPECT_TRUE(c->EndCommit());
+    ASSERT_TRUE(c->ReleaseObject(o));
+    EXPECT_TRUE(c->Close());
+}
+
+// EndCommit tells of the last commit begun: one that failed and was never asked about
+// is not told again for a commit begun after it with nothing to commit, nor for one
+// that went through.
+TEST_F(ContainerTest, EndCommitTellsOfTheLastCommitBegun)
+{
+    for (bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a change to commit" : "nothing to commit");
+        fs::remove(path);
+        FailingFiles files;
+        MVContainer* c = OpenNew();
+        ASSERT_NE(c, nullptr);
+        MVContainerObject* o = c->CreateObject(MVString("Image"));
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->WriteBytes("old", 3));
+        ASSERT_TRUE(c->Commit());
+        ASSERT_TRUE(o->WriteBytes("new", 3));
+        FailingFiles::Fail(1, 0);
+        EXPECT_TRUE(c->BeginCommit());
+        EXPECT_TRUE(c->Discard());
+        FailingFiles::Fail(0, 0);
+        if (changed)
+            ASSERT_TRUE(o->WriteBytes("next", 4));
+        EXPECT_TRUE(c->BeginCommit());
+        EXPECT_TRUE(c->EndCommit()) << "an earlier failure told for this commit";
+        ASSERT_TRUE(c->ReleaseObject(o));
+        EXPECT_TRUE(c->Close());
     }
 }

@@ -103,6 +103,16 @@ public:
     MVSuccess Commit();
     MVSuccess Discard();
 
+    // A commit that runs on a thread of its own while the caller goes on with work that
+    // does not touch the container (the durable commit mostly waits for the disk). The
+    // container, its storages and objects wait for it at their next use, and so do
+    // Discard and Close. BeginCommit fails only when the commit, run at once for want
+    // of a thread, failed; EndCommit waits for the commit begun and gives its outcome
+    // (true when none was begun since the last EndCommit). A failed commit keeps the
+    // transaction, as Commit does.
+    MVSuccess BeginCommit();
+    MVSuccess EndCommit();
+
     // Closes the container, keeping (committing) its pending changes, and deletes it
     // with everything it handed out, whether or not the commit succeeded. Only the
     // container itself closes; a storage is given back with ReleaseStorage.
