@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -404,11 +403,13 @@ MVSuccess MVContainer::BeginCommit()
             f->committed = Exec(f->db, "COMMIT");
             NarrowCache(f);
         });
-    } catch (const std::system_error&) {
-        // No thread to be had: the commit runs now.
-        f->committed = Exec(f->db, "COMMIT");
+    } catch (...) {
+        // No thread to be had (none left, or no memory for one): the commit runs now,
+        // and its outcome is told here alone.
+        const bool ok = Exec(f->db, "COMMIT");
         NarrowCache(f);
-        return MVSuccess(f->committed ? 1 : 0);
+        f->committed = true;
+        return MVSuccess(ok ? 1 : 0);
     }
     return MVSuccess(1);
 }
