@@ -278,7 +278,8 @@ TEST(RowReaderTest, RowsBeforeAStepThatNeverEndsArriveAndTheReaderStopsInIt) {
 
 // Rows read before a long step (a scan that keeps none of the rows it passes) come while it runs,
 // whether SQLite or the reader makes the rows distinct: the scan sees that they were taken before it
-// ends (each row it passes gives way to the other threads meanwhile).
+// ends (half way through, far past the instructions after which a step hands rows over, it waits a
+// while for them to be taken, so that a loaded machine cannot make the caller late).
 TEST(RowReaderTest, RowsBeforeALongStepArriveWhileItRuns) {
     MemoryDb m;
     m.exec("CREATE TABLE t(a); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300000) "
@@ -288,10 +289,13 @@ TEST(RowReaderTest, RowsBeforeALongStepArriveWhileItRuns) {
                   m.db, "gate", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                   [](sqlite3_context* context, int, sqlite3_value** args) {
                       const sqlite3_int64 a = sqlite3_value_int64(args[0]);
+                      if (a == 150000) {
+                          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                          while (!taken && std::chrono::steady_clock::now() < until)
+                              std::this_thread::yield();
+                      }
                       if (a >= 6 && taken)
                           seen = true;
-                      else if (a >= 6)
-                          std::this_thread::yield();
                       sqlite3_result_int(context, a < 6);
                   },
                   nullptr, nullptr),
