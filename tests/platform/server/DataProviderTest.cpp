@@ -1128,6 +1128,49 @@ TEST_F(DataProviderTest, AnIndexMadeDuringTheFetchChangesNeitherTheRowsNorTheirO
 
 namespace {
 
+struct ObjectSpec {
+    const char* name;
+    const char* expression;
+    const char* type;
+};
+
+// A universe of one class, named as the universe, over one table or view of its own data file,
+// allowed to ann. Its identifier, as the user's universe list gives it.
+MVUniqueUniverseID AddOneClassUniverse(Client& client, const char* name, const char* dataFile, const char* table,
+                                       const std::vector<ObjectSpec>& dimensions,
+                                       const std::vector<ObjectSpec>& measures) {
+    server::UniverseSpec spec;
+    spec.domain = "Demo";
+    spec.name = name;
+    spec.longName = name;
+    spec.dataFile = dataFile;
+    auto item = [&](const char* kind, const ObjectSpec& object) {
+        server::UniverseItemSpec i;
+        i.className = *kind == 'c' ? "" : name;
+        i.kind = kind;
+        i.name = object.name;
+        i.expression = object.expression;
+        i.sourceTable = *kind == 'c' ? "" : table;
+        i.dataType = object.type;
+        spec.items.push_back(i);
+    };
+    item("class", {name, "", "text"});
+    for (const ObjectSpec& d : dimensions)
+        item("dimension", d);
+    for (const ObjectSpec& m : measures)
+        item("measure", m);
+    server::AllowUniverse(server::AddUniverse(spec), "ann");
+    MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
+    m->BeginUse(client.get());
+    MVUniqueUniverseID id;
+    MVUniverseInfoList* list = m->GetUniverseList();
+    for (int i = 0; list && i < list->GetSize(); ++i)
+        if (list->GetAt(i)->GetUniverseName().str() == name)
+            id = list->GetUniqueIDAt(i);
+    m->EndUse();
+    return id;
+}
+
 // A universe over a table of its own whose objects hold what a designer may write: a dimension
 // that sums up its rows, a condition that names a result by its alias, a condition that draws
 // lots. Its identifier, as the user's universe list gives it.
@@ -1138,41 +1181,16 @@ MVUniqueUniverseID AddOddUniverse(Client& client, int rows = 400) {
     Exec(db, "CREATE TABLE t(a INTEGER, b TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
              "WHERE i < " + std::to_string(rows) + ") INSERT INTO t SELECT i % 40, 'b' || (i % 3) FROM c");
     sqlite3_close(db);
-    server::UniverseSpec spec;
-    spec.domain = "Demo";
-    spec.name = "Odd";
-    spec.longName = "Odd";
-    spec.dataFile = "odd.db";
-    auto item = [&](const char* kind, const char* name, const char* expression, const char* type) {
-        server::UniverseItemSpec i;
-        i.className = *kind == 'c' ? "" : "Odd";
-        i.kind = kind;
-        i.name = name;
-        i.expression = expression;
-        i.sourceTable = *kind == 'c' ? "" : "t";
-        i.dataType = type;
-        spec.items.push_back(i);
-    };
-    item("class", "Odd", "", "text");
-    item("dimension", "A", "t.a", "number");
-    item("dimension", "B", "t.b", "text");
-    item("dimension", "Top", "max(t.a)", "number");
-    item("dimension", "Doubled", "t.a * 2 AS doubled", "number");
-    item("dimension", "By alias", "doubled", "number");
-    item("dimension", "Coin", "abs(random()) % 2", "number");
-    item("dimension", "Parsed", "CASE WHEN t.a > 30 THEN json(t.b) ELSE t.a END", "text");
-    item("dimension", "Row", "t.rowid", "number");
-    item("measure", "Total", "SUM(t.a)", "number");
-    server::AllowUniverse(server::AddUniverse(spec), "ann");
-    MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
-    m->BeginUse(client.get());
-    MVUniqueUniverseID id;
-    MVUniverseInfoList* list = m->GetUniverseList();
-    for (int i = 0; list && i < list->GetSize(); ++i)
-        if (list->GetAt(i)->GetUniverseName().str() == "Odd")
-            id = list->GetUniqueIDAt(i);
-    m->EndUse();
-    return id;
+    return AddOneClassUniverse(client, "Odd", "odd.db", "t",
+                               {{"A", "t.a", "number"},
+                                {"B", "t.b", "text"},
+                                {"Top", "max(t.a)", "number"},
+                                {"Doubled", "t.a * 2 AS doubled", "number"},
+                                {"By alias", "doubled", "number"},
+                                {"Coin", "abs(random()) % 2", "number"},
+                                {"Parsed", "CASE WHEN t.a > 30 THEN json(t.b) ELSE t.a END", "text"},
+                                {"Row", "t.rowid", "number"}},
+                               {{"Total", "SUM(t.a)", "number"}});
 }
 
 } // namespace
@@ -1357,34 +1375,10 @@ MVUniqueUniverseID AddEndlessUniverse(Client& client) {
     Exec(db, "DROP VIEW IF EXISTS v; CREATE VIEW v AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
              "WHERE i < 1000000000000) SELECT i AS a FROM c");
     sqlite3_close(db);
-    server::UniverseSpec spec;
-    spec.domain = "Demo";
-    spec.name = "Endless";
-    spec.longName = "Endless";
-    spec.dataFile = "endless.db";
-    auto item = [&](const char* kind, const char* name, const char* expression, const char* type) {
-        server::UniverseItemSpec i;
-        i.className = *kind == 'c' ? "" : "Endless";
-        i.kind = kind;
-        i.name = name;
-        i.expression = expression;
-        i.sourceTable = *kind == 'c' ? "" : "v";
-        i.dataType = type;
-        spec.items.push_back(i);
-    };
-    item("class", "Endless", "", "text");
-    item("dimension", "A", "v.a", "number");
-    item("dimension", "Broken", "CASE WHEN v.a > 100 THEN json('not json') ELSE v.a END", "text");
-    server::AllowUniverse(server::AddUniverse(spec), "ann");
-    MVUserUniverseManager* m = client->GetSession()->GetUniverseManager();
-    m->BeginUse(client.get());
-    MVUniqueUniverseID id;
-    MVUniverseInfoList* list = m->GetUniverseList();
-    for (int i = 0; list && i < list->GetSize(); ++i)
-        if (list->GetAt(i)->GetUniverseName().str() == "Endless")
-            id = list->GetUniqueIDAt(i);
-    m->EndUse();
-    return id;
+    return AddOneClassUniverse(client, "Endless", "endless.db", "v",
+                               {{"A", "v.a", "number"},
+                                {"Broken", "CASE WHEN v.a > 100 THEN json('not json') ELSE v.a END", "text"}},
+                               {});
 }
 
 } // namespace
