@@ -107,9 +107,9 @@ public:
     // does not touch the container (the durable commit mostly waits for the disk). The
     // container, its storages and objects wait for it at their next use, and so do
     // Discard and Close. BeginCommit fails only when the commit, run at once for want
-    // of a thread, failed; EndCommit waits for the commit begun and gives its outcome
-    // (true when none was begun since the last EndCommit). A failed commit keeps the
-    // transaction, as Commit does.
+    // of a thread, failed; EndCommit waits for the commit begun on its thread and gives
+    // its outcome (true when none was, since the last EndCommit: a commit run at once is
+    // told by BeginCommit alone). A failed commit keeps the transaction, as Commit does.
     MVSuccess BeginCommit();
     MVSuccess EndCommit();
 
